@@ -1,0 +1,17 @@
+// Message output: every user-visible text of the compiler and the download
+// protocols leaves through here. The console program keeps the default sink
+// (standard output); the windowed program installs one that feeds its terminal.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+
+// Receives each piece of message text; the text is not zero-terminated.
+using MessageSink = void (*)(const char* text, size_t length);
+
+// Installs a sink; a null sink restores standard output.
+void message_set_sink(MessageSink sink);
+
+void message_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void message_vprintf(const char* format, va_list args);
+void message_putc(int c);

@@ -1,0 +1,8 @@
+#!/bin/sh
+# Installs the Debian 12 packages the kit needs to build and test.
+set -e
+here=$(dirname "$0")
+sudo=""
+[ "$(id -u)" = 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $(cat "$here/debian-packages.txt") >/dev/null

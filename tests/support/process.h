@@ -1,0 +1,94 @@
+// Test support: runs real programs and talks to real pseudo-terminals.
+// Every end-to-end test starts the kit's programs through these helpers, so
+// time-outs and output capture behave the same everywhere.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProcessResult {
+  int exit_status = -1;   // exit code, or 128 + signal number
+  bool timed_out = false; // killed after the time-out
+  std::string out;        // everything written to standard output
+  std::string err;        // everything written to standard error
+};
+
+struct RunOptions {
+  std::string stdin_text;           // fed to standard input, which is then closed
+  std::string working_dir;          // empty: the test's own working directory
+  std::vector<std::string> env;     // extra NAME=value entries
+  int timeout_ms = 60000;           // generous: tests run on busy machines
+};
+
+// Runs argv[0] (a path) with the arguments and waits for it to end.
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const RunOptions& options = RunOptions());
+
+// A process that keeps running while the test talks to it.
+class BackgroundProcess {
+ public:
+  explicit BackgroundProcess(const std::vector<std::string>& argv,
+                             const RunOptions& options = RunOptions());
+  ~BackgroundProcess();  // sends SIGTERM, then SIGKILL, and reaps
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  int pid() const { return pid_; }
+  // Waits until standard output holds `text` (or the time-out passes); returns what was read.
+  bool wait_for_output(const std::string& text, int timeout_ms = 30000);
+  const std::string& output() const { return out_; }
+  // Stops the process (signal) and returns its exit status as run_process does.
+  int stop(int signal_number);
+  // Waits for the process to end by itself.
+  int wait(int timeout_ms = 60000);
+
+ private:
+  void read_available(int timeout_ms);
+  int pid_ = -1;
+  int out_fd_ = -1;
+  int status_ = -1;
+  std::string out_;
+};
+
+// A pseudo-terminal pair made with posix_openpt: the test holds the master side,
+// the program under test opens slave_path() like a serial port.
+class PtyPair {
+ public:
+  PtyPair();
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  const std::string& slave_path() const { return slave_path_; }
+  int master_fd() const { return master_fd_; }
+  void write(const std::string& bytes);
+  // Reads until `count` bytes arrived or the time-out passed.
+  std::string read(size_t count, int timeout_ms = 10000);
+  // Reads until the text appears or the time-out passed.
+  std::string read_until(const std::string& text, int timeout_ms = 10000);
+
+ private:
+  int master_fd_ = -1;
+  int slave_keep_fd_ = -1;  // keeps the slave side alive between opens by the program
+  std::string slave_path_;
+};
+
+// A fresh temporary directory, removed with its contents at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& contents) const;
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+}  // namespace testsupport

@@ -1,0 +1,34 @@
+// The virtual board's bytecode machine: loads a ".bai" image and runs it.
+// It reads the image format on its own (it shares no code with the compiler),
+// so running compiled programs checks the compiler independently.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a running program talks to: device 0 is the console line (serial line
+// on the board, standard input and output on the host), device 1 the display.
+class VmConsole {
+ public:
+  virtual ~VmConsole() = default;
+  // Blocks until a byte arrives; -1 when the input has ended.
+  virtual int read_byte() = 0;
+  virtual void write_byte(int device, uint8_t byte) = 0;
+};
+
+struct VmOptions {
+  std::string screen_png;  // when not empty, the frame buffer is written here at the end
+};
+
+// Runs the image (trailing bytes after the sections, such as flash padding, are ignored).
+// Returns 0 when the program ended with HALT; 1 when the image was refused or a
+// run-time error stopped it, with a one-line message in `error`.
+int vm_run_image(const std::vector<uint8_t>& image, VmConsole& console,
+                 const VmOptions& options, std::string& error);
+
+// `vboard --run IMAGE`: runs an image file with device 0 on standard input and
+// output and device 1 on standard output. Returns the process exit status:
+// 0 after HALT, 1 after a refused image or a run-time error (its message on
+// standard error).
+int vm_run_file_on_host(const std::string& image_path, const VmOptions& options);
