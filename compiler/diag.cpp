@@ -1,0 +1,39 @@
+#include "diag.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "context.h"
+#include "message.h"
+#include "scanner.h"
+
+namespace {
+
+void print_message_line(const char* format, va_list args) {
+  message_printf("error: ");
+  message_vprintf(format, args);
+  message_putc('\n');
+}
+
+}  // namespace
+
+void compile_error(CompileContext& cx, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_message_line(format, args);
+  va_end(args);
+  if (const SourceFile* file = cx.source) {
+    message_printf("  file '%s', line %d\n", file->path, file->line_number);
+    message_printf("    %s\n", file->line);
+    message_printf("    %*s\n", cx.token_column, "^");
+  }
+  throw CompileAborted();
+}
+
+void fatal_error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_message_line(format, args);
+  va_end(args);
+  throw CompileAborted();
+}

@@ -1,0 +1,170 @@
+#include "image.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "code.h"
+#include "context.h"
+#include "diag.h"
+#include "listing.h"
+#include "message.h"
+#include "statements.h"
+
+namespace {
+
+constexpr uint16_t STACK_WORDS = 100;
+
+void put_word(uint8_t* at, uint16_t word) {
+  at[0] = static_cast<uint8_t>(word);
+  at[1] = static_cast<uint8_t>(word >> 8);
+}
+
+void write_or_fail(CompileContext& cx, const void* bytes, size_t count, const char* failure) {
+  if (count > 0 && fwrite(bytes, 1, count, cx.output) != count) fatal_error("%s", failure);
+}
+
+// Gives every literal the buffer references its address after the code and
+// resolves the LIT operands waiting for it, newest literal first.
+std::vector<StringLiteral*> place_strings(CompileContext& cx, int code_size) {
+  std::vector<StringLiteral*> placed;
+  int address = cx.image_offset + code_size;
+  for (StringLiteral* literal = cx.strings; literal; literal = literal->next) {
+    if (literal->chain == 0) continue;
+    if (address + literal->length + 1 >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
+    literal->placed = 1;
+    literal->address = static_cast<uint16_t>(address | 0x8000);
+    fill_chain(cx, literal->chain, literal->address);
+    literal->chain = 0;
+    address += literal->length + 1;
+    placed.push_back(literal);
+  }
+  return placed;
+}
+
+void write_strings(CompileContext& cx, const std::vector<StringLiteral*>& literals) {
+  for (StringLiteral* literal : literals) {
+    write_or_fail(cx, literal->text, static_cast<size_t>(literal->length) + 1,
+                  "error writing function to output file");
+    cx.image_offset += literal->length + 1;
+  }
+}
+
+// One record per run of nonzero words: start, count, the words.
+std::vector<uint8_t> data_records(const CompileContext& cx) {
+  std::vector<uint8_t> records;
+  int index = 0;
+  while (index < cx.data_words) {
+    if (cx.data[index] == 0) {
+      ++index;
+      continue;
+    }
+    int start = index;
+    while (index < cx.data_words && cx.data[index] != 0) ++index;
+    uint8_t word[2];
+    for (int value : {start, index - start}) {
+      put_word(word, static_cast<uint16_t>(value));
+      records.insert(records.end(), word, word + 2);
+    }
+    for (int i = start; i < index; ++i) {
+      put_word(word, static_cast<uint16_t>(cx.data[i]));
+      records.insert(records.end(), word, word + 2);
+    }
+  }
+  return records;
+}
+
+int heap_size(const ImageHeader& header) {
+  return header.heap_bytes ? header.heap_bytes + 2 * header.heap_handles + 24 : 0;
+}
+
+void print_size_report(const ImageHeader& header) {
+  int variable_size = 2 * header.variable_words;
+  int stack_size = 2 * header.stack_words;
+  message_printf("code size:     %d\n", header.code_size);
+  message_printf("variable size: %d\n", variable_size);
+  message_printf("stack size:    %d\n", stack_size);
+  message_printf("heap size:     %d\n", heap_size(header));
+  message_printf("total sram:    %d\n", variable_size + stack_size + heap_size(header));
+}
+
+}  // namespace
+
+void encode_header(const ImageHeader& header, uint8_t bytes[IMAGE_HEADER_SIZE]) {
+  std::memset(bytes, 0, IMAGE_HEADER_SIZE);
+  std::memcpy(bytes, "QKBASIC", 8);
+  put_word(bytes + 8, header.version);
+  bytes[10] = header.target;
+  put_word(bytes + 12, header.code_offset);
+  put_word(bytes + 14, header.code_size);
+  put_word(bytes + 16, header.entry);
+  put_word(bytes + 18, header.data_offset);
+  put_word(bytes + 20, header.data_size);
+  put_word(bytes + 22, header.variable_words);
+  put_word(bytes + 24, header.stack_words);
+  put_word(bytes + 26, header.heap_bytes);
+  put_word(bytes + 28, header.heap_handles);
+}
+
+void open_image(CompileContext& cx, const char* path) {
+  cx.output = fopen(path, "wb");
+  if (!cx.output) fatal_error("creating output file: %s", path);
+  // The header is written last, into the space kept here.
+  if (fseek(cx.output, IMAGE_HEADER_SIZE, SEEK_SET) != 0) fatal_error("creating output file: %s", path);
+}
+
+void write_function(CompileContext& cx, const char* name) {
+  check_labels(cx);
+  int size = code_offset(cx);
+  if (cx.image_offset + size >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
+  std::vector<StringLiteral*> placed = place_strings(cx, size);
+  if (cx.listing) {
+    std::printf("%s:\n", name);
+    std::fflush(stdout);
+    list_code(cx.image_offset, cx.code, size);
+  }
+  write_or_fail(cx, cx.code, static_cast<size_t>(size), "error writing function to output file");
+  cx.image_offset += size;
+  write_strings(cx, placed);
+  cx.code_next = cx.code;
+}
+
+void align_function_start(CompileContext& cx) {
+  if (cx.image_offset % 2 == 0) return;
+  write_or_fail(cx, "", 1, "error writing function to output file");
+  cx.image_offset++;
+}
+
+void finish_image(CompileContext& cx) {
+  emit_byte(cx, OP_HALT);
+  int entry = cx.image_offset;
+  write_function(cx, "main");
+
+  ImageHeader& header = cx.header;
+  header.version = 1;
+  header.code_offset = IMAGE_HEADER_SIZE;
+  header.code_size = static_cast<uint16_t>(cx.image_offset);
+  header.entry = static_cast<uint16_t>(entry);
+  header.data_offset = static_cast<uint16_t>(((header.code_size + 1) & ~1) + IMAGE_HEADER_SIZE);
+  header.variable_words = cx.data_words;
+  header.stack_words = STACK_WORDS;
+
+  // The padding byte before the data exists only when data follows.
+  std::vector<uint8_t> records = data_records(cx);
+  header.data_size = static_cast<uint16_t>(records.size());
+  if (!records.empty()) {
+    if (header.code_size % 2) write_or_fail(cx, "", 1, "error writing output file header");
+    write_or_fail(cx, records.data(), records.size(), "error writing output file header");
+  }
+
+  uint8_t bytes[IMAGE_HEADER_SIZE];
+  encode_header(header, bytes);
+  if (fseek(cx.output, 0, SEEK_SET) != 0) fatal_error("error writing output file header");
+  write_or_fail(cx, bytes, sizeof bytes, "error writing output file header");
+  FILE* output = cx.output;
+  cx.output = nullptr;
+  if (fclose(output) != 0) fatal_error("error writing output file header");
+
+  if (cx.listing) dump_symbols(cx.globals, true);
+  print_size_report(header);
+}

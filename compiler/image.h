@@ -1,0 +1,40 @@
+// The image file: functions appended as they are finished, each followed by
+// the string texts it first referenced; then the main code, the initial data
+// records, and the 30-byte header written last into the space kept for it.
+#pragma once
+
+#include <cstdint>
+
+struct CompileContext;
+
+constexpr int IMAGE_HEADER_SIZE = 30;
+// Image addresses are 16-bit and string references carry bit 15, so the code
+// section must stay below this size.
+constexpr int IMAGE_CODE_LIMIT = 0x8000;
+
+struct ImageHeader {
+  uint16_t version;
+  uint8_t target;
+  uint16_t code_offset;
+  uint16_t code_size;
+  uint16_t entry;
+  uint16_t data_offset;
+  uint16_t data_size;
+  uint16_t variable_words;
+  uint16_t stack_words;
+  uint16_t heap_bytes;
+  uint16_t heap_handles;
+};
+
+// The header's 30 bytes, magic first, fields little-endian.
+void encode_header(const ImageHeader& header, uint8_t bytes[IMAGE_HEADER_SIZE]);
+
+void open_image(CompileContext& cx, const char* path);
+// Places the strings the buffer references, lists and writes the buffer and
+// those strings, and empties the buffer.
+void write_function(CompileContext& cx, const char* name);
+// Every function starts at an even address: pads with a zero byte when needed.
+void align_function_start(CompileContext& cx);
+// HALT, the main code, the data records, the header, the listing's symbol
+// dump and the size report.
+void finish_image(CompileContext& cx);

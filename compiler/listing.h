@@ -1,0 +1,13 @@
+// The bytecode listing of the -d option: instruction lines through the message
+// output, symbol dumps straight to standard output.
+#pragma once
+
+#include <cstdint>
+
+struct SymbolTable;
+
+void list_code(int start_address, const uint8_t* code, int length);
+// Prints the instruction at code[position]; returns its length in bytes.
+int list_instruction(int start_address, const uint8_t* code, int position);
+// Constants first, then variables; headings adds "constants:" and "variables:".
+void dump_symbols(const SymbolTable& table, bool headings);

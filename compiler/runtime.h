@@ -1,0 +1,22 @@
+// What the compiler knows of the board's runtime: the built-in routines every
+// program has, the two runtime libraries OPTION target selects, and the
+// OPTION statement with its heap setting.
+#pragma once
+
+struct CompileContext;
+
+enum TargetRuntime : int {
+  TARGET_NONE = 0,
+  TARGET_KVX = 1,
+  TARGET_ZORVANDEL = 2,
+};
+
+void declare_builtin_routines(CompileContext& cx);
+// The OPTION statement, after its keyword.
+void compile_option(CompileContext& cx);
+// "kvx" or "zorvandel", any case; anything else is reported.
+void set_target(CompileContext& cx, const char* name);
+// Heap bytes and handles from text such as "2048" or "2048:10".
+void set_heap(CompileContext& cx, const char* text);
+// The defaults for a program that gave no OPTION heap.
+void apply_heap_defaults(CompileContext& cx);

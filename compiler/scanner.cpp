@@ -1,0 +1,400 @@
+#include "scanner.h"
+
+#include <cstdint>
+#include <cstring>
+#include <strings.h>
+
+#include "context.h"
+#include "diag.h"
+
+namespace {
+
+const char* const keyword_names[] = {
+    "REM",  "OPTION", "DEF",  "SUB",   "DIM",   "AS",   "LET",   "IF",
+    "THEN", "ELSE",   "END",  "SELECT", "CASE", "FOR",  "TO",    "STEP",
+    "NEXT", "DO",     "WHILE", "UNTIL", "LOOP", "GOTO", "CALL",  "MOD",
+    "AND",  "OR",     "NOT",  "STOP",  "PRINT", "DISPLAY", "INPUT", "INCLUDE",
+};
+constexpr int KEYWORD_COUNT = sizeof keyword_names / sizeof keyword_names[0];
+
+const char* const class_names[] = {
+    "ELSE IF", "END DEF", "END SUB", "END IF", "END SELECT", "DO WHILE", "DO UNTIL",
+    "LOOP WHILE", "LOOP UNTIL", "<=", "<>", ">=", "<<", ">>",
+    "<IDENTIFIER>", "<NUMBER>", "<STRING>", "<EOL>", "<EOF>",
+};
+
+// ---- Line reading ----
+
+// Reads one piece of at most LINE_CHARS_MAX characters; a line feed that ends
+// a line of exactly that length belongs to it. A carriage return before a line
+// feed is dropped, as a text-mode read does. Returns 0 at the end of the file.
+int read_piece(SourceFile& file) {
+  int count = 0;
+  int c = EOF;
+  while (count < LINE_CHARS_MAX && (c = getc(file.file)) != EOF) {
+    if (c == '\n') break;
+    file.line[count++] = static_cast<char>(c);
+  }
+  if (count == 0 && c == EOF) return 0;
+  if (c != '\n' && count == LINE_CHARS_MAX) {
+    c = getc(file.file);
+    if (c == '\r') {
+      int after = getc(file.file);
+      if (after == '\n') c = '\n';
+      else if (after != EOF) ungetc(after, file.file);
+    } else if (c != '\n' && c != EOF) {
+      ungetc(c, file.file);
+    }
+  }
+  if (c == '\n') {
+    if (count > 0 && file.line[count - 1] == '\r') --count;
+    file.line[count++] = '\n';
+  }
+  file.line[count] = '\0';
+  return 1;
+}
+
+void pop_source(CompileContext& cx) {
+  SourceFile* top = cx.source;
+  cx.source = top->next;
+  fclose(top->file);
+  tracked_free(top);
+}
+
+// ---- Character level ----
+
+int end_of_line(SourceFile& file) {
+  file.position += std::strlen(file.position);
+  file.reached_end = 1;
+  return -1;
+}
+
+// Moves past the next "*/" of the line; false when the line has none.
+bool skip_block_comment(SourceFile& file) {
+  const char* close = std::strstr(file.position, "*/");
+  if (!close) return false;
+  file.position = const_cast<char*>(close) + 2;
+  return true;
+}
+
+bool is_blank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_word_start(int c) { return is_letter(c) || c == '$' || c == '%' || c == '_'; }
+bool is_word_char(int c) { return is_word_start(c) || is_digit(c); }
+
+// ---- Tokens ----
+
+// Reads the rest of a word into token_text. With report_too_long false a
+// 33rd character only makes it return false (used by the compound look-ahead,
+// which must not report what the real scan will report at its own place).
+bool scan_word(CompileContext& cx, int first, bool report_too_long) {
+  int length = 0;
+  cx.token_text[length++] = static_cast<char>(first);
+  for (;;) {
+    int c = next_char(cx);
+    if (!is_word_char(c)) break;
+    if (length == NAME_MAX_LENGTH) {
+      if (report_too_long) compile_error(cx, "Identifier too long");
+      return false;
+    }
+    cx.token_text[length++] = static_cast<char>(c);
+  }
+  cx.token_text[length] = '\0';
+  unget_char(cx);
+  return true;
+}
+
+int keyword_code(const char* text) {
+  for (int i = 0; i < KEYWORD_COUNT; ++i)
+    if (strcasecmp(text, keyword_names[i]) == 0) return TOK_REM + i;
+  return TOK_IDENTIFIER;
+}
+
+int compound_code(int first, int second) {
+  switch (first) {
+    case TOK_ELSE:
+      return second == TOK_IF ? TOK_ELSE_IF : 0;
+    case TOK_END:
+      switch (second) {
+        case TOK_DEF: return TOK_END_DEF;
+        case TOK_SUB: return TOK_END_SUB;
+        case TOK_IF: return TOK_END_IF;
+        case TOK_SELECT: return TOK_END_SELECT;
+        default: return 0;
+      }
+    case TOK_DO:
+      return second == TOK_WHILE ? TOK_DO_WHILE : second == TOK_UNTIL ? TOK_DO_UNTIL : 0;
+    case TOK_LOOP:
+      return second == TOK_WHILE ? TOK_LOOP_WHILE : second == TOK_UNTIL ? TOK_LOOP_UNTIL : 0;
+    default:
+      return 0;
+  }
+}
+
+// After ELSE, END, DO or LOOP: joins the next word of the line when the two
+// make a compound word, else leaves everything as it was.
+int join_compound(CompileContext& cx, int keyword) {
+  SourceFile& file = *cx.source;
+  char* saved_position = file.position;
+  int saved_reached_end = file.reached_end;
+  int saved_in_comment = cx.in_block_comment;
+  char saved_text[sizeof cx.token_text];
+  std::memcpy(saved_text, cx.token_text, sizeof saved_text);
+
+  int c = next_nonblank(cx);
+  if (is_word_start(c) && scan_word(cx, c, false)) {
+    int compound = compound_code(keyword, keyword_code(cx.token_text));
+    if (compound) return compound;
+  }
+  file.position = saved_position;
+  file.reached_end = saved_reached_end;
+  cx.in_block_comment = saved_in_comment;
+  std::memcpy(cx.token_text, saved_text, sizeof saved_text);
+  return keyword;
+}
+
+int scan_identifier_or_keyword(CompileContext& cx, int first) {
+  scan_word(cx, first, true);
+  int code = keyword_code(cx.token_text);
+  if (code == TOK_ELSE || code == TOK_END || code == TOK_DO || code == TOK_LOOP)
+    return join_compound(cx, code);
+  return code;
+}
+
+int digit_value(int c, int base) {
+  int value = is_digit(c) ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : 99;
+  return value < base ? value : -1;
+}
+
+// Digits of one base, underscores skipped; the digits go to token_text.
+int scan_number(CompileContext& cx, int base, int first_digit) {
+  int length = 0;
+  if (first_digit >= 0) cx.token_text[length++] = static_cast<char>(first_digit);
+  for (;;) {
+    int c = next_char(cx);
+    if (c == '_') continue;
+    if (c < 0 || digit_value(c, base) < 0) break;
+    if (length == NAME_MAX_LENGTH) compile_error(cx, "Number too long");
+    cx.token_text[length++] = static_cast<char>(c);
+  }
+  cx.token_text[length] = '\0';
+  unget_char(cx);
+
+  // Decimal wraps modulo 2^32; hexadecimal and binary saturate, as an
+  // unsigned conversion does.
+  uint32_t value = 0;
+  for (int i = 0; i < length; ++i) {
+    uint32_t digit = static_cast<uint32_t>(digit_value(cx.token_text[i], base));
+    if (base == 10) {
+      value = value * 10u + digit;
+    } else if (value > (UINT32_MAX - digit) / static_cast<uint32_t>(base)) {
+      value = UINT32_MAX;
+      break;
+    } else {
+      value = value * static_cast<uint32_t>(base) + digit;
+    }
+  }
+  cx.token_value = static_cast<int32_t>(value);
+  return TOK_NUMBER;
+}
+
+int escaped_char(int c) {
+  switch (c) {
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return c;
+  }
+}
+
+// The character after a backslash; the end of the line leaves the backslash
+// itself, and the line feed stays to end the literal.
+int scan_escape(CompileContext& cx) {
+  int c = raw_char(cx);
+  if (c == '\n') unget_char(cx);
+  if (c < 0 || c == '\n') return '\\';
+  return escaped_char(c);
+}
+
+int scan_string(CompileContext& cx) {
+  int length = 0;
+  for (;;) {
+    int c = raw_char(cx);
+    if (c < 0 || c == '\n') compile_error(cx, "unterminated string");
+    if (c == '"') break;
+    if (c == '\\') c = scan_escape(cx);
+    if (length == NAME_MAX_LENGTH) compile_error(cx, "String too long");
+    cx.token_text[length++] = static_cast<char>(c);
+  }
+  cx.token_text[length] = '\0';
+  return TOK_STRING;
+}
+
+int scan_char_literal(CompileContext& cx) {
+  int c = raw_char(cx);
+  if (c < 0 || c == '\n') compile_error(cx, "Expecting a closing single quote");
+  if (c == '\\') c = scan_escape(cx);
+  if (raw_char(cx) != '\'') compile_error(cx, "Expecting a closing single quote");
+  cx.token_text[0] = static_cast<char>(c);
+  cx.token_text[1] = '\0';
+  cx.token_value = c;
+  return TOK_NUMBER;
+}
+
+int scan_two_char_operator(CompileContext& cx, int first) {
+  int c = next_char(cx);
+  if (first == '<') {
+    if (c == '=') return TOK_LE;
+    if (c == '>') return TOK_NE;
+    if (c == '<') return TOK_SHL;
+  } else {
+    if (c == '=') return TOK_GE;
+    if (c == '>') return TOK_SHR;
+  }
+  unget_char(cx);
+  return first;
+}
+
+// The caret column at the end of a line: just past its last character, with
+// or without a line feed.
+int end_of_line_column(const SourceFile& file) {
+  int length = static_cast<int>(std::strlen(file.line));
+  if (length > 0 && file.line[length - 1] == '\n') --length;
+  return length + 1;
+}
+
+int scan_token(CompileContext& cx) {
+  if (!cx.source) return TOK_EOF;
+  int c = next_nonblank(cx);
+  SourceFile& file = *cx.source;
+  if (c < 0) {
+    cx.token_column = end_of_line_column(file);
+    return TOK_EOL;
+  }
+  cx.token_column = static_cast<int>(file.position - file.line);
+  if (c == '"') return scan_string(cx);
+  if (c == '\'') return scan_char_literal(cx);
+  if (c == '0') {
+    int prefix = next_char(cx);
+    if (prefix == 'x' || prefix == 'X') return scan_number(cx, 16, -1);
+    if (prefix == 'b' || prefix == 'B') return scan_number(cx, 2, -1);
+    unget_char(cx);
+    return scan_number(cx, 10, c);
+  }
+  if (c == '<' || c == '>') return scan_two_char_operator(cx, c);
+  if (is_digit(c)) return scan_number(cx, 10, c);
+  if (is_word_start(c)) return scan_identifier_or_keyword(cx, c);
+  return c;
+}
+
+}  // namespace
+
+int open_source(CompileContext& cx, const char* path) {
+  size_t path_size = std::strlen(path) + 1;
+  auto* file = tracked_new<SourceFile>("FIL", path_size);
+  file->file = fopen(path, "r");
+  if (!file->file) {
+    tracked_free(file);
+    return 0;
+  }
+  std::memcpy(trailing_text(file), path, path_size);
+  file->path = trailing_text(file);
+  file->position = file->line;
+  file->next = cx.source;
+  cx.source = file;
+  return 1;
+}
+
+int read_line(CompileContext& cx) {
+  while (SourceFile* file = cx.source) {
+    if (read_piece(*file)) {
+      file->position = file->line;
+      file->reached_end = 0;
+      file->line_number++;
+      return 1;
+    }
+    pop_source(cx);
+  }
+  return 0;
+}
+
+void close_sources(CompileContext& cx) {
+  while (cx.source) pop_source(cx);
+}
+
+int raw_char(CompileContext& cx) {
+  SourceFile* file = cx.source;
+  if (!file) return -1;
+  unsigned char c = static_cast<unsigned char>(*file->position);
+  file->reached_end = c == '\0';
+  if (c == '\0') return -1;
+  file->position++;
+  return c;
+}
+
+int next_char(CompileContext& cx) {
+  SourceFile* file = cx.source;
+  if (!file) return -1;
+  if (cx.in_block_comment) {
+    if (!skip_block_comment(*file)) return end_of_line(*file);
+    cx.in_block_comment = 0;
+  }
+  for (;;) {
+    int c = raw_char(cx);
+    if (c != '/') return c;
+    int after = raw_char(cx);
+    if (after == '/') return end_of_line(*file);
+    if (after == '*') {
+      if (skip_block_comment(*file)) continue;
+      cx.in_block_comment = 1;
+      return end_of_line(*file);
+    }
+    if (after >= 0) file->position--;
+    file->reached_end = 0;
+    return '/';
+  }
+}
+
+int next_nonblank(CompileContext& cx) {
+  int c;
+  do c = next_char(cx);
+  while (is_blank(c));
+  return c;
+}
+
+void unget_char(CompileContext& cx) {
+  SourceFile* file = cx.source;
+  if (!file) compile_error(cx, "internal error");
+  if (!file->reached_end && file->position > file->line) file->position--;
+}
+
+int next_token(CompileContext& cx) {
+  if (int token = cx.pushed_token) {
+    cx.pushed_token = 0;
+    return token;
+  }
+  return scan_token(cx);
+}
+
+void push_back_token(CompileContext& cx, int token) { cx.pushed_token = token; }
+
+void expect_token(CompileContext& cx, int expected) { check_token(cx, next_token(cx), expected); }
+
+void check_token(CompileContext& cx, int found, int expected) {
+  if (found == expected) return;
+  std::string expected_name = token_name(expected);
+  compile_error(cx, "Expecting '%s', found '%s'", expected_name.c_str(), token_name(found).c_str());
+}
+
+std::string token_name(int token) {
+  if (token == TOK_NONE) return "<NONE>";
+  if (token >= TOK_REM && token < TOK_REM + KEYWORD_COUNT) return keyword_names[token - TOK_REM];
+  if (token >= TOK_ELSE_IF && token <= TOK_EOF) return class_names[token - TOK_ELSE_IF];
+  return std::string("'") + static_cast<char>(token) + "'";
+}

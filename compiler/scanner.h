@@ -1,0 +1,101 @@
+// Source input and scanner: the include stack of open files, line reading in
+// pieces of 127 characters, comments, and the tokens of the language.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct CompileContext;
+
+// Single characters stand for themselves (1 to 255); the rest are below.
+enum TokenCode : int {
+  TOK_NONE = 0,
+  // Keywords, in the order of the keyword table.
+  TOK_REM = 0x100,
+  TOK_OPTION,
+  TOK_DEF,
+  TOK_SUB,
+  TOK_DIM,
+  TOK_AS,
+  TOK_LET,
+  TOK_IF,
+  TOK_THEN,
+  TOK_ELSE,
+  TOK_END,
+  TOK_SELECT,
+  TOK_CASE,
+  TOK_FOR,
+  TOK_TO,
+  TOK_STEP,
+  TOK_NEXT,
+  TOK_DO,
+  TOK_WHILE,
+  TOK_UNTIL,
+  TOK_LOOP,
+  TOK_GOTO,
+  TOK_CALL,
+  TOK_MOD,
+  TOK_AND,
+  TOK_OR,
+  TOK_NOT,
+  TOK_STOP,
+  TOK_PRINT,
+  TOK_DISPLAY,
+  TOK_INPUT,
+  TOK_INCLUDE,
+  // Compound words, two-character operators and token classes.
+  TOK_ELSE_IF = 0x120,
+  TOK_END_DEF,
+  TOK_END_SUB,
+  TOK_END_IF,
+  TOK_END_SELECT,
+  TOK_DO_WHILE,
+  TOK_DO_UNTIL,
+  TOK_LOOP_WHILE,
+  TOK_LOOP_UNTIL,
+  TOK_LE,
+  TOK_NE,
+  TOK_GE,
+  TOK_SHL,
+  TOK_SHR,
+  TOK_IDENTIFIER,
+  TOK_NUMBER,
+  TOK_STRING,
+  TOK_EOL,
+  TOK_EOF,
+};
+
+// Room for 127 characters, the line feed that ends a line of that length,
+// and the terminating zero.
+constexpr int LINE_CHARS_MAX = 127;
+
+// One open source file of the include stack (tracked, tag "FIL"; the path is
+// stored just after the record).
+struct SourceFile {
+  SourceFile* next;  // the file that included this one; null for the main source
+  FILE* file;
+  char line[LINE_CHARS_MAX + 2];
+  char* position;    // next character to read in line
+  int line_number;
+  int reached_end;   // the last character read was the end of the line
+  const char* path;
+};
+
+// Opens path and pushes it on the include stack; 0 when it cannot be opened.
+int open_source(CompileContext& cx, const char* path);
+// Reads the next line (popping exhausted files); 0 when no file is left.
+int read_line(CompileContext& cx);
+void close_sources(CompileContext& cx);
+
+int next_token(CompileContext& cx);
+void push_back_token(CompileContext& cx, int token);
+void expect_token(CompileContext& cx, int expected);
+void check_token(CompileContext& cx, int found, int expected);
+// Display name of a token code, as messages show it.
+std::string token_name(int token);
+
+// Character level: -1 at the end of the line.
+int raw_char(CompileContext& cx);
+int next_char(CompileContext& cx);   // comments removed
+int next_nonblank(CompileContext& cx);
+void unget_char(CompileContext& cx);

@@ -1,0 +1,277 @@
+#include "symbols.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "code.h"
+#include "context.h"
+#include "diag.h"
+
+namespace {
+
+constexpr int FIRST_BUCKET_COUNT = 16;
+
+// FNV-1a over the lower-cased name, so names differing only in case meet.
+unsigned name_hash(const char* name) {
+  unsigned hash = 2166136261u;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+    unsigned c = (*p >= 'A' && *p <= 'Z') ? *p + ('a' - 'A') : *p;
+    hash = (hash ^ c) * 16777619u;
+  }
+  return hash;
+}
+
+Symbol** bucket_for(const SymbolTable& table, const char* name) {
+  return &table.buckets[name_hash(name) & static_cast<unsigned>(table.bucket_count - 1)];
+}
+
+void grow_index(SymbolTable& table) {
+  int new_count = table.bucket_count ? table.bucket_count * 2 : FIRST_BUCKET_COUNT;
+  auto** new_buckets = static_cast<Symbol**>(tracked_alloc("SYM", sizeof(Symbol*) * new_count));
+  std::memset(new_buckets, 0, sizeof(Symbol*) * new_count);
+  Symbol** old_buckets = table.buckets;
+  int old_count = table.bucket_count;
+  table.buckets = new_buckets;
+  table.bucket_count = new_count;
+  for (int i = 0; i < old_count; ++i) {
+    for (Symbol* symbol = old_buckets[i]; symbol;) {
+      Symbol* following = symbol->hash_next;
+      Symbol** bucket = bucket_for(table, symbol->name);
+      symbol->hash_next = *bucket;
+      *bucket = symbol;
+      symbol = following;
+    }
+  }
+  tracked_free(old_buckets);
+}
+
+// Only the first entry of a name is indexed: later ones are never found.
+void index_symbol(SymbolTable& table, Symbol* symbol) {
+  if (find_symbol(table, symbol->name)) return;
+  if (table.indexed >= table.bucket_count) grow_index(table);
+  Symbol** bucket = bucket_for(table, symbol->name);
+  symbol->hash_next = *bucket;
+  *bucket = symbol;
+  table.indexed++;
+}
+
+TypeInfo* type_for_letter(CompileContext& cx, char letter) {
+  switch (letter) {
+    case 'B': return &cx.type_byte_array;
+    case 'I': return &cx.type_integer_array;
+    case 'b': return &cx.type_byte;
+    case 'i': return &cx.type_integer;
+    case 's': return &cx.type_string;
+    default: return nullptr;
+  }
+}
+
+bool same_shape(const TypeInfo* actual, const TypeInfo* formal) {
+  if (actual->kind != formal->kind) return false;
+  if (actual->kind != TYPE_ARRAY) return true;
+  return same_shape(actual->inner, formal->inner);
+}
+
+}  // namespace
+
+Symbol* add_symbol(SymbolTable& table, const char* name, StorageClass storage_class,
+                   TypeInfo* type, int address, int value) {
+  size_t name_size = std::strlen(name) + 1;
+  auto* symbol = tracked_new<Symbol>("SYM", name_size);
+  std::memcpy(trailing_text(symbol), name, name_size);
+  symbol->name = trailing_text(symbol);
+  symbol->storage_class = storage_class;
+  symbol->type = type;
+  symbol->address = address;
+  symbol->value = static_cast<int16_t>(value);
+  if (table.tail) table.tail->next = symbol;
+  else table.head = symbol;
+  table.tail = symbol;
+  index_symbol(table, symbol);
+  return symbol;
+}
+
+Symbol* find_symbol(const SymbolTable& table, const char* name) {
+  if (!table.buckets) return nullptr;
+  for (Symbol* symbol = *bucket_for(table, name); symbol; symbol = symbol->hash_next)
+    if (strcasecmp(symbol->name, name) == 0) return symbol;
+  return nullptr;
+}
+
+bool is_constant(const Symbol* symbol) { return symbol->storage_class == CLASS_CONSTANT; }
+
+void add_constant(CompileContext& cx, const char* name, int value) {
+  add_symbol(cx.globals, name, CLASS_CONSTANT, &cx.type_integer, 0, value);
+}
+
+void add_routine(CompileContext& cx, const char* name, const char* arg_letters,
+                 const char* result_letter, int number) {
+  TypeInfo* result = nullptr;
+  if (*result_letter) {
+    result = result_letter[1] ? nullptr : type_for_letter(cx, result_letter[0]);
+    if (!result || result->kind == TYPE_ARRAY) fatal_error("unknown return type: %s", result_letter);
+  }
+  TypeInfo* signature = new_function_type(result);
+  if (result) add_symbol(signature->params, name, CLASS_VARIABLE, nullptr, 0, 0);
+  for (const char* letter = arg_letters; *letter; ++letter) {
+    TypeInfo* type = type_for_letter(cx, *letter);
+    if (!type) fatal_error("unknown argument type: %c", *letter);
+    add_symbol(signature->params, "", CLASS_VARIABLE, type, 0, 0);
+  }
+  add_symbol(cx.globals, name, CLASS_CONSTANT, signature, 0, 2 * number + 1);
+}
+
+TypeInfo* new_function_type(TypeInfo* result) {
+  auto* type = tracked_new<TypeInfo>("TYP");
+  type->kind = TYPE_FUNCTION;
+  type->inner = result;
+  return type;
+}
+
+TypeInfo* new_array_type(CompileContext& cx, TypeInfo* element, int dim1, int dim2) {
+  // The element count travels in one 16-bit header word.
+  if (static_cast<long>(dim1) * dim2 > 0xFFFF) compile_error(cx, "array dimensions too large");
+  auto* type = tracked_new<TypeInfo>("TYP");
+  type->kind = TYPE_ARRAY;
+  type->inner = element;
+  type->dim1 = static_cast<int16_t>(dim1);
+  type->dim2 = static_cast<int16_t>(dim2);
+  return type;
+}
+
+TypeInfo* type_for_name(CompileContext& cx, const char* name) {
+  size_t length = std::strlen(name);
+  return length > 0 && name[length - 1] == '$' ? &cx.type_string : &cx.type_integer;
+}
+
+TypeInfo* find_type_name(const CompileContext& cx, const char* name) {
+  for (const TypeName* entry = cx.type_names; entry; entry = entry->next)
+    if (strcasecmp(entry->name, name) == 0) return entry->type;
+  return nullptr;
+}
+
+void add_type_name(CompileContext& cx, const char* name, TypeInfo* type) {
+  size_t name_size = std::strlen(name) + 1;
+  auto* entry = tracked_new<TypeName>("NTY", name_size);
+  std::memcpy(trailing_text(entry), name, name_size);
+  entry->name = trailing_text(entry);
+  entry->type = type;
+  if (cx.type_names_tail) cx.type_names_tail->next = entry;
+  else cx.type_names = entry;
+  cx.type_names_tail = entry;
+}
+
+bool types_compatible(const TypeInfo* actual, const TypeInfo* formal) {
+  if (!actual || !formal) return false;
+  // A BYTE parameter takes any number: BYTE values travel as integers.
+  if (formal->kind == TYPE_BYTE && actual->kind == TYPE_INTEGER) return true;
+  return same_shape(actual, formal);
+}
+
+StorageSize storage_words(const TypeInfo* type) {
+  if (type->kind != TYPE_ARRAY) return {1, 0};
+  long element_bytes = type->inner->kind == TYPE_BYTE ? 1 : 2;
+  long bytes = static_cast<long>(type->dim1) * type->dim2 * element_bytes;
+  return {static_cast<int>((bytes + 1) / 2), 2};
+}
+
+bool is_predefined_type(const CompileContext& cx, const TypeInfo* type) {
+  return type == &cx.type_integer || type == &cx.type_byte || type == &cx.type_string ||
+         type == &cx.type_integer_array || type == &cx.type_byte_array;
+}
+
+void free_type(CompileContext& cx, TypeInfo* type) {
+  if (!type || is_predefined_type(cx, type)) return;
+  free_type(cx, type->inner);
+  if (type->kind == TYPE_FUNCTION) free_symbols(cx, type->params);
+  tracked_free(type);
+}
+
+void free_symbols(CompileContext& cx, SymbolTable& table) {
+  for (Symbol* symbol = table.head; symbol;) {
+    Symbol* following = symbol->next;
+    free_type(cx, symbol->type);
+    tracked_free(symbol);
+    symbol = following;
+  }
+  tracked_free(table.buckets);
+  table = SymbolTable();
+}
+
+void free_type_names(CompileContext& cx) {
+  for (TypeName* entry = cx.type_names; entry;) {
+    TypeName* following = entry->next;
+    free_type(cx, entry->type);
+    tracked_free(entry);
+    entry = following;
+  }
+  cx.type_names = cx.type_names_tail = nullptr;
+}
+
+StringLiteral* intern_string(CompileContext& cx, const char* text) {
+  for (StringLiteral* literal = cx.strings; literal; literal = literal->next)
+    if (std::strcmp(literal->text, text) == 0) return literal;
+  size_t length = std::strlen(text);
+  auto* literal = tracked_new<StringLiteral>("STR", length + 1);
+  std::memcpy(trailing_text(literal), text, length + 1);
+  literal->text = trailing_text(literal);
+  literal->length = static_cast<int>(length);
+  literal->next = cx.strings;
+  cx.strings = literal;
+  return literal;
+}
+
+int reference_string(StringLiteral* literal, int operand_offset) {
+  if (literal->placed) return literal->address;
+  int previous = literal->chain;
+  literal->chain = operand_offset;
+  return previous;
+}
+
+void free_strings(CompileContext& cx) {
+  while (StringLiteral* literal = cx.strings) {
+    cx.strings = literal->next;
+    tracked_free(literal);
+  }
+}
+
+Symbol* declare_implicit_variable(CompileContext& cx, const char* name) {
+  TypeInfo* type = type_for_name(cx, name);
+  if (cx.current_function) {
+    int address = cx.frame_words + 3;
+    cx.frame_words++;
+    return add_symbol(cx.locals, name, CLASS_VARIABLE, type, address, 0);
+  }
+  if (cx.data_words >= DATA_WORDS_MAX) compile_error(cx, "insufficient data space");
+  return add_symbol(cx.globals, name, CLASS_VARIABLE, type, cx.data_words++, 0);
+}
+
+Symbol* declare_global_variable(CompileContext& cx, const char* name, TypeInfo* type) {
+  StorageSize size = storage_words(type);
+  if (long{cx.data_words} + size.header_words + size.words > DATA_WORDS_MAX)
+    compile_error(cx, "insufficient data space");
+  if (type->kind == TYPE_ARRAY) {
+    cx.data[cx.data_words++] = type->dim1;
+    cx.data[cx.data_words++] = static_cast<int16_t>(type->dim1 * type->dim2);
+  }
+  Symbol* symbol = add_symbol(cx.globals, name, CLASS_VARIABLE, type, cx.data_words, 0);
+  cx.data_words = static_cast<uint16_t>(cx.data_words + size.words);
+  return symbol;
+}
+
+Symbol* declare_local_variable(CompileContext& cx, const char* name, TypeInfo* type) {
+  StorageSize size = storage_words(type);
+  int address = size.header_words + cx.frame_words + 3;
+  if (type->kind == TYPE_ARRAY) {
+    emit_byte(cx, OP_LIT);
+    emit_word(cx, type->dim1);
+    emit_byte(cx, OP_LSET);
+    emit_byte(cx, address - 2);
+    emit_byte(cx, OP_LIT);
+    emit_word(cx, type->dim1 * type->dim2);
+    emit_byte(cx, OP_LSET);
+    emit_byte(cx, address - 1);
+  }
+  cx.frame_words += size.header_words + size.words;
+  return add_symbol(cx.locals, name, CLASS_VARIABLE, type, address, 0);
+}
