@@ -1,0 +1,140 @@
+// tiledrop: cuts tiles out of a BMP picture and prints them as C array text.
+// Tile data and the help text go to standard output; every error goes to
+// standard error and ends the run with status 1, so a redirected run that
+// failed never looks like one that worked.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "colour.h"
+#include "options.h"
+#include "palette_file.h"
+#include "tiles.h"
+
+namespace {
+
+const char* const HELP_TEXT[] = {
+    "\nUsage TILEDROP.exe inputfile [flags] > outputfile",
+    "\n",
+    "\nflags = -B -D -VGA -Axx -TW[1...255] -TH[1..255] -W[1..256] -H[1..256] -C[1..256] -STx,y "
+    "-XYx,y -FX -FY -V -I -P[0|1] -?",
+    "\n",
+    "\n-B    = Enable 1 pixel border for templated bitmaps, default no border.",
+    "\n-D    = Output data in decimal format, default is hex.",
+    "\n-VGA  = Perform conversion in VGA RGB space to [xx.2.2.2] format, default is NTSC "
+    "[Luma4:Chroma4] format color words.",
+    "\n-Axx  = Alpha mapper, maps xx 8-bit color index to 0, this is useful in NTSC modes where "
+    "$4F is 'black', but sprites need 0 as 'transparent'.",
+    "\n-TWxx = Width of tile set on x-axis, default = 1.",
+    "\n-THxx = Height of tile set on y-axis, default = 1; stored only, it has no effect.",
+    "\n-Wxx  = Width of tile, default = 8 pixels.",
+    "\n-Hxx  = Height of tile, default = 8 pixels.",
+    "\n-Cxx  = Total count of tiles to be converted, default = 1.",
+    "\n-STxx,yy = Starting tile x,y indices to start scan from in scan mode, default 0,0.",
+    "\n-XYxx,yy = Coordinate of single tile to pull from bitmap, upper left (0,0) overrides -Cxx.",
+    "\n-FX   = Flips the output bitmap's on the X axis.",
+    "\n-FY   = Flips the output bitmap on the Y axis.",
+    "\n-Pfile = Loads in another palette bmp file (name attached, no space), must be 192x1x256 "
+    "BMP format.",
+    "\n-I    = Enables interactive mode.",
+    "\n-V    = Verbose flag.",
+    "\n-?    = Prints help.",
+};
+
+const char* const BANNER =
+    "\n// Automated output from Tiledrop.exe file conversion tool Version 1.0 Brannoc\n";
+
+int fail(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s", message.c_str());
+  return 1;
+}
+
+bool load_palette(const Settings& settings, PaletteTable& palette, std::string& error) {
+  std::string name = settings.palette_name.empty() ? DEFAULT_PALETTE_NAME : settings.palette_name;
+  std::string path = find_palette_file(name);
+  BitmapFile picture;
+  if (!load_bitmap_file(picture, path, true)) {
+    error = "\nPalette file open error: " + path + "!";
+    return false;
+  }
+  if (settings.verbose) print_bitmap_report(picture, path);
+  if (!fill_palette(palette, picture)) {
+    error = "\nPalette file " + path + " holds fewer than 192 colours!";
+    return false;
+  }
+  return true;
+}
+
+bool convert_one(TileCutter& cutter, int column, int row) {
+  if (!cutter.extract_tile(column, row)) return false;
+  cutter.convert_and_print_tile(column, row);
+  return true;
+}
+
+// Reads "x y" pairs until -1, the end of input, or input that is not two
+// numbers. A tile outside the picture is reported and the prompt comes back,
+// but the run still ends with status 1.
+int run_interactive(TileCutter& cutter) {
+  std::printf("\nEntering interactive mode...\n");
+  int status = 0;
+  for (;;) {
+    std::printf("\nEnter \"x y\" to scan bitmap from (enter \"-1 -1\" to exit)?");
+    std::fflush(stdout);
+    int x, y;
+    if (!(std::cin >> x >> y) || x == -1 || y == -1) return status;
+    if (!convert_one(cutter, x, y)) status = 1;
+  }
+}
+
+int run_scan(TileCutter& cutter, const Settings& settings) {
+  int column = settings.start_column, row = settings.start_row;
+  for (int remaining = settings.tile_count; remaining > 0; --remaining) {
+    if (!convert_one(cutter, column, row)) return 1;
+    if (++column >= settings.tileset_width) {
+      column = 0;
+      ++row;
+    }
+  }
+  return 0;
+}
+
+int run(const Settings& settings) {
+  if (!tile_size_fits(settings))
+    return fail("\nTile size (" + std::to_string(settings.tile_width) + ", " +
+                std::to_string(settings.tile_height) + ") refused: a tile holds 1 to " +
+                std::to_string(MAX_TILE_PIXELS) + " pixels!");
+  PaletteTable palette;
+  std::string error;
+  if (!load_palette(settings, palette, error)) return fail(error);
+  BitmapFile picture;
+  if (!load_bitmap_file(picture, settings.picture_name, true)) return fail("\nFile open error!");
+  if (settings.verbose) print_bitmap_report(picture, settings.picture_name);
+
+  std::printf("%s", BANNER);
+  TileCutter cutter(settings, picture, palette);
+  if (settings.single_tile)
+    return convert_one(cutter, settings.tile_column, settings.tile_row) ? 0 : 1;
+  if (settings.interactive) return run_interactive(cutter);
+  return run_scan(cutter, settings);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Settings settings;
+  std::string error;
+  switch (parse_command_line(args, settings, error)) {
+    case CommandLine::HELP:
+      for (const char* line : HELP_TEXT) std::printf("%s", line);
+      return 0;
+    case CommandLine::ERROR:
+      return fail(error);
+    case CommandLine::RUN:
+      break;
+  }
+  return run(settings);
+}

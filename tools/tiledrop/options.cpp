@@ -1,0 +1,87 @@
+// Command-line parsing. The first prefix that matches decides, so the order of
+// the table below is part of the command line's meaning ("-VGA" before "-V").
+#include "options.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+bool starts_with_ignoring_case(const std::string& text, const char* prefix) {
+  size_t i = 0;
+  for (; prefix[i]; ++i) {
+    if (i >= text.size()) return false;
+    if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool equals_ignoring_case(const std::string& text, const char* word) {
+  return starts_with_ignoring_case(text, word) && text.size() == std::char_traits<char>::length(word);
+}
+
+// Reads a decimal number as strtol does (no digits gives 0), clamped to int.
+int read_number(const char* text) {
+  long value = std::strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+// "column,row" after the option's three letters.
+bool read_pair(const std::string& arg, int& column, int& row) {
+  std::string text = arg.substr(3);
+  size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  column = read_number(text.c_str());
+  row = read_number(text.c_str() + comma + 1);
+  return true;
+}
+
+bool apply_option(const std::string& arg, Settings& s, std::string& error) {
+  const char* rest2 = arg.c_str() + (arg.size() >= 2 ? 2 : arg.size());
+  const char* rest3 = arg.c_str() + (arg.size() >= 3 ? 3 : arg.size());
+  if (starts_with_ignoring_case(arg, "-B")) s.border = true;
+  else if (starts_with_ignoring_case(arg, "-D")) s.decimal = true;
+  else if (starts_with_ignoring_case(arg, "-VGA")) s.vga = true;
+  else if (starts_with_ignoring_case(arg, "-A")) s.alpha_mapper = read_number(rest2);
+  else if (starts_with_ignoring_case(arg, "-TW")) s.tileset_width = read_number(rest3);
+  else if (starts_with_ignoring_case(arg, "-TH")) s.tileset_height = read_number(rest3);
+  else if (starts_with_ignoring_case(arg, "-W")) s.tile_width = read_number(rest2);
+  else if (starts_with_ignoring_case(arg, "-H")) s.tile_height = read_number(rest2);
+  else if (starts_with_ignoring_case(arg, "-C")) s.tile_count = read_number(rest2);
+  else if (starts_with_ignoring_case(arg, "-XY")) {
+    if (!read_pair(arg, s.tile_column, s.tile_row)) {
+      error = "\nParser error on -XY flag!";
+      return false;
+    }
+    s.single_tile = true;
+  } else if (starts_with_ignoring_case(arg, "-ST")) {
+    if (!read_pair(arg, s.start_column, s.start_row)) {
+      error = "\nParser error on -ST flag!";
+      return false;
+    }
+  } else if (starts_with_ignoring_case(arg, "-FX")) s.flip_x = true;
+  else if (starts_with_ignoring_case(arg, "-FY")) s.flip_y = true;
+  else if (starts_with_ignoring_case(arg, "-V")) s.verbose = true;
+  else if (starts_with_ignoring_case(arg, "-I")) s.interactive = true;
+  else if (starts_with_ignoring_case(arg, "-P")) s.palette_name = rest2;
+  // An unknown argument is ignored, so command lines written for other versions still run.
+  return true;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& args, Settings& settings,
+                               std::string& error) {
+  if (args.empty() ||
+      (args.size() == 1 && (equals_ignoring_case(args[0], "-?") ||
+                            equals_ignoring_case(args[0], "-HELP"))))
+    return CommandLine::HELP;
+  settings = Settings();
+  settings.picture_name = args[0];
+  for (size_t i = 1; i < args.size(); ++i)
+    if (!apply_option(args[i], settings, error)) return CommandLine::ERROR;
+  return CommandLine::RUN;
+}
