@@ -1,10 +1,54 @@
 #include "vm.h"
 
-int vm_run_image(const std::vector<uint8_t>&, VmConsole&, const VmOptions&, std::string& error) {
-  error = "bytecode machine not built yet";
-  return 1;
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "image.h"
+#include "machine.h"
+
+int vm_run_image(const std::vector<uint8_t>& bytes, VmConsole& console, const VmOptions& options,
+                 std::string& error) {
+  VmImage image;
+  if (!load_image(bytes, image, error)) return 1;
+  Machine machine(image, console, options);
+  const bool halted = machine.run(error);
+  // The picture is written after a run-time error too: it shows how far the program got.
+  std::string screen_error;
+  if (!options.screen_png.empty() && !machine.screen().write_png(options.screen_png, screen_error)) {
+    if (halted) error = screen_error;
+    return 1;
+  }
+  return halted ? 0 : 1;
 }
 
-int vm_run_file_on_host(const std::string&, const VmOptions&) {
-  return 1;
+namespace {
+
+class HostConsole : public VmConsole {
+ public:
+  int read_byte() override {
+    std::fflush(stdout);  // a prompt must be visible before the program waits
+    const int byte = std::getchar();
+    return byte == EOF ? -1 : byte;
+  }
+  void write_byte(int, uint8_t byte) override { std::putchar(byte); }
+};
+
+}  // namespace
+
+int vm_run_file_on_host(const std::string& image_path, const VmOptions& options) {
+  std::ifstream file(image_path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "vboard: cannot open %s: %s\n", image_path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  HostConsole console;
+  std::string error;
+  const int status = vm_run_image(bytes, console, options, error);
+  std::fflush(stdout);
+  if (status != 0) std::fprintf(stderr, "vboard: %s\n", error.c_str());
+  return status;
 }

@@ -19,6 +19,9 @@ class VmConsole {
 
 struct VmOptions {
   std::string screen_png;  // when not empty, the frame buffer is written here at the end
+  // Board mode: device 0 is a serial line to a terminal, so input is echoed
+  // (with backspace handling) and lines end with CR LF instead of LF.
+  bool serial_console = false;
 };
 
 // Runs the image (trailing bytes after the sections, such as flash padding, are ignored).

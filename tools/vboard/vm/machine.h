@@ -1,0 +1,100 @@
+// The bytecode machine: one running program with its variable area, stack,
+// string heap and screen. Variables and stack share one word-addressed memory
+// (variables first), so an array base may point at a global or a local array.
+//
+// Every memory word carries an ownership flag: set when the word holds one
+// counted reference to a heap string. Copies retain, stores release the old
+// word, and words that leave the stack are released, so string variables,
+// parameters and temporaries are counted alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "screen.h"
+#include "string_heap.h"
+#include "vm.h"
+
+struct Value {
+  uint16_t word = 0;
+  bool owned = false;  // holds one reference to a heap string
+};
+
+class Machine {
+ public:
+  Machine(const VmImage& image, VmConsole& console, const VmOptions& options);
+
+  // Runs from the entry until HALT (true) or a run-time error (false, one line in `error`).
+  bool run(std::string& error);
+  uint64_t instructions_executed() const { return instructions_; }
+  Screen& screen() { return screen_; }
+
+  // Services for the built-in and runtime routines.
+  std::string text_of(uint16_t ref) const;
+  Value new_string(const std::string& text) { return Value{heap_.create(text), !text.empty()}; }
+  std::vector<uint16_t> array_words(uint16_t base) const;
+  std::vector<uint8_t> array_bytes(uint16_t base) const;
+  unsigned next_random();
+
+ private:
+  struct Array {
+    size_t base;
+    uint16_t dim1, count;
+  };
+
+  void execute(uint8_t op);
+  uint8_t byte_operand();
+  uint16_t word_operand();
+  void branch(int16_t offset);
+
+  void push(Value value);
+  Value pop();
+  int16_t pop_int();
+  void drop(Value value);
+  Value load(size_t address);
+  void store(size_t address, Value value);
+  void discard_to(size_t new_top);
+  size_t global(uint16_t index) const;
+  size_t frame_slot(uint8_t offset) const;
+
+  Array array_at(uint16_t base, bool bytes) const;
+  size_t element(const Array& array, int first, int second, bool two) const;
+  void array_load(bool two, bool bytes);
+  void array_store(bool two, bool bytes);
+  uint8_t byte_at(size_t base, size_t index) const;
+
+  void call(uint8_t argc);
+  void call_routine(uint16_t value, uint8_t argc, size_t routine_slot);
+  void return_from_routine(bool with_result);
+
+  void write_text(int device, const std::string& text);
+  void tab(int device);
+  void newline(int device);
+  void get_line(int device);
+  std::string next_field();
+
+  const VmImage& image_;
+  VmConsole& console_;
+  const VmOptions& options_;
+  std::vector<uint16_t> memory_;
+  std::vector<uint8_t> owned_;
+  size_t stack_base_, stack_end_, top_, fp_;
+  unsigned call_depth_ = 0;
+  size_t pc_ = 0, op_address_ = 0;
+  uint64_t instructions_ = 0;
+  StringHeap heap_;
+  Screen screen_;
+  int column_[2] = {0, 0};
+  std::string line_;
+  size_t line_position_ = 0;
+  bool skip_lf_ = false;  // a CR ended the last line; an LF right after it belongs to it
+  unsigned random_state_ = 0x2545F491u;
+  bool halted_ = false;
+};
+
+// One integer as PRINT writes it and STR$ makes it.
+std::string integer_text(int16_t value);
+// The leading integer of a text (blanks, a sign, digits), 0 when there is none; kept to 16 bits.
+int16_t integer_value(const std::string& text);
