@@ -67,6 +67,10 @@ struct CompileContext {
   int heap_given;
 };
 
+// Sets up a zeroed record for a compilation: the predefined types, the empty
+// block stack and the empty code buffer.
+void init_context(CompileContext& cx, int listing);
+
 // Tracked allocations: every block is on one process-wide list so that a
 // failed compilation can release everything at once, and a successful one
 // can report what its owners forgot to free.

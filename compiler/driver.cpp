@@ -21,8 +21,6 @@
 #define ZORV_DATA_DIR "/usr/local/share/zorvbasic"
 #endif
 
-namespace {
-
 void init_context(CompileContext& cx, int listing) {
   cx.type_integer.kind = TYPE_INTEGER;
   cx.type_byte.kind = TYPE_BYTE;
@@ -38,6 +36,8 @@ void init_context(CompileContext& cx, int listing) {
   cx.listing = listing;
 }
 
+namespace {
+
 void compile_source(CompileContext& cx, const char* source_path, const char* output_path) {
   open_image(cx, output_path);
   add_type_name(cx, "INTEGER", &cx.type_integer);
@@ -50,6 +50,7 @@ void compile_source(CompileContext& cx, const char* source_path, const char* out
     int token = next_token(cx);
     if (token != TOK_EOL) compile_statement(cx, token);
   }
+  finish_statements(cx);
   apply_heap_defaults(cx);
   finish_image(cx);
   if (cx.header.target == TARGET_NONE)
@@ -154,8 +155,13 @@ bool has_bai_extension(const std::string& path) {
 }
 
 std::string include_path_for(const std::string& name) {
-  std::string kit = program_path();
-  if (kit.empty()) return name;
+  std::string program = program_path();
+  if (program.empty()) return name;
+  return include_path_in_kit(program, name);
+}
+
+std::string include_path_in_kit(const std::string& program, const std::string& name) {
+  std::string kit = program;
   cut_last_component(kit, nullptr);  // the program's file name
   std::string directory;
   // A program built into a Release or Debug folder sits one level deeper.

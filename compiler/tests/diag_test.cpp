@@ -1,0 +1,86 @@
+#include <string>
+
+#include "core_fixture.h"
+#include "diag.h"
+
+namespace {
+
+class DiagnosticsTest : public CoreTest {
+ protected:
+  // Reads lines of the source until one holds the word `at`, scans up to it
+  // and reports an error there.
+  void report_at(const char* at) {
+    while (read_line(*cx)) {
+      int token;
+      while ((token = next_token(*cx)) != TOK_EOL)
+        if (token == TOK_IDENTIFIER && std::string(cx->token_text) == at)
+          compile_error(*cx, "bad %s", at);
+    }
+  }
+};
+
+TEST_F(DiagnosticsTest, ReportShowsFileLineSourceLineAndCaret) {
+  open_text("\n\n\n\n\n\nx = 1 2\n", "demo.bas");
+  for (int i = 0; i < 7; ++i) read_line(*cx);
+  for (int i = 0; i < 3; ++i) next_token(*cx);
+  EXPECT_THROW(check_token(*cx, next_token(*cx), TOK_EOL), CompileAborted);
+  std::string path = dir.file("demo.bas");
+  EXPECT_EQ(captured(), "error: Expecting '<EOL>', found '<NUMBER>'\n"
+                        "  file '" + path + "', line 7\n"
+                        "    x = 1 2\n\n"
+                        "          ^\n");
+}
+
+TEST_F(DiagnosticsTest, CaretAtTheEndOfALineStandsJustPastItsLastCharacter) {
+  for (const char* text : {"a =\n", "a ="}) {
+    TearDown();
+    SetUp();
+    open_text(text);
+    read_line(*cx);
+    next_token(*cx);
+    expect_token(*cx, '=');
+    EXPECT_THROW(expect_token(*cx, '='), CompileAborted);
+    std::string report = captured();
+    EXPECT_EQ(report.substr(0, report.find('\n')), "error: Expecting ''='', found '<EOL>'");
+    EXPECT_EQ(report.substr(report.rfind('\n', report.size() - 2) + 1), "       ^\n") << text;
+  }
+}
+
+TEST_F(DiagnosticsTest, ErrorInAnIncludedFileNamesThatFileAndItsLine) {
+  dir.write("inc.bas", "one\ntwo bad\n");
+  open_text("main\n");
+  read_line(*cx);
+  ASSERT_EQ(open_source(*cx, dir.file("inc.bas").c_str()), 1);
+  EXPECT_THROW(report_at("bad"), CompileAborted);
+  EXPECT_EQ(captured(), "error: bad bad\n"
+                        "  file '" + dir.file("inc.bas") + "', line 2\n"
+                        "    two bad\n\n"
+                        "        ^\n");
+}
+
+TEST_F(DiagnosticsTest, ErrorInTheSecondPieceOfALongLineReportsTheNextLineNumber) {
+  open_text(std::string(150, ' ') + "bad\n");
+  EXPECT_THROW(report_at("bad"), CompileAborted);
+  EXPECT_NE(captured().find("', line 2\n"), std::string::npos) << captured();
+}
+
+TEST_F(DiagnosticsTest, WithoutAnOpenSourceOnlyTheMessageLineIsPrinted) {
+  EXPECT_THROW(compile_error(*cx, "opening '%s'", "nowhere.bas"), CompileAborted);
+  EXPECT_EQ(captured(), "error: opening 'nowhere.bas'\n");
+}
+
+TEST_F(DiagnosticsTest, FatalErrorPrintsNoPositionEvenWithASourceOpen) {
+  open_text("x\n");
+  read_line(*cx);
+  next_token(*cx);
+  EXPECT_THROW(fatal_error("undefined label: %s", "L1"), CompileAborted);
+  EXPECT_EQ(captured(), "error: undefined label: L1\n");
+}
+
+TEST_F(DiagnosticsTest, TabsAndCaretsFollowTheLineAsRead) {
+  open_text("\tbad\n");
+  EXPECT_THROW(report_at("bad"), CompileAborted);
+  EXPECT_NE(captured().find("    \tbad\n\n     ^\n"), std::string::npos) << captured();
+}
+
+}  // namespace
