@@ -1,20 +1,208 @@
+// The statement dispatcher, and the statements of program structure that
+// are not declarations or blocks: assignment, CALL, labels and GOTO, END,
+// STOP, INCLUDE and DEF constants.
 #include "statements.h"
 
+#include <cstring>
+#include <string>
+
+#include "code.h"
+#include "codegen.h"
+#include "compiler.h"
 #include "context.h"
 #include "diag.h"
+#include "expr.h"
 #include "runtime.h"
 #include "scanner.h"
+#include "symbols.h"
+
+namespace {
+
+// Deeper than this, a file that includes itself is the likely cause.
+constexpr int INCLUDE_DEPTH_MAX = 64;
+
+void compile_call_of(CompileContext& cx, ParseNode* routine) {
+  ParseNode* call = parse_sub_call(cx, routine);
+  gen_value(cx, call);
+  free_tree(call);
+  expect_token(cx, TOK_EOL);
+}
+
+// target [(index)] = value: the place's base and indexes come before the value.
+void compile_assignment_to(CompileContext& cx, ParseNode* target) {
+  target = parse_subscript(cx, target);
+  LvalueDesc place;
+  gen_lvalue(cx, target, place);
+  expect_token(cx, '=');
+  compile_expr(cx);
+  place.handler(cx, ACCESS_STORE, place);
+  free_tree(target);
+  expect_token(cx, TOK_EOL);
+}
+
+// A line that starts with a name: a label, a subroutine call or an assignment.
+void compile_identifier_line(CompileContext& cx) {
+  std::string name = cx.token_text;
+  int c = next_nonblank(cx);
+  if (c == ':') {
+    define_label(cx, name.c_str(), code_offset(cx));
+    int token = next_token(cx);
+    if (token != TOK_EOL) compile_statement(cx, token);
+    return;
+  }
+  unget_char(cx);
+  ParseNode* node = resolve_identifier(cx, name.c_str());
+  TypeInfo* type = value_type(cx, node);
+  if (type && type->kind == TYPE_FUNCTION) compile_call_of(cx, node);
+  else compile_assignment_to(cx, node);
+}
+
+ParseNode* expect_name(CompileContext& cx) {
+  expect_token(cx, TOK_IDENTIFIER);
+  return resolve_identifier(cx, cx.token_text);
+}
+
+void compile_goto(CompileContext& cx) {
+  expect_token(cx, TOK_IDENTIFIER);
+  emit_byte(cx, OP_BR);
+  emit_word(cx, reference_label(cx, cx.token_text, code_offset(cx)));
+  expect_token(cx, TOK_EOL);
+}
+
+void compile_halt(CompileContext& cx) {
+  emit_byte(cx, OP_HALT);
+  expect_token(cx, TOK_EOL);
+}
+
+int include_depth(const CompileContext& cx) {
+  int depth = 0;
+  for (const SourceFile* file = cx.source; file; file = file->next) ++depth;
+  return depth;
+}
+
+// Names are taken relative to the working directory first, then from the
+// kit's include directory.
+void compile_include(CompileContext& cx) {
+  expect_token(cx, TOK_STRING);
+  std::string name = cx.token_text;
+  expect_token(cx, TOK_EOL);
+  if (include_depth(cx) >= INCLUDE_DEPTH_MAX) compile_error(cx, "include nesting too deep: %s", name.c_str());
+  if (open_source(cx, name.c_str())) return;
+  if (open_source(cx, include_path_for(name).c_str())) return;
+  compile_error(cx, "include file not found: %s", name.c_str());
+}
+
+// DEF name = constant, or the head of a function definition.
+void compile_def(CompileContext& cx) {
+  expect_token(cx, TOK_IDENTIFIER);
+  std::string name = cx.token_text;
+  int token = next_token(cx);
+  if (token != '=') {
+    push_back_token(cx, token);
+    begin_function(cx, name.c_str(), true);
+    return;
+  }
+  ParseNode* tree = parse_expr(cx);
+  if (!is_int_constant(tree)) compile_error(cx, "expecting a constant expression");
+  if (cx.current_function)
+    add_symbol(cx.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value);
+  else
+    add_constant(cx, name.c_str(), tree->value);
+  free_tree(tree);
+  expect_token(cx, TOK_EOL);
+}
+
+void compile_sub(CompileContext& cx) {
+  expect_token(cx, TOK_IDENTIFIER);
+  std::string name = cx.token_text;
+  begin_function(cx, name.c_str(), false);
+}
+
+Label* find_label(const CompileContext& cx, const char* name) {
+  for (Label* label = cx.labels; label; label = label->next)
+    if (strcasecmp(label->name, name) == 0) return label;
+  return nullptr;
+}
+
+Label* add_label(CompileContext& cx, const char* name, int address, int pending) {
+  size_t size = std::strlen(name) + 1;
+  auto* label = tracked_new<Label>("LBL", size);
+  std::memcpy(trailing_text(label), name, size);
+  label->name = trailing_text(label);
+  label->address = address;
+  label->pending = pending;
+  label->next = cx.labels;
+  cx.labels = label;
+  return label;
+}
+
+}  // namespace
 
 void compile_statement(CompileContext& cx, int first_token) {
   switch (first_token) {
-    case TOK_REM:
-      return;
-    case TOK_OPTION:
-      compile_option(cx);
-      return;
-    default:
-      compile_error(cx, "unknown statement type");
+    case TOK_REM: return;
+    case TOK_OPTION: compile_option(cx); return;
+    case TOK_DEF: compile_def(cx); return;
+    case TOK_SUB: compile_sub(cx); return;
+    case TOK_END_DEF:
+    case TOK_END_SUB: end_function(cx); return;
+    case TOK_DIM: compile_dim(cx); return;
+    case TOK_LET: compile_assignment_to(cx, expect_name(cx)); return;
+    case TOK_CALL: compile_call_of(cx, expect_name(cx)); return;
+    case TOK_GOTO: compile_goto(cx); return;
+    case TOK_END:
+    case TOK_STOP: compile_halt(cx); return;
+    case TOK_INCLUDE: compile_include(cx); return;
+    case TOK_IF: compile_if(cx); return;
+    case TOK_ELSE_IF: compile_else_if(cx); return;
+    case TOK_ELSE: compile_else(cx); return;
+    case TOK_END_IF: compile_end_if(cx); return;
+    case TOK_SELECT: compile_select(cx); return;
+    case TOK_CASE: compile_case(cx); return;
+    case TOK_END_SELECT: compile_end_select(cx); return;
+    case TOK_FOR: compile_for(cx); return;
+    case TOK_NEXT: compile_next(cx); return;
+    case TOK_DO:
+    case TOK_DO_WHILE:
+    case TOK_DO_UNTIL: compile_do(cx, first_token); return;
+    case TOK_LOOP:
+    case TOK_LOOP_WHILE:
+    case TOK_LOOP_UNTIL: compile_loop(cx, first_token); return;
+    case TOK_PRINT: compile_print(cx, 0); return;
+    case TOK_DISPLAY: compile_print(cx, 1); return;
+    case TOK_INPUT: compile_input(cx); return;
+    case TOK_IDENTIFIER: compile_identifier_line(cx); return;
+    default: compile_error(cx, "unknown statement type");
   }
+}
+
+void finish_statements(CompileContext& cx) {
+  check_blocks_closed(cx, true);
+  check_function_closed(cx);
+}
+
+void define_label(CompileContext& cx, const char* name, int address) {
+  Label* label = find_label(cx, name);
+  if (!label) {
+    add_label(cx, name, address, 0);
+    return;
+  }
+  if (label->pending == 0) compile_error(cx, "duplicate label: %s", name);
+  fix_chain(cx, label->pending, address);
+  label->address = address;
+  label->pending = 0;
+}
+
+int reference_label(CompileContext& cx, const char* name, int operand_offset) {
+  Label* label = find_label(cx, name);
+  if (!label) {
+    add_label(cx, name, 0, operand_offset);
+    return 0;
+  }
+  if (label->pending == 0) return label->address - (operand_offset + 2);
+  int previous = label->pending;
+  label->pending = operand_offset;
+  return previous;
 }
 
 void check_labels(CompileContext& cx) {

@@ -6,6 +6,7 @@
 #include <string>
 
 struct CompileContext;
+struct Symbol;
 struct TypeInfo;
 
 // Tracked, tag "LBL"; the name is stored just after the record.
@@ -33,11 +34,16 @@ struct BlockRecord {
 
 // Compiles the rest of the line whose first token is first_token.
 void compile_statement(CompileContext& cx, int first_token);
+// After the last line: a block or a definition still open is an error.
+void finish_statements(CompileContext& cx);
 
 // Name, optional dimensions and optional AS type; stores the name.
 TypeInfo* parse_declarator(CompileContext& cx, std::string& name);
 void begin_function(CompileContext& cx, const char* name, bool has_result);
 void end_function(CompileContext& cx);
+void check_function_closed(CompileContext& cx);
+// A local must stay addressable by the one-byte frame operands.
+void check_frame_room(CompileContext& cx, const Symbol* local);
 
 void define_label(CompileContext& cx, const char* name, int address);
 int reference_label(CompileContext& cx, const char* name, int operand_offset);
@@ -47,3 +53,22 @@ void check_labels(CompileContext& cx);
 BlockRecord& push_block(CompileContext& cx, int kind);
 void pop_block(CompileContext& cx);
 int top_block_kind(const CompileContext& cx);
+// A block still open where a function or the source ends; reported without
+// a position at the end of the source.
+void check_blocks_closed(CompileContext& cx, bool at_source_end);
+
+// The statements, each after its first token.
+void compile_dim(CompileContext& cx);
+void compile_print(CompileContext& cx, int device);  // PRINT 0, DISPLAY 1
+void compile_input(CompileContext& cx);
+void compile_if(CompileContext& cx);
+void compile_else_if(CompileContext& cx);
+void compile_else(CompileContext& cx);
+void compile_end_if(CompileContext& cx);
+void compile_select(CompileContext& cx);
+void compile_case(CompileContext& cx);
+void compile_end_select(CompileContext& cx);
+void compile_for(CompileContext& cx);
+void compile_next(CompileContext& cx);
+void compile_do(CompileContext& cx, int token);    // DO, DO WHILE, DO UNTIL
+void compile_loop(CompileContext& cx, int token);  // LOOP, LOOP WHILE, LOOP UNTIL

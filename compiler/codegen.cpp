@@ -1,0 +1,152 @@
+#include "codegen.h"
+
+#include "code.h"
+#include "context.h"
+#include "diag.h"
+#include "expr.h"
+#include "symbols.h"
+
+namespace {
+
+// One row of opcodes per handler and operation, by the kind of the place:
+// INTEGER, BYTE, STRING, array. A zero entry never happens for a kind the
+// language can reach; the message names the table that lacked it.
+struct AccessRow {
+  int opcodes[4];
+  const char* internal_error;
+};
+
+const AccessRow global_rows[2] = {
+    {{OP_GREF, OP_GREFB, OP_GREFS, OP_LIT}, "internal error: GREF_inst"},
+    {{OP_GSET, OP_GSETB, OP_GSETS, OP_GSET}, "internal error: GSET_inst"},
+};
+// Parameters hold their strings with reference counts of their own, so they
+// use the string forms; a local array's name stands for its frame address.
+const AccessRow argument_rows[2] = {
+    {{OP_LREF, OP_LREFB, OP_LREFS, OP_LREF}, "internal error: AREF_inst"},
+    {{OP_LSET, OP_LSETB, OP_LSETS, OP_LSET}, "internal error: ASET_inst"},
+};
+const AccessRow local_rows[2] = {
+    {{OP_LREF, OP_LREFB, OP_LREF, OP_LOFF}, "internal error: LREF_inst"},
+    {{OP_LSET, OP_LSETB, OP_LSET, OP_LSET}, "internal error: LSET_inst"},
+};
+// Indexed by operation, then by the number of indexes less one.
+const AccessRow element_rows[2][2] = {
+    {{{OP_AREF1, OP_AREF1B, OP_AREF1S, OP_AREF1}, "internal error: AREF1_inst"},
+     {{OP_AREF2, OP_AREF2B, OP_AREF2S, OP_AREF2}, "internal error: AREF2_inst"}},
+    {{{OP_ASET1, OP_ASET1B, OP_ASET1S, OP_ASET1}, "internal error: ASET1_inst"},
+     {{OP_ASET2, OP_ASET2B, OP_ASET2S, OP_ASET2}, "internal error: ASET2_inst"}},
+};
+
+int access_opcode(const AccessRow& row, const TypeInfo* type) {
+  int kind = type ? type->kind : 0;
+  if (kind < TYPE_INTEGER || kind > TYPE_ARRAY) fatal_error("%s", row.internal_error);
+  return row.opcodes[kind - TYPE_INTEGER];
+}
+
+bool is_load_or_store(int operation) { return operation == ACCESS_LOAD || operation == ACCESS_STORE; }
+
+void emit_frame_access(CompileContext& cx, const AccessRow* rows, int operation, const LvalueDesc& desc) {
+  if (!is_load_or_store(operation)) return;
+  emit_byte(cx, access_opcode(rows[operation], desc.type));
+  emit_byte(cx, desc.operand);
+}
+
+// OR and AND: every operand but the last is followed by a branch that keeps
+// the deciding value and skips the rest; all branches land after the last.
+void gen_short_circuit(CompileContext& cx, const ParseNode* node, int branch_opcode) {
+  const ExprCell* cell = node->cells;
+  gen_value(cx, cell->node);
+  int chain = 0;
+  for (cell = cell->next; cell; cell = cell->next) {
+    emit_byte(cx, branch_opcode);
+    chain = emit_word(cx, chain);
+    gen_value(cx, cell->node);
+  }
+  fix_chain(cx, chain, code_offset(cx));
+}
+
+void gen_literal(CompileContext& cx, int value) {
+  emit_byte(cx, OP_LIT);
+  emit_word(cx, value);
+}
+
+}  // namespace
+
+void global_access(CompileContext& cx, int operation, const LvalueDesc& desc) {
+  if (!is_load_or_store(operation)) return;
+  emit_byte(cx, access_opcode(global_rows[operation], desc.type));
+  emit_word(cx, desc.operand);
+}
+
+void argument_access(CompileContext& cx, int operation, const LvalueDesc& desc) {
+  emit_frame_access(cx, argument_rows, operation, desc);
+}
+
+void local_access(CompileContext& cx, int operation, const LvalueDesc& desc) {
+  emit_frame_access(cx, local_rows, operation, desc);
+}
+
+void element_access(CompileContext& cx, int operation, const LvalueDesc& desc) {
+  if (!is_load_or_store(operation)) return;
+  emit_byte(cx, access_opcode(element_rows[operation][desc.operand - 1], desc.type));
+}
+
+void gen_access(CompileContext& cx, ParseNode* node, LvalueDesc& desc) {
+  desc.type = node_type(cx, node);
+  desc.handler = nullptr;
+  desc.operand = 0;
+  switch (node->kind) {
+    case N_VARIABLE:
+      desc.handler = node->handler;
+      desc.operand = node->operand;
+      break;
+    case N_STRING:
+      emit_byte(cx, OP_LIT);
+      emit_word(cx, reference_string(node->literal, code_offset(cx)));
+      break;
+    case N_INTEGER:
+    case N_FUNCTION:
+      gen_literal(cx, node->value);
+      break;
+    case N_PREFIX:
+      gen_value(cx, node->left);
+      emit_byte(cx, node->opcode);
+      break;
+    case N_INFIX:
+      gen_value(cx, node->left);
+      gen_value(cx, node->right);
+      emit_byte(cx, node->opcode);
+      break;
+    case N_ELEMENT:
+      gen_value(cx, node->left);
+      gen_value(cx, node->right);
+      if (node->index2) gen_value(cx, node->index2);
+      desc.handler = element_access;
+      desc.operand = node->index2 ? 2 : 1;
+      break;
+    case N_CALL:
+      gen_value(cx, node->left);
+      for (const ExprCell* cell = node->cells; cell; cell = cell->next) gen_value(cx, cell->node);
+      emit_byte(cx, OP_CALL);
+      emit_byte(cx, node->arg_count);
+      break;
+    case N_OR:
+      gen_short_circuit(cx, node, OP_BRTSC);
+      break;
+    case N_AND:
+      gen_short_circuit(cx, node, OP_BRFSC);
+      break;
+  }
+}
+
+void gen_value(CompileContext& cx, ParseNode* node) {
+  LvalueDesc desc;
+  gen_access(cx, node, desc);
+  if (desc.handler) desc.handler(cx, ACCESS_LOAD, desc);
+}
+
+void gen_lvalue(CompileContext& cx, ParseNode* node, LvalueDesc& desc) {
+  gen_access(cx, node, desc);
+  if (!desc.handler) compile_error(cx, "Expecting an lvalue");
+}

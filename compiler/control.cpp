@@ -1,0 +1,294 @@
+// IF, SELECT, FOR and the DO forms. Forward branches wait in fix-up chains
+// kept in their block record; backward branches get their offset at once.
+#include "code.h"
+#include "codegen.h"
+#include "context.h"
+#include "diag.h"
+#include "expr.h"
+#include "scanner.h"
+#include "statements.h"
+
+namespace {
+
+BlockRecord& top_block(CompileContext& cx) { return cx.blocks[cx.block_top]; }
+
+// A forward branch: its operand joins chain; returns the new chain.
+int emit_forward(CompileContext& cx, int opcode, int chain) {
+  emit_byte(cx, opcode);
+  return emit_word(cx, chain);
+}
+
+void emit_backward(CompileContext& cx, int opcode, int target) {
+  emit_byte(cx, opcode);
+  emit_word(cx, target - (code_offset(cx) + 2));
+}
+
+void resolve_here(CompileContext& cx, int chain) { fix_chain(cx, chain, code_offset(cx)); }
+
+void require_top(CompileContext& cx, int kind, const char* message) {
+  if (top_block_kind(cx) != kind) compile_error(cx, "%s", message);
+}
+
+// The statement after THEN must open and close nothing: the one-line IF
+// resolves the top record when the line ends, and that must be its own.
+void check_one_line_statement(CompileContext& cx, int token) {
+  const char* message = nullptr;
+  switch (token) {
+    case TOK_ELSE_IF: message = "ELSE IF without a matching IF"; break;
+    case TOK_ELSE: message = "ELSE without a matching IF"; break;
+    case TOK_END_IF: message = "END IF without a matching IF"; break;
+    case TOK_SELECT: message = "SELECT without a matching END SELECT"; break;
+    case TOK_CASE: message = "CASE without a matching SELECT"; break;
+    case TOK_END_SELECT: message = "END SELECT without a matching SELECT"; break;
+    case TOK_FOR: message = "FOR without a matching NEXT"; break;
+    case TOK_NEXT: message = "NEXT without a matching FOR"; break;
+    case TOK_DO:
+    case TOK_DO_WHILE:
+    case TOK_DO_UNTIL: message = "DO without a matching LOOP"; break;
+    case TOK_LOOP:
+    case TOK_LOOP_WHILE:
+    case TOK_LOOP_UNTIL: message = "LOOP without a matching DO"; break;
+  }
+  if (message) compile_error(cx, "%s", message);
+}
+
+void compile_one_line_if(CompileContext& cx, int token) {
+  check_one_line_statement(cx, token);
+  int depth = cx.block_top;
+  compile_statement(cx, token);
+  // Only a nested IF can get here with a record of its own: it must have
+  // been a one-line IF too.
+  if (cx.block_top != depth) compile_error(cx, "IF without a matching END IF");
+  resolve_here(cx, top_block(cx).w1);
+  pop_block(cx);
+}
+
+// One item of a CASE list: a value, or a range low TO high.
+void compile_case_item(CompileContext& cx, int& low_chain) {
+  if (low_chain) {
+    resolve_here(cx, low_chain);
+    low_chain = 0;
+  }
+  emit_byte(cx, OP_DUP);
+  compile_expr(cx);
+  int token = next_token(cx);
+  if (token == TOK_TO) {
+    emit_byte(cx, OP_GE);
+    low_chain = emit_forward(cx, OP_BRF, 0);
+    emit_byte(cx, OP_DUP);
+    compile_expr(cx);
+    emit_byte(cx, OP_LE);
+  } else {
+    push_back_token(cx, token);
+    emit_byte(cx, OP_EQ);
+  }
+}
+
+void compile_case_else(CompileContext& cx) {
+  require_top(cx, BLOCK_SELECT, "CASE ELSE without a matching SELECT");
+  BlockRecord& block = top_block(cx);
+  int exit_chain = 0;
+  if (block.w1 == 1) block.w1 = 0;
+  else exit_chain = emit_forward(cx, OP_BR, block.w3);
+  resolve_here(cx, block.w2);
+  block.kind = BLOCK_CASE_ELSE;
+  block.w1 = exit_chain;
+  expect_token(cx, TOK_EOL);
+}
+
+void compile_case_list(CompileContext& cx) {
+  require_top(cx, BLOCK_SELECT, "CASE without a matching SELECT");
+  BlockRecord& block = top_block(cx);
+  if (block.w1 == 1) block.w1 = 0;
+  else block.w3 = emit_forward(cx, OP_BR, block.w3);
+  resolve_here(cx, block.w2);
+  block.w2 = 0;
+  int low_chain = 0;
+  int match_chain = 0;
+  int token;
+  for (;;) {
+    compile_case_item(cx, low_chain);
+    token = next_token(cx);
+    if (token != ',') break;
+    match_chain = emit_forward(cx, OP_BRT, match_chain);
+  }
+  block.w2 = emit_forward(cx, OP_BRF, block.w2);
+  block.w2 = join_chains(cx, block.w2, low_chain);
+  resolve_here(cx, match_chain);
+  check_token(cx, token, TOK_EOL);
+}
+
+}  // namespace
+
+BlockRecord& push_block(CompileContext& cx, int kind) {
+  if (cx.block_top + 1 >= cx.block_limit) fatal_error("statements too deeply nested");
+  BlockRecord& block = cx.blocks[++cx.block_top];
+  block = BlockRecord{kind, 0, 0, 0};
+  return block;
+}
+
+void pop_block(CompileContext& cx) { --cx.block_top; }
+
+int top_block_kind(const CompileContext& cx) {
+  return cx.block_top < 0 ? BLOCK_NONE : cx.blocks[cx.block_top].kind;
+}
+
+void compile_if(CompileContext& cx) {
+  compile_expr(cx);
+  expect_token(cx, TOK_THEN);
+  BlockRecord& block = push_block(cx, BLOCK_IF);
+  block.w1 = emit_forward(cx, OP_BRF, 0);
+  int token = next_token(cx);
+  if (token != TOK_EOL) compile_one_line_if(cx, token);
+}
+
+void compile_else_if(CompileContext& cx) {
+  require_top(cx, BLOCK_IF, "ELSE IF without a matching IF");
+  BlockRecord& block = top_block(cx);
+  block.w2 = emit_forward(cx, OP_BR, block.w2);
+  resolve_here(cx, block.w1);
+  compile_expr(cx);
+  expect_token(cx, TOK_THEN);
+  block.w1 = emit_forward(cx, OP_BRF, 0);
+  expect_token(cx, TOK_EOL);
+}
+
+void compile_else(CompileContext& cx) {
+  require_top(cx, BLOCK_IF, "ELSE without a matching IF");
+  BlockRecord& block = top_block(cx);
+  int end_chain = emit_forward(cx, OP_BR, block.w2);
+  resolve_here(cx, block.w1);
+  block.kind = BLOCK_ELSE;
+  block.w1 = end_chain;
+  expect_token(cx, TOK_EOL);
+}
+
+void compile_end_if(CompileContext& cx) {
+  int kind = top_block_kind(cx);
+  if (kind != BLOCK_IF && kind != BLOCK_ELSE) compile_error(cx, "END IF without a matching IF");
+  BlockRecord& block = top_block(cx);
+  resolve_here(cx, block.w1);
+  if (kind == BLOCK_IF) resolve_here(cx, block.w2);
+  pop_block(cx);
+  expect_token(cx, TOK_EOL);
+}
+
+void compile_select(CompileContext& cx) {
+  compile_expr(cx);  // the selector stays on the stack until END SELECT
+  BlockRecord& block = push_block(cx, BLOCK_SELECT);
+  block.w1 = 1;
+  expect_token(cx, TOK_EOL);
+}
+
+void compile_case(CompileContext& cx) {
+  int token = next_token(cx);
+  if (token == TOK_ELSE) {
+    compile_case_else(cx);
+    return;
+  }
+  push_back_token(cx, token);
+  compile_case_list(cx);
+}
+
+void compile_end_select(CompileContext& cx) {
+  int kind = top_block_kind(cx);
+  if (kind != BLOCK_SELECT && kind != BLOCK_CASE_ELSE)
+    compile_error(cx, "END SELECT without a matching SELECT");
+  BlockRecord& block = top_block(cx);
+  if (kind == BLOCK_SELECT) {
+    resolve_here(cx, block.w2);
+    resolve_here(cx, block.w3);
+  } else {
+    resolve_here(cx, block.w1);
+  }
+  pop_block(cx);
+  emit_byte(cx, OP_DROP);
+  expect_token(cx, TOK_EOL);
+}
+
+// start, L0: store, load, limit, LE, BRT body, BR exit,
+// step: load, step, ADD, BR L0, body: ... NEXT: BR step, exit:
+void compile_for(CompileContext& cx) {
+  BlockRecord& block = push_block(cx, BLOCK_FOR);
+  expect_token(cx, TOK_IDENTIFIER);
+  ParseNode* variable = resolve_identifier(cx, cx.token_text);
+  LvalueDesc place;
+  gen_lvalue(cx, variable, place);
+  free_tree(variable);
+  expect_token(cx, '=');
+  compile_expr(cx);
+  int loop_test = code_offset(cx);
+  place.handler(cx, ACCESS_STORE, place);
+  place.handler(cx, ACCESS_LOAD, place);
+  expect_token(cx, TOK_TO);
+  compile_expr(cx);
+  emit_byte(cx, OP_LE);
+  int body_chain = emit_forward(cx, OP_BRT, 0);
+  block.w2 = emit_forward(cx, OP_BR, 0);
+  block.w1 = code_offset(cx);
+  place.handler(cx, ACCESS_LOAD, place);
+  int token = next_token(cx);
+  if (token == TOK_STEP) {
+    compile_expr(cx);
+    token = next_token(cx);
+  } else {
+    emit_byte(cx, OP_LIT);
+    emit_word(cx, 1);
+  }
+  emit_byte(cx, OP_ADD);
+  emit_backward(cx, OP_BR, loop_test);
+  resolve_here(cx, body_chain);
+  check_token(cx, token, TOK_EOL);
+}
+
+void compile_next(CompileContext& cx) {
+  require_top(cx, BLOCK_FOR, "NEXT without a matching FOR");
+  expect_token(cx, TOK_IDENTIFIER);
+  // The name is required, not compared with the FOR variable.
+  free_tree(resolve_identifier(cx, cx.token_text));
+  BlockRecord& block = top_block(cx);
+  emit_backward(cx, OP_BR, block.w1);
+  resolve_here(cx, block.w2);
+  pop_block(cx);
+  expect_token(cx, TOK_EOL);
+}
+
+void compile_do(CompileContext& cx, int token) {
+  BlockRecord& block = push_block(cx, BLOCK_DO);
+  block.w1 = code_offset(cx);
+  if (token != TOK_DO) {
+    compile_expr(cx);
+    block.w2 = emit_forward(cx, token == TOK_DO_WHILE ? OP_BRF : OP_BRT, 0);
+  }
+  expect_token(cx, TOK_EOL);
+}
+
+void compile_loop(CompileContext& cx, int token) {
+  require_top(cx, BLOCK_DO, "LOOP without a matching DO");
+  BlockRecord& block = top_block(cx);
+  if (token == TOK_LOOP) {
+    emit_backward(cx, OP_BR, block.w1);
+  } else {
+    compile_expr(cx);
+    emit_backward(cx, token == TOK_LOOP_WHILE ? OP_BRT : OP_BRF, block.w1);
+  }
+  resolve_here(cx, block.w2);
+  pop_block(cx);
+  expect_token(cx, TOK_EOL);
+}
+
+void check_blocks_closed(CompileContext& cx, bool at_source_end) {
+  static const char* const open_messages[] = {
+      nullptr,
+      "IF without a matching END IF",
+      "ELSE without a matching END IF",
+      "SELECT without a matching END SELECT",
+      "CASE ELSE without a matching END SELECT",
+      "FOR without a matching NEXT",
+      "DO without a matching LOOP",
+  };
+  int kind = top_block_kind(cx);
+  if (kind == BLOCK_NONE) return;
+  if (at_source_end) fatal_error("%s", open_messages[kind]);
+  compile_error(cx, "%s", open_messages[kind]);
+}

@@ -1,0 +1,419 @@
+#include "expr.h"
+
+#include <cstdint>
+
+#include "code.h"
+#include "context.h"
+#include "diag.h"
+#include "scanner.h"
+#include "statements.h"
+#include "symbols.h"
+
+namespace {
+
+ParseNode* parse_or(CompileContext& cx);
+
+ParseNode* new_node(NodeKind kind) {
+  ParseNode* node = tracked_new<ParseNode>("NOD");
+  node->kind = kind;
+  return node;
+}
+
+ParseNode* integer_node(int value) {
+  ParseNode* node = new_node(N_INTEGER);
+  node->value = static_cast<int16_t>(value);
+  return node;
+}
+
+ParseNode* infix_node(int opcode, ParseNode* left, ParseNode* right, TypeInfo* type) {
+  ParseNode* node = new_node(N_INFIX);
+  node->opcode = opcode;
+  node->left = left;
+  node->right = right;
+  node->type = type;
+  return node;
+}
+
+ExprCell* new_cell(ParseNode* node) {
+  ExprCell* cell = tracked_new<ExprCell>("EXP");
+  cell->node = node;
+  return cell;
+}
+
+int wrap16(long value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xffff)); }
+
+// Levels 1 and 2: one node holds every operand, so the generator can thread
+// all the short-circuit branches to one place.
+ParseNode* parse_short_circuit(CompileContext& cx, int keyword, NodeKind kind,
+                               ParseNode* (*operand)(CompileContext&)) {
+  ParseNode* first = operand(cx);
+  int token = next_token(cx);
+  if (token != keyword) {
+    push_back_token(cx, token);
+    return first;
+  }
+  ParseNode* node = new_node(kind);
+  ExprCell* tail = node->cells = new_cell(first);
+  do {
+    tail = tail->next = new_cell(operand(cx));
+    token = next_token(cx);
+  } while (token == keyword);
+  push_back_token(cx, token);
+  return node;
+}
+
+// Bitwise and shift levels: no checks, no folding.
+struct BinaryOperator {
+  int token;
+  int opcode;
+};
+
+ParseNode* parse_bitwise(CompileContext& cx, const BinaryOperator* operators, int count,
+                         ParseNode* (*operand)(CompileContext&)) {
+  ParseNode* left = operand(cx);
+  for (;;) {
+    int token = next_token(cx);
+    const BinaryOperator* found = nullptr;
+    for (int i = 0; i < count; ++i)
+      if (operators[i].token == token) found = &operators[i];
+    if (!found) {
+      push_back_token(cx, token);
+      return left;
+    }
+    ParseNode* right = operand(cx);
+    left = infix_node(found->opcode, left, right, value_type(cx, left));
+  }
+}
+
+// Comparisons and "+" need a number or a string on the left and the same
+// kind on the right; this returns the common kind.
+TypeKind check_same_kind(CompileContext& cx, ParseNode* left, ParseNode* right) {
+  TypeKind kind = value_type(cx, left)->kind;
+  if (kind != TYPE_INTEGER && kind != TYPE_STRING) compile_error(cx, "expecting numbers or strings");
+  if (value_type(cx, right)->kind != kind) compile_error(cx, "types do not match");
+  return kind;
+}
+
+ParseNode* parse_comparison(CompileContext& cx, const BinaryOperator* operators,
+                            const int* string_opcodes, int count,
+                            ParseNode* (*operand)(CompileContext&)) {
+  ParseNode* left = operand(cx);
+  for (;;) {
+    int token = next_token(cx);
+    int which = -1;
+    for (int i = 0; i < count; ++i)
+      if (operators[i].token == token) which = i;
+    if (which < 0) {
+      push_back_token(cx, token);
+      return left;
+    }
+    ParseNode* right = operand(cx);
+    TypeKind kind = check_same_kind(cx, left, right);
+    int opcode = kind == TYPE_STRING ? string_opcodes[which] : operators[which].opcode;
+    left = infix_node(opcode, left, right, &cx.type_integer);
+  }
+}
+
+ParseNode* parse_primary(CompileContext& cx) {
+  int token = next_token(cx);
+  switch (token) {
+    case '(': {
+      ParseNode* inner = parse_expr(cx);
+      expect_token(cx, ')');
+      return inner;
+    }
+    case TOK_IDENTIFIER:
+      return resolve_identifier(cx, cx.token_text);
+    case TOK_NUMBER:
+      return integer_node(cx.token_value);
+    case TOK_STRING: {
+      ParseNode* node = new_node(N_STRING);
+      node->literal = intern_string(cx, cx.token_text);
+      return node;
+    }
+    default:
+      compile_error(cx, "Expecting a primary expression");
+  }
+}
+
+// The arguments of a call, checked against the routine's parameter table.
+ParseNode* parse_call(CompileContext& cx, ParseNode* routine) {
+  TypeInfo* signature = value_type(cx, routine);
+  ParseNode* call = new_node(N_CALL);
+  call->left = routine;
+  const Symbol* formal = signature->params.head;
+  if (signature->inner) formal = formal->next;  // the result slot is not an argument
+
+  int token = next_token(cx);
+  if (token == '(') {
+    token = next_token(cx);
+    if (token == ')') token = 0;
+    else push_back_token(cx, token);
+  } else {
+    push_back_token(cx, token);
+    token = 0;
+  }
+  if (token != 0) {
+    ExprCell** tail = &call->cells;
+    do {
+      ParseNode* argument = parse_expr(cx);
+      *tail = new_cell(argument);
+      tail = &(*tail)->next;
+      if (!formal) compile_error(cx, "too many arguments");
+      if (!types_compatible(value_type(cx, argument), formal->type))
+        compile_error(cx, "wrong argument type");
+      ++call->arg_count;
+      formal = formal->next;
+      token = next_token(cx);
+    } while (token == ',');
+    check_token(cx, token, ')');
+  }
+  if (formal) compile_error(cx, "too few arguments");
+  return call;
+}
+
+// Level 12: one call or subscript after the primary.
+ParseNode* parse_postfix(CompileContext& cx) {
+  ParseNode* primary = parse_primary(cx);
+  TypeInfo* type = value_type(cx, primary);
+  if (type && type->kind == TYPE_FUNCTION) {
+    if (!type->inner) compile_error(cx, "attempt to call a subroutine as a function");
+    return parse_call(cx, primary);
+  }
+  return parse_subscript(cx, primary);
+}
+
+ParseNode* fold_prefix(ParseNode* operand, int token) {
+  int value = operand->value;
+  if (token == '-') operand->value = wrap16(-static_cast<long>(value));
+  else if (token == '~') operand->value = wrap16(~value);
+  else operand->value = value == 0 ? 1 : 0;
+  return operand;
+}
+
+// Level 11: a prefix operator applies to a postfix expression, never to
+// another prefix expression.
+ParseNode* parse_prefix(CompileContext& cx) {
+  int token = next_token(cx);
+  int opcode;
+  switch (token) {
+    case '-': opcode = OP_NEG; break;
+    case '~': opcode = OP_BNOT; break;
+    case TOK_NOT: opcode = OP_NOT; break;
+    case '+': return parse_postfix(cx);
+    default:
+      push_back_token(cx, token);
+      return parse_postfix(cx);
+  }
+  ParseNode* operand = parse_postfix(cx);
+  if (is_int_constant(operand)) return fold_prefix(operand, token);
+  ParseNode* node = new_node(N_PREFIX);
+  node->opcode = opcode;
+  node->left = operand;
+  node->type = value_type(cx, operand);
+  return node;
+}
+
+// Folding works on the 16-bit values: the quotient is truncated toward zero
+// and the remainder takes the sign of the dividend, as on the board.
+int fold_multiplicative(CompileContext& cx, int token, int left, int right) {
+  if (token == '*') return wrap16(static_cast<long>(left) * right);
+  if (right == 0) compile_error(cx, "division by zero in constant expression");
+  return wrap16(token == '/' ? left / right : left % right);
+}
+
+// Level 10.
+ParseNode* parse_multiplicative(CompileContext& cx) {
+  ParseNode* left = parse_prefix(cx);
+  for (;;) {
+    int token = next_token(cx);
+    int opcode = token == '*' ? OP_MUL : token == '/' ? OP_DIV : token == TOK_MOD ? OP_REM : -1;
+    if (opcode < 0) {
+      push_back_token(cx, token);
+      return left;
+    }
+    ParseNode* right = parse_prefix(cx);
+    if (is_int_constant(left) && is_int_constant(right)) {
+      left->value = fold_multiplicative(cx, token == TOK_MOD ? '%' : token, left->value, right->value);
+      free_tree(right);
+      continue;
+    }
+    left = infix_node(opcode, left, right, value_type(cx, left));
+  }
+}
+
+// Level 9: "+" is ADD on numbers and CAT on strings.
+ParseNode* parse_additive(CompileContext& cx) {
+  ParseNode* left = parse_multiplicative(cx);
+  for (;;) {
+    int token = next_token(cx);
+    if (token != '+' && token != '-') {
+      push_back_token(cx, token);
+      return left;
+    }
+    ParseNode* right = parse_multiplicative(cx);
+    if (is_int_constant(left) && is_int_constant(right)) {
+      long sum = token == '+' ? static_cast<long>(left->value) + right->value
+                              : static_cast<long>(left->value) - right->value;
+      left->value = wrap16(sum);
+      free_tree(right);
+      continue;
+    }
+    TypeKind kind = check_same_kind(cx, left, right);
+    int opcode;
+    if (token == '+') opcode = kind == TYPE_STRING ? OP_CAT : OP_ADD;
+    else if (kind == TYPE_STRING) compile_error(cx, "expecting a number");
+    else opcode = OP_SUB;
+    left = infix_node(opcode, left, right, value_type(cx, left));
+  }
+}
+
+const BinaryOperator shift_operators[] = {{TOK_SHL, OP_SHL}, {TOK_SHR, OP_SHR}};
+const BinaryOperator relational_operators[] = {
+    {'<', OP_LT}, {TOK_LE, OP_LE}, {'>', OP_GT}, {TOK_GE, OP_GE}};
+const int relational_string_opcodes[] = {OP_LTS, OP_LES, OP_GTS, OP_GES};
+const BinaryOperator equality_operators[] = {{'=', OP_EQ}, {TOK_NE, OP_NE}};
+const int equality_string_opcodes[] = {OP_EQS, OP_NES};
+const BinaryOperator band_operator[] = {{'&', OP_BAND}};
+const BinaryOperator bor_operator[] = {{'|', OP_BOR}};
+const BinaryOperator bxor_operator[] = {{'^', OP_BXOR}};
+
+ParseNode* parse_shift(CompileContext& cx) {
+  return parse_bitwise(cx, shift_operators, 2, parse_additive);
+}
+ParseNode* parse_relational(CompileContext& cx) {
+  return parse_comparison(cx, relational_operators, relational_string_opcodes, 4, parse_shift);
+}
+ParseNode* parse_equality(CompileContext& cx) {
+  return parse_comparison(cx, equality_operators, equality_string_opcodes, 2, parse_relational);
+}
+ParseNode* parse_band(CompileContext& cx) { return parse_bitwise(cx, band_operator, 1, parse_equality); }
+ParseNode* parse_bor(CompileContext& cx) { return parse_bitwise(cx, bor_operator, 1, parse_band); }
+ParseNode* parse_bxor(CompileContext& cx) { return parse_bitwise(cx, bxor_operator, 1, parse_bor); }
+ParseNode* parse_and(CompileContext& cx) { return parse_short_circuit(cx, TOK_AND, N_AND, parse_bxor); }
+ParseNode* parse_or(CompileContext& cx) { return parse_short_circuit(cx, TOK_OR, N_OR, parse_and); }
+
+ParseNode* variable_node(Symbol* symbol, AccessHandler handler, int operand) {
+  ParseNode* node = new_node(N_VARIABLE);
+  node->symbol = symbol;
+  node->handler = handler;
+  node->operand = operand;
+  return node;
+}
+
+// A constant becomes its value; only INTEGER constants (and, among the
+// globals, routines) exist, so any other is a table fault.
+ParseNode* constant_node(CompileContext& cx, const Symbol* symbol, bool routines_allowed) {
+  if (symbol->type && symbol->type->kind == TYPE_INTEGER) return integer_node(symbol->value);
+  if (routines_allowed && symbol->type && symbol->type->kind == TYPE_FUNCTION) {
+    ParseNode* node = new_node(N_FUNCTION);
+    node->type = symbol->type;
+    node->value = symbol->value;
+    return node;
+  }
+  compile_error(cx, "unknown constant type");
+}
+
+ParseNode* local_node(CompileContext& cx, Symbol* symbol) {
+  if (is_constant(symbol)) return constant_node(cx, symbol, false);
+  return variable_node(symbol, local_access, symbol->address);
+}
+
+ParseNode* global_node(CompileContext& cx, Symbol* symbol) {
+  if (is_constant(symbol)) return constant_node(cx, symbol, true);
+  return variable_node(symbol, global_access, symbol->address);
+}
+
+}  // namespace
+
+ParseNode* parse_expr(CompileContext& cx) { return parse_or(cx); }
+
+void compile_expr(CompileContext& cx) {
+  ParseNode* tree = parse_expr(cx);
+  gen_value(cx, tree);
+  free_tree(tree);
+}
+
+ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
+  if (cx.current_function) {
+    if (Symbol* local = find_symbol(cx.locals, name)) return local_node(cx, local);
+    TypeInfo* signature = cx.current_signature;
+    if (Symbol* parameter = find_symbol(signature->params, name))
+      return variable_node(parameter, argument_access, parameter->address - signature->param_count);
+  }
+  if (Symbol* global = find_symbol(cx.globals, name)) return global_node(cx, global);
+  Symbol* declared = declare_implicit_variable(cx, name);
+  if (!cx.current_function) return variable_node(declared, global_access, declared->address);
+  check_frame_room(cx, declared);
+  return variable_node(declared, local_access, declared->address);
+}
+
+ParseNode* parse_subscript(CompileContext& cx, ParseNode* node) {
+  int token = next_token(cx);
+  if (token != '(') {
+    push_back_token(cx, token);
+    return node;
+  }
+  TypeInfo* type = value_type(cx, node);
+  if (!type || type->kind != TYPE_ARRAY) compile_error(cx, "expecting an array");
+  ParseNode* element = new_node(N_ELEMENT);
+  element->left = node;
+  element->right = parse_expr(cx);
+  token = next_token(cx);
+  if (token == ',') {
+    element->index2 = parse_expr(cx);
+    token = next_token(cx);
+  }
+  check_token(cx, token, ')');
+  return element;
+}
+
+ParseNode* parse_sub_call(CompileContext& cx, ParseNode* node) {
+  TypeInfo* type = value_type(cx, node);
+  if (!type || type->kind != TYPE_FUNCTION) compile_error(cx, "Attempt to call a non-subroutine");
+  if (type->inner) compile_error(cx, "attempt to call a function as a subroutine");
+  return parse_call(cx, node);
+}
+
+TypeInfo* node_type(CompileContext& cx, const ParseNode* node) {
+  switch (node->kind) {
+    case N_VARIABLE:
+      return node->symbol->type;
+    case N_STRING:
+      return &cx.type_string;
+    case N_INTEGER:
+    case N_OR:
+    case N_AND:
+      return &cx.type_integer;
+    case N_FUNCTION:
+    case N_PREFIX:
+    case N_INFIX:
+      return node->type;
+    case N_ELEMENT:
+      return value_type(cx, node->left)->inner;
+    case N_CALL:
+      return value_type(cx, node->left)->inner;
+  }
+  return nullptr;
+}
+
+TypeInfo* value_type(CompileContext& cx, const ParseNode* node) {
+  TypeInfo* type = node_type(cx, node);
+  return type && type->kind == TYPE_BYTE ? &cx.type_integer : type;
+}
+
+bool is_int_constant(const ParseNode* node) { return node && node->kind == N_INTEGER; }
+
+void free_tree(ParseNode* node) {
+  if (!node) return;
+  free_tree(node->left);
+  free_tree(node->right);
+  free_tree(node->index2);
+  for (ExprCell* cell = node->cells; cell;) {
+    ExprCell* next = cell->next;
+    free_tree(cell->node);
+    tracked_free(cell);
+    cell = next;
+  }
+  tracked_free(node);
+}

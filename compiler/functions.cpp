@@ -1,0 +1,171 @@
+// DEF and SUB definitions: the frame of a function (result slot, parameters,
+// locals), its RESERVE and return code, and the declarators that name
+// parameters and DIM variables.
+#include <cstdio>
+#include <string>
+
+#include "code.h"
+#include "context.h"
+#include "diag.h"
+#include "expr.h"
+#include "image.h"
+#include "listing.h"
+#include "scanner.h"
+#include "statements.h"
+#include "symbols.h"
+
+namespace {
+
+// Frame operands are signed bytes and RESERVE counts words in one byte.
+constexpr int FRAME_OFFSET_MIN = -128;
+constexpr int FRAME_OFFSET_MAX = 127;
+constexpr int FRAME_WORDS_MAX = 255;
+
+// One dimension: an integer constant of at least 1 in 16 bits.
+int parse_dimension(CompileContext& cx) {
+  ParseNode* tree = parse_expr(cx);
+  if (!is_int_constant(tree) || tree->value < 1)
+    compile_error(cx, "expecting a positive constant expression");
+  int value = tree->value;
+  free_tree(tree);
+  return value;
+}
+
+// After "(": the dimensions, or none for an array of unstated size.
+TypeInfo* parse_dimensions(CompileContext& cx, TypeInfo* element) {
+  int token = next_token(cx);
+  if (token == ')') return new_array_type(cx, element, 0, 0);
+  push_back_token(cx, token);
+  int dim1 = parse_dimension(cx);
+  int dim2 = 1;
+  token = next_token(cx);
+  if (token == ',') {
+    dim2 = parse_dimension(cx);
+    token = next_token(cx);
+  }
+  check_token(cx, token, ')');
+  return new_array_type(cx, element, dim1, dim2);
+}
+
+// The parameter list after the name, if there is one. With n parameters the
+// lowest frame offset is -n for a DEF (its result slot) and 1-n for a SUB.
+void parse_parameters(CompileContext& cx, TypeInfo* signature, bool has_result) {
+  int token = next_token(cx);
+  if (token != '(') {
+    push_back_token(cx, token);
+    return;
+  }
+  token = next_token(cx);
+  if (token == ')') return;
+  push_back_token(cx, token);
+  do {
+    std::string name;
+    TypeInfo* type = parse_declarator(cx, name);
+    int position = ++signature->param_count;
+    if ((has_result ? -position : 1 - position) < FRAME_OFFSET_MIN)
+      compile_error(cx, "insufficient frame space");
+    add_symbol(signature->params, name.c_str(), CLASS_VARIABLE, type, position, 0);
+    token = next_token(cx);
+  } while (token == ',');
+  check_token(cx, token, ')');
+}
+
+bool is_string(const TypeInfo* type) { return type && type->kind == TYPE_STRING; }
+
+// Strings held by parameters and locals are released before the return.
+void emit_string_releases(CompileContext& cx, const TypeInfo* signature) {
+  for (const Symbol* parameter = signature->params.head; parameter; parameter = parameter->next)
+    if (parameter->address != 0 && is_string(parameter->type)) {
+      emit_byte(cx, OP_LDECREF);
+      emit_byte(cx, parameter->address - signature->param_count);
+    }
+  for (const Symbol* local = cx.locals.head; local; local = local->next)
+    if (local->storage_class == CLASS_VARIABLE && is_string(local->type)) {
+      emit_byte(cx, OP_LDECREF);
+      emit_byte(cx, local->address);
+    }
+}
+
+void list_frame(const CompileContext& cx) {
+  if (cx.current_signature->params.head) {
+    std::fputs("arguments:\n", stdout);
+    dump_symbols(cx.current_signature->params, false);
+  }
+  if (cx.locals.head) {
+    std::fputs("locals:\n", stdout);
+    dump_symbols(cx.locals, false);
+  }
+  std::fputs("\n", stdout);
+}
+
+}  // namespace
+
+void check_frame_room(CompileContext& cx, const Symbol* local) {
+  if (local->address > FRAME_OFFSET_MAX || cx.frame_words > FRAME_WORDS_MAX)
+    compile_error(cx, "insufficient frame space");
+}
+
+TypeInfo* parse_declarator(CompileContext& cx, std::string& name) {
+  expect_token(cx, TOK_IDENTIFIER);
+  name = cx.token_text;
+  TypeInfo* scalar = type_for_name(cx, name.c_str());
+  TypeInfo* type = scalar;
+  int token = next_token(cx);
+  if (token == '(') {
+    type = parse_dimensions(cx, scalar);
+    token = next_token(cx);
+  }
+  if (token != TOK_AS) {
+    push_back_token(cx, token);
+    return type;
+  }
+  expect_token(cx, TOK_IDENTIFIER);
+  TypeInfo* named = find_type_name(cx, cx.token_text);
+  if (!named) compile_error(cx, "unknown type: %s", cx.token_text);
+  if (type->kind == TYPE_ARRAY) {
+    type->inner = named;
+    return type;
+  }
+  return named;
+}
+
+void begin_function(CompileContext& cx, const char* name, bool has_result) {
+  if (cx.current_function) compile_error(cx, "nested functions not supported");
+  if (code_offset(cx) != 0) compile_error(cx, "functions and subroutines must precede the main code");
+  // A block opened in the main code could otherwise be closed in here.
+  check_blocks_closed(cx, false);
+  // The main code's labels are all defined (a GOTO would have made code), and
+  // a function cannot reach them.
+  check_labels(cx);
+  TypeInfo* result = has_result ? type_for_name(cx, name) : nullptr;
+  TypeInfo* signature = new_function_type(result);
+  cx.frame_words = 0;
+  align_function_start(cx);
+  if (result) add_symbol(signature->params, name, CLASS_VARIABLE, result, 0, 0);
+  parse_parameters(cx, signature, has_result);
+  // Known from here on, so that a SUB can call itself.
+  cx.current_function = add_symbol(cx.globals, name, CLASS_CONSTANT, signature, 0, cx.image_offset);
+  cx.current_signature = signature;
+  emit_byte(cx, OP_RESERVE);
+  emit_byte(cx, 0);  // the frame size, known at the end
+  expect_token(cx, TOK_EOL);
+}
+
+void end_function(CompileContext& cx) {
+  if (!cx.current_signature) compile_error(cx, "not in a function definition");
+  check_blocks_closed(cx, false);
+  emit_string_releases(cx, cx.current_signature);
+  emit_byte(cx, cx.current_signature->inner ? OP_FRET : OP_SRET);
+  cx.code[1] = static_cast<uint8_t>(cx.frame_words);
+  write_function(cx, cx.current_function->name);
+  if (cx.listing) list_frame(cx);
+  cx.current_function = nullptr;
+  cx.current_signature = nullptr;
+  free_symbols(cx, cx.locals);
+}
+
+void check_function_closed(CompileContext& cx) {
+  if (!cx.current_signature) return;
+  if (cx.current_signature->inner) fatal_error("DEF without a matching END DEF");
+  fatal_error("SUB without a matching END SUB");
+}
