@@ -3,7 +3,9 @@
 #include "palette_file.h"
 
 #include <sys/stat.h>
+#ifdef __linux__
 #include <unistd.h>
+#endif
 
 #include <vector>
 

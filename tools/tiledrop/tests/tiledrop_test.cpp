@@ -192,6 +192,10 @@ TEST_F(Tiledrop, TilesChosenByTheCommandLine) {
 }
 
 TEST_F(Tiledrop, BlackTileWithTheDefaultPalette) {
+  // With no options: the top-left 8 by 8 tile only.
+  write("black.bmp", Picture(16, 16, BLACK));
+  expect_output(tiledrop({"black.bmp"}), BANNER + tile_text("black.bmp", 0, 0, uniform(8, 8, 0x4F)));
+
   write("a.bmp", Picture(2, 2, BLACK));
   std::string header = "\n\n// Tile extracted from file \"a.bmp\" at tile=(0, 0), size=(2, 2)";
   expect_output(tiledrop({"a.bmp", "-W2", "-H2"}),
