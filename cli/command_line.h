@@ -1,0 +1,28 @@
+// The zorvbasic command line: what the user asked for, read from the argument
+// vector, and the two help texts printed when the arguments make no sense.
+#pragma once
+
+#include <string>
+
+struct CommandLine {
+  std::string port = "COM1";
+  int board = 0;  // a BoardType; 0 until -b names one
+  std::string file;
+  bool has_file = false;
+  bool compile_only = false;
+  bool listing = false;
+  bool terminal = false;
+};
+
+// Reads the arguments after the program name, left to right. False at the
+// first argument that calls for the usage text: an unknown option, a missing
+// or unknown value, or a second file name.
+bool parse_command_line(int argc, const char* const* argv, CommandLine& line);
+
+// A port given as a bare number becomes "COM" and that number ("7" gives
+// "COM7", "12x" gives "COM12"); any other text is kept as it is.
+std::string rewrite_port_number(const std::string& port);
+
+// Both texts go to standard error.
+void print_usage();
+void print_board_error();

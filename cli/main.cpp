@@ -1,0 +1,61 @@
+// zorvbasic: compiles a BASIC source file, downloads the image to a board and
+// enters the console terminal, each step chosen on the command line.
+#include <cstdio>
+#include <string>
+
+#include "command_line.h"
+#include "compiler.h"
+#include "download.h"
+#include "download_progress.h"
+#include "message.h"
+#include "terminal.h"
+
+namespace {
+
+// True when the board took the image. A failure is told twice: the
+// established line on standard output, and the cause on standard error.
+bool download_and_report(const std::string& port, int board, const std::string& image_path) {
+  bool avr = board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR;
+  progress_begin(avr ? "pages" : "blocks");
+  int downloaded = download_image(port.c_str(), board, image_path.c_str());
+  progress_end();
+  if (downloaded) return true;
+  message_printf("Download failed: %s\n", image_path.c_str());
+  const std::string& reason = download_failure_reason();
+  if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
+  return false;
+}
+
+// Compiles or takes the named file and downloads it as asked. False when a
+// step failed; the steps have reported why.
+bool compile_and_download(const CommandLine& line) {
+  if (has_bas_extension(line.file)) {
+    std::string image_path = output_name_for(line.file);
+    if (!compile_file(line.file.c_str(), image_path.c_str(), line.listing)) return false;
+    return line.compile_only || download_and_report(line.port, line.board, image_path);
+  }
+  // An image is always downloaded: -c has nothing to compile here.
+  return download_and_report(line.port, line.board, line.file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  if (!parse_command_line(argc, argv, line)) {
+    print_usage();
+    return 1;
+  }
+  if (line.board == BOARD_NONE) {
+    print_board_error();
+    return 1;
+  }
+  line.port = rewrite_port_number(line.port);
+  if (line.has_file && !has_bas_extension(line.file) && !has_bai_extension(line.file)) {
+    print_usage();
+    return 1;
+  }
+  bool succeeded = !line.has_file || compile_and_download(line);
+  if (line.terminal) run_console_terminal(line.port.c_str());
+  return succeeded ? 0 : 1;
+}
