@@ -1,43 +1,18 @@
 // Drawing and tile routines paint the frame buffer; --screen writes it as a PNG,
 // read back here with libpng.
 #include <gtest/gtest.h>
-#include <png.h>
 
+#include "picture.h"
 #include "process.h"
 #include "vm_run.h"
 
 namespace {
-
-struct Picture {
-  unsigned width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  std::array<int, 3> at(unsigned x, unsigned y) const {
-    const size_t i = 3 * (y * width + x);
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-Picture read_png(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture picture;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-  image.format = PNG_FORMAT_RGB;
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
-    picture.width = image.width;
-    picture.height = image.height;
-  }
-  return picture;
-}
 
 void call(Assembler& a, int number, std::vector<int> args) {
   a.word(OP_LIT, 2 * number + 1);
   for (int arg : args) a.word(OP_LIT, arg);
   a.op(OP_CALL, static_cast<int>(args.size()));
 }
-
-const std::array<int, 3> BLACK{0, 0, 0}, WHITE{255, 255, 255};
 
 TEST(Screen, KvxDrawingRoutines) {
   enum { PLOT = 13, LINE, HLINE, VLINE, CLEAR, FILLRECT, CIRCLE, POSITION, TEXT };

@@ -1,0 +1,143 @@
+// Whole programs through the real kit: each .bas fixture (and every example)
+// is compiled by `zorvbasic -c` and run by `vboard --run`; standard output,
+// standard error and the exit status must be what the files beside it say.
+// The full chain runs a program on the virtual board over a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "picture.h"
+#include "process.h"
+
+using testsupport::BackgroundProcess;
+using testsupport::ProcessResult;
+using testsupport::PtyPair;
+using testsupport::TempDir;
+using testsupport::file_exists;
+using testsupport::read_file;
+using testsupport::run_process;
+
+namespace {
+
+struct Program {
+  std::string name;  // the test's name
+  std::string source;
+  std::string expected_dir;  // where NAME.out, NAME.in and NAME.err lie
+};
+
+std::string stem(const std::string& file) { return file.substr(0, file.size() - 4); }
+
+std::vector<Program> programs_in(const std::string& source_dir, const std::string& expected_dir,
+                                 const std::string& prefix) {
+  std::vector<Program> programs;
+  if (DIR* dir = opendir(source_dir.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string file = entry->d_name;
+      if (file.size() > 4 && file.compare(file.size() - 4, 4, ".bas") == 0)
+        programs.push_back({prefix + stem(file), source_dir + "/" + file, expected_dir});
+    }
+    closedir(dir);
+  }
+  std::sort(programs.begin(), programs.end(), [](const Program& a, const Program& b) { return a.name < b.name; });
+  return programs;
+}
+
+std::string read_if_there(const std::string& path) { return file_exists(path) ? read_file(path) : ""; }
+
+// Compiles a copy of the source in `dir`, with the source's own folder as the
+// working directory so that its INCLUDE lines find their files; returns the image path.
+std::string compile(const std::string& source, const TempDir& dir) {
+  const std::string base = source.substr(source.rfind('/') + 1);
+  dir.write(base, read_file(source));
+  testsupport::RunOptions options;
+  options.working_dir = source.substr(0, source.rfind('/'));
+  const ProcessResult compiled = run_process({ZORVBASIC, "-b", "ka", "-c", dir.file(base)}, options);
+  const std::string image = dir.file(stem(base) + ".bai");
+  EXPECT_EQ(compiled.exit_status, 0) << compiled.out << compiled.err;
+  EXPECT_TRUE(file_exists(image)) << compiled.out << compiled.err;
+  EXPECT_EQ(compiled.out.find("error"), std::string::npos) << compiled.out;
+  return image;
+}
+
+class RunsOnTheHost : public testing::TestWithParam<Program> {};
+
+TEST_P(RunsOnTheHost, OutputAndStatusAsExpected) {
+  const Program& program = GetParam();
+  const std::string expected_base = program.expected_dir + "/" + program.name.substr(program.name.find('_') + 1);
+  ASSERT_TRUE(file_exists(expected_base + ".out")) << "no expected output " << expected_base << ".out";
+  TempDir dir;
+  const std::string image = compile(program.source, dir);
+  testsupport::RunOptions options;
+  options.stdin_text = read_if_there(expected_base + ".in");
+  const ProcessResult run = run_process({VBOARD, "--run", image}, options);
+  const std::string expected_err = read_if_there(expected_base + ".err");
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.out, read_file(expected_base + ".out"));
+  EXPECT_EQ(run.err, expected_err);
+  EXPECT_EQ(run.exit_status, expected_err.empty() ? 0 : 1);
+}
+
+std::string test_name(const testing::TestParamInfo<Program>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RunsOnTheHost,
+                         testing::ValuesIn(programs_in(PROGRAMS_DIR, PROGRAMS_DIR, "program_")), test_name);
+INSTANTIATE_TEST_SUITE_P(Examples, RunsOnTheHost,
+                         testing::ValuesIn(programs_in(EXAMPLES_DIR, EXAMPLES_EXPECTED_DIR, "example_")), test_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RunsOnTheHost);
+
+TEST(Screen, DrawingEndsUpInThePicture) {
+  TempDir dir;
+  const std::string image = compile(std::string(PROGRAMS_DIR) + "/screen.bas", dir);
+  const ProcessResult run = run_process({VBOARD, "--run", image, "--screen", dir.file("screen.png")});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const Picture picture = read_png(dir.file("screen.png"));
+  ASSERT_EQ(picture.width, 256u);
+  EXPECT_EQ(picture.at(15, 15), WHITE);
+  EXPECT_EQ(picture.at(35, 15), BLACK);
+  EXPECT_EQ(picture.at(41, 40), WHITE);  // the top of the H, in the colour drawn with last
+}
+
+bool wait_for_file(const std::string& path, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!file_exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// vboard plays the board; zorvbasic compiles, downloads and opens its
+// terminal with a pseudo-terminal as the keyboard; the program's questions
+// and answers cross the serial line both ways.
+TEST(FullChain, ProgramTalksThroughTheTerminal) {
+  TempDir dir;
+  BackgroundProcess board({VBOARD, "-b", "za", "--link", dir.file("port"), "--flash", dir.file("flash")});
+  ASSERT_TRUE(wait_for_file(dir.file("port"), 30000)) << board.output();
+  dir.write("input.bas", read_file(std::string(PROGRAMS_DIR) + "/input.bas"));
+
+  PtyPair keyboard;
+  testsupport::RunOptions options;
+  options.env = {"KEYBOARD=" + keyboard.slave_path()};
+  BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\"", "sh", ZORVBASIC, "-b", "za", "-p",
+                              dir.file("port"), "-t", dir.file("input.bas")},
+                             options);
+  ASSERT_TRUE(terminal.wait_for_output("name? ", 60000)) << terminal.output();
+  keyboard.write("Ada\r");
+  ASSERT_TRUE(terminal.wait_for_output("two numbers? ", 30000)) << terminal.output();
+  keyboard.write("3, 4\r");
+  ASSERT_TRUE(terminal.wait_for_output("hello Ada, sum 7", 30000)) << terminal.output();
+  keyboard.write("abc,text\r");
+  EXPECT_TRUE(terminal.wait_for_output("0/text", 30000)) << terminal.output();
+  // The board echoes what it reads, and its lines end with CR LF as a terminal wants them.
+  EXPECT_NE(terminal.output().find("name? Ada\r\ntwo numbers? 3, 4\r\nhello Ada, sum 7\r\n"), std::string::npos)
+      << terminal.output();
+  EXPECT_EQ(terminal.stop(SIGINT), 0);
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+OPTION target = "kvx"
+CLEAR(64)
+FILLRECT(10, 10, 20, 10, 240)
+TEXT(40, 40, "HI")
+DISPLAY "drawn"
