@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <strings.h>
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -147,11 +146,11 @@ std::string file_extension(const std::string& path) {
 }
 
 bool has_bas_extension(const std::string& path) {
-  return strcasecmp(file_extension(path).c_str(), ".bas") == 0;
+  return same_name(file_extension(path).c_str(), ".bas");
 }
 
 bool has_bai_extension(const std::string& path) {
-  return strcasecmp(file_extension(path).c_str(), ".bai") == 0;
+  return same_name(file_extension(path).c_str(), ".bai");
 }
 
 std::string include_path_for(const std::string& name) {

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "context.h"
 #include "diag.h"
 #include "scanner.h"
+#include "symbols.h"
 
 namespace {
 
@@ -73,16 +73,16 @@ void compile_option(CompileContext& cx) {
   std::string key = cx.token_text;  // the value's scan overwrites token_text
   expect_token(cx, '=');
   expect_token(cx, TOK_STRING);
-  if (strcasecmp(key.c_str(), "target") == 0) set_target(cx, cx.token_text);
-  else if (strcasecmp(key.c_str(), "heap") == 0) set_heap(cx, cx.token_text);
+  if (same_name(key.c_str(), "target")) set_target(cx, cx.token_text);
+  else if (same_name(key.c_str(), "heap")) set_heap(cx, cx.token_text);
   else compile_error(cx, "unknown option: %s", key.c_str());
 }
 
 void set_target(CompileContext& cx, const char* name) {
-  if (strcasecmp(name, "kvx") == 0) {
+  if (same_name(name, "kvx")) {
     declare_routines(cx, kvx_routines);
     cx.header.target = TARGET_KVX;
-  } else if (strcasecmp(name, "zorvandel") == 0) {
+  } else if (same_name(name, "zorvandel")) {
     for (const ConstantRow& row : zorvandel_constants) add_constant(cx, row.name, row.value);
     declare_routines(cx, zorvandel_routines);
     cx.header.target = TARGET_ZORVANDEL;

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <strings.h>
 
 #include "context.h"
 #include "diag.h"
+#include "symbols.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ bool scan_word(CompileContext& cx, int first, bool report_too_long) {
 
 int keyword_code(const char* text) {
   for (int i = 0; i < KEYWORD_COUNT; ++i)
-    if (strcasecmp(text, keyword_names[i]) == 0) return TOK_REM + i;
+    if (same_name(text, keyword_names[i])) return TOK_REM + i;
   return TOK_IDENTIFIER;
 }
 

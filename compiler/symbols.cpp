@@ -1,7 +1,6 @@
 #include "symbols.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "code.h"
 #include "context.h"
@@ -12,12 +11,11 @@ namespace {
 constexpr int FIRST_BUCKET_COUNT = 16;
 
 // FNV-1a over the lower-cased name, so names differing only in case meet.
+unsigned fold_case(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
 unsigned name_hash(const char* name) {
   unsigned hash = 2166136261u;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-    unsigned c = (*p >= 'A' && *p <= 'Z') ? *p + ('a' - 'A') : *p;
-    hash = (hash ^ c) * 16777619u;
-  }
+  for (const char* p = name; *p; ++p) hash = (hash ^ fold_case(static_cast<unsigned char>(*p))) * 16777619u;
   return hash;
 }
 
@@ -74,6 +72,13 @@ bool same_shape(const TypeInfo* actual, const TypeInfo* formal) {
 
 }  // namespace
 
+bool same_name(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (fold_case(static_cast<unsigned char>(*a)) != fold_case(static_cast<unsigned char>(*b))) return false;
+    if (*a == '\0') return true;
+  }
+}
+
 Symbol* add_symbol(SymbolTable& table, const char* name, StorageClass storage_class,
                    TypeInfo* type, int address, int value) {
   size_t name_size = std::strlen(name) + 1;
@@ -94,7 +99,7 @@ Symbol* add_symbol(SymbolTable& table, const char* name, StorageClass storage_cl
 Symbol* find_symbol(const SymbolTable& table, const char* name) {
   if (!table.buckets) return nullptr;
   for (Symbol* symbol = *bucket_for(table, name); symbol; symbol = symbol->hash_next)
-    if (strcasecmp(symbol->name, name) == 0) return symbol;
+    if (same_name(symbol->name, name)) return symbol;
   return nullptr;
 }
 
@@ -146,7 +151,7 @@ TypeInfo* type_for_name(CompileContext& cx, const char* name) {
 
 TypeInfo* find_type_name(const CompileContext& cx, const char* name) {
   for (const TypeName* entry = cx.type_names; entry; entry = entry->next)
-    if (strcasecmp(entry->name, name) == 0) return entry->type;
+    if (same_name(entry->name, name)) return entry->type;
   return nullptr;
 }
 

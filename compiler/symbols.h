@@ -65,6 +65,10 @@ struct StringLiteral {
   const char* text;     // stored just after the record
 };
 
+// Names of the language compare without regard to letter case (ASCII only,
+// whatever locale the program runs in).
+bool same_name(const char* a, const char* b);
+
 Symbol* add_symbol(SymbolTable& table, const char* name, StorageClass storage_class,
                    TypeInfo* type, int address, int value);
 // The first entry, in declaration order, whose name equals name ignoring case.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "../../tests/support/process.h"
@@ -137,7 +139,10 @@ TEST(IncludePath, LooksBesideTheProgramsDirectory) {
 
 TEST(IncludePath, UsesTheRunningProgramsOwnPath) {
   // This test program lives in <build>/compiler/tests.
-  std::string expected = std::string(CORE_TEST_BINARY_DIR);
+  char* resolved = realpath(CORE_TEST_BINARY_DIR, nullptr);
+  ASSERT_NE(resolved, nullptr);
+  std::string expected = resolved;
+  free(resolved);
   expected = expected.substr(0, expected.rfind('/')) + "/include/x.bas";
   EXPECT_EQ(include_path_for("x.bas"), expected);
 }

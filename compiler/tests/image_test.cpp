@@ -167,6 +167,16 @@ TEST_F(ImageTest, StringTextsCountTowardsTheCodeLimit) {
   EXPECT_EQ(captured(), "error: insufficient code space\n");
 }
 
+TEST_F(ImageTest, FileAbandonedBeforeTheHeaderHoldsZerosThenTheFunctionsWritten) {
+  emit({OP_RESERVE, 0, OP_SRET});
+  write_function(*cx, "S");
+  fclose(cx->output);
+  cx->output = nullptr;
+  Bytes expected(30, 0);
+  expected.insert(expected.end(), {OP_RESERVE, 0, OP_SRET});
+  EXPECT_EQ(file_bytes(), expected);
+}
+
 TEST(ImageHeader, EncodesEveryFieldLittleEndian) {
   ImageHeader header{};
   header.version = 0x0102;
