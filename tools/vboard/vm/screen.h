@@ -9,9 +9,9 @@
 
 class Screen {
  public:
-  static const int WIDTH = 256;
-  static const int HEIGHT = 192;
-  static const int TILE = 8;  // tiles are 8 by 8 pixels on both families
+  static constexpr int WIDTH = 256;
+  static constexpr int HEIGHT = 192;
+  static constexpr int TILE = 8;  // tiles are 8 by 8 pixels on both families
 
   explicit Screen(int target);
 
