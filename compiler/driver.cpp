@@ -16,10 +16,6 @@
 #include "scanner.h"
 #include "statements.h"
 
-#ifndef ZORV_DATA_DIR
-#define ZORV_DATA_DIR "/usr/local/share/zorvbasic"
-#endif
-
 void init_context(CompileContext& cx, int listing) {
   cx.type_integer.kind = TYPE_INTEGER;
   cx.type_byte.kind = TYPE_BYTE;

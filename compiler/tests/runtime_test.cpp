@@ -75,6 +75,15 @@ TEST_F(RuntimeTest, SecondTargetAddsItsNamesAndTheLastTargetByteWins) {
   EXPECT_EQ(routine_value("PROP"), 21);
 }
 
+TEST_F(RuntimeTest, NameUsedBeforeTheTargetStaysWhatItWas) {
+  Symbol* plot = declare_implicit_variable(*cx, "PLOT");
+  compile_lines("OPTION target = \"kvx\" the rest is not read\n");
+  EXPECT_EQ(cx->header.target, TARGET_KVX);
+  EXPECT_EQ(find_symbol(cx->globals, "plot"), plot);
+  EXPECT_EQ(plot->type, &cx->type_integer);
+  EXPECT_EQ(routine_value("LINE"), 29);
+}
+
 TEST_F(RuntimeTest, HeapSettingsReadTheirNumbersAsText) {
   struct Case {
     const char* text;
