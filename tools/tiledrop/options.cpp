@@ -1,5 +1,6 @@
 // Command-line parsing. The first prefix that matches decides, so the order of
-// the table below is part of the command line's meaning ("-VGA" before "-V").
+// the tests in apply_option is part of the command line's meaning: "-VGA" must
+// come before "-V", "-TW" and "-TH" before "-W" and "-H".
 #include "options.h"
 
 #include <cctype>

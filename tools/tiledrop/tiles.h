@@ -30,6 +30,6 @@ class TileCutter {
   const Settings& settings_;
   const BitmapFile& picture_;
   const PaletteTable& palette_;
-  std::vector<Rgb> bitmap_buffer_;      // the cut-out pixels, row after row
-  std::vector<int> output_bitmap_;      // their colour words, row after row
+  std::vector<Rgb> bitmap_buffer_;  // the cut-out pixels, row after row
+  std::vector<int> output_bitmap_;  // their colour words, row after row
 };
