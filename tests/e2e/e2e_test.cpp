@@ -1,6 +1,8 @@
 // Whole programs through the real kit: each .bas fixture (and every example)
 // is compiled by `zorvbasic -c` and run by `vboard --run`; standard output,
-// standard error and the exit status must be what the files beside it say.
+// standard error and the exit status must be what the files beside it say:
+// NAME.out the output, NAME.in the input, NAME.err the error of a program that
+// fails, NAME.endless the output of one that runs until it is stopped.
 // The full chain runs a program on the virtual board over a pseudo-terminal.
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "picture.h"
@@ -39,8 +42,10 @@ std::vector<Program> programs_in(const std::string& source_dir, const std::strin
   if (DIR* dir = opendir(source_dir.c_str())) {
     while (dirent* entry = readdir(dir)) {
       const std::string file = entry->d_name;
-      if (file.size() > 4 && file.compare(file.size() - 4, 4, ".bas") == 0)
-        programs.push_back({prefix + stem(file), source_dir + "/" + file, expected_dir});
+      if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".bas") != 0) continue;
+      // A library that others INCLUDE is no program of its own: NAME.include says so.
+      if (file_exists(expected_dir + "/" + stem(file) + ".include")) continue;
+      programs.push_back({prefix + stem(file), source_dir + "/" + file, expected_dir});
     }
     closedir(dir);
   }
@@ -65,14 +70,43 @@ std::string compile(const std::string& source, const TempDir& dir) {
   return image;
 }
 
+// Processor time the process has used, in clock ticks.
+long cpu_ticks(int pid) {
+  const std::string stat = read_if_there("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end_of_name = stat.rfind(')');
+  if (end_of_name == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(end_of_name + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; i++) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+// A program that never ends (a game loop) runs until it has surely reached its
+// loop, a second of processor time, and is then stopped: the output so far is
+// NAME.endless, and the screen is written all the same.
+void run_until_stopped(const std::string& image, const std::string& expected_base, const TempDir& dir) {
+  BackgroundProcess run({VBOARD, "--run", image, "--screen", dir.file("screen.png")});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (cpu_ticks(run.pid()) < sysconf(_SC_CLK_TCK) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(run.stop(SIGINT), 1);
+  EXPECT_EQ(run.output(), read_file(expected_base + ".endless"));
+  EXPECT_GT(read_png(dir.file("screen.png")).width, 0u);
+}
+
 class RunsOnTheHost : public testing::TestWithParam<Program> {};
 
 TEST_P(RunsOnTheHost, OutputAndStatusAsExpected) {
   const Program& program = GetParam();
   const std::string expected_base = program.expected_dir + "/" + program.name.substr(program.name.find('_') + 1);
-  ASSERT_TRUE(file_exists(expected_base + ".out")) << "no expected output " << expected_base << ".out";
   TempDir dir;
   const std::string image = compile(program.source, dir);
+  if (file_exists(expected_base + ".endless")) return run_until_stopped(image, expected_base, dir);
+  ASSERT_TRUE(file_exists(expected_base + ".out")) << "no expected output " << expected_base << ".out";
   testsupport::RunOptions options;
   options.stdin_text = read_if_there(expected_base + ".in");
   const ProcessResult run = run_process({VBOARD, "--run", image}, options);
@@ -97,7 +131,7 @@ TEST(Screen, DrawingEndsUpInThePicture) {
   const ProcessResult run = run_process({VBOARD, "--run", image, "--screen", dir.file("screen.png")});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const Picture picture = read_png(dir.file("screen.png"));
-  ASSERT_EQ(picture.width, 256u);
+  ASSERT_EQ(picture.width, 160u);
   EXPECT_EQ(picture.at(15, 15), WHITE);
   EXPECT_EQ(picture.at(35, 15), BLACK);
   EXPECT_EQ(picture.at(41, 40), WHITE);  // the top of the H, in the colour drawn with last

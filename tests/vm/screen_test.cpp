@@ -21,10 +21,10 @@ TEST(Screen, KvxDrawingRoutines) {
   call(a, CLEAR, {0x40});
   call(a, FILLRECT, {10, 10, 5, 4, white});
   call(a, PLOT, {100, 100, red_ish});
-  call(a, HLINE, {0, 150, 256, grey});
-  call(a, VLINE, {200, 0, 192, grey});
+  call(a, HLINE, {0, 110, 160, grey});
+  call(a, VLINE, {150, 0, 120, grey});
   call(a, LINE, {20, 50, 30, 60, white});
-  call(a, CIRCLE, {128, 96, 10, white});
+  call(a, CIRCLE, {80, 60, 10, white});
   call(a, PLOT, {-5, 300, white});  // clipped
   a.word(OP_LIT, 2 * TEXT + 1).word(OP_LIT, 40).word(OP_LIT, 20).lit_string("I").op(OP_CALL, 3);
   a.op(OP_HALT);
@@ -35,8 +35,8 @@ TEST(Screen, KvxDrawingRoutines) {
   ASSERT_EQ(run.status, 0) << run.error;
 
   const Picture picture = read_png(options.screen_png);
-  ASSERT_EQ(picture.width, 256u);
-  ASSERT_EQ(picture.height, 192u);
+  ASSERT_EQ(picture.width, 160u);
+  ASSERT_EQ(picture.height, 120u);
   EXPECT_EQ(picture.at(0, 0), BLACK);        // luma 4 is the darkest visible level
   EXPECT_EQ(picture.at(12, 12), WHITE);
   EXPECT_EQ(picture.at(15, 12), BLACK);      // the rectangle is 5 wide, from 10 to 14
@@ -44,13 +44,14 @@ TEST(Screen, KvxDrawingRoutines) {
   const auto dot = picture.at(100, 100);
   EXPECT_GT(dot[0], dot[2]);                 // a colour, not a grey
   EXPECT_NE(dot[0], dot[1]);
-  EXPECT_EQ(picture.at(50, 150), picture.at(200, 20));
-  EXPECT_EQ(picture.at(50, 150)[0], picture.at(50, 150)[1]);  // chroma 0 is grey
+  EXPECT_EQ(picture.at(50, 110), picture.at(150, 20));
+  EXPECT_NE(picture.at(50, 110), BLACK);
+  EXPECT_EQ(picture.at(50, 110)[0], picture.at(50, 110)[1]);  // chroma 0 is grey
   EXPECT_EQ(picture.at(25, 55), WHITE);      // on the diagonal
   EXPECT_EQ(picture.at(25, 56), BLACK);
-  EXPECT_EQ(picture.at(138, 96), WHITE);     // on the circle
-  EXPECT_EQ(picture.at(128, 86), WHITE);
-  EXPECT_EQ(picture.at(128, 96), BLACK);     // its centre stays
+  EXPECT_EQ(picture.at(90, 60), WHITE);      // on the circle
+  EXPECT_EQ(picture.at(80, 50), WHITE);
+  EXPECT_EQ(picture.at(80, 60), BLACK);      // its centre stays
   EXPECT_EQ(picture.at(41, 20), WHITE);      // the middle column of "I" in the last colour used
   EXPECT_EQ(picture.at(40, 21), BLACK);
 }
@@ -72,7 +73,7 @@ TEST(Screen, KvxTilesAndSprites) {
   options.screen_png = dir.file("tiles.png");
   ASSERT_EQ(run_program(a, "", options).status, 0);
   const Picture picture = read_png(options.screen_png);
-  ASSERT_EQ(picture.width, 256u);
+  ASSERT_EQ(picture.width, 160u);
   EXPECT_EQ(picture.at(3, 3), BLACK);
   EXPECT_EQ(picture.at(11, 3), WHITE);
   EXPECT_EQ(picture.at(107, 107), WHITE);
@@ -90,7 +91,7 @@ TEST(Screen, ZorvandelTileMapWithNamedColours) {
   a.data[10] = 4, a.data[11] = 4, a.data[12] = (94 << 8) | 2, a.data[13] = (14 << 8) | 174;  // black, red, green, blue
   call(a, 18, {3, 2});            // GFX_LOAD_TILE 3, rows
   call(a, 19, {1, 12});           // GFX_LOAD_PALETTE 1, colours
-  call(a, 15, {0, 4, 2, 0});      // GFX_DEFINE_TILE_MAP 0: 4 by 2 cells of tile 0
+  call(a, 15, {0, 0, 4, 2});      // GFX_DEFINE_TILE_MAP 0: 4 by 2 cells of tile 0
   call(a, 20, {0, 1, 0, 3 + 256});
   call(a, 16, {0, 0, 0});         // GFX_DISPLAY_TILE_MAP 0
   a.word(OP_LIT, 2 * 21 + 1).word(OP_LIT, 0).word(OP_LIT, 1).word(OP_LIT, 0).word(OP_LIT, -1).op(OP_CALL, 4);
@@ -102,7 +103,8 @@ TEST(Screen, ZorvandelTileMapWithNamedColours) {
   ASSERT_EQ(run.status, 0) << run.error;
   EXPECT_EQ(run.console, "259");
   const Picture picture = read_png(options.screen_png);
-  ASSERT_EQ(picture.width, 256u);
+  ASSERT_EQ(picture.width, 320u);
+  ASSERT_EQ(picture.height, 240u);
   const auto red = picture.at(12, 4);
   EXPECT_GT(red[0], 150);
   EXPECT_LT(red[1], 60);

@@ -54,7 +54,7 @@ bool Machine::run(std::string& error) {
     while (!halted_) {
       op_address_ = pc_;
       if (pc_ >= image_.code.size()) throw VmError("code address outside the program");
-      instructions_++;
+      if (++instructions_ % 1024 == 0) check_stop_request();
       execute(image_.code[pc_++]);
     }
     return true;
@@ -62,6 +62,10 @@ bool Machine::run(std::string& error) {
     error = "run-time error at " + hex4(op_address_) + ": " + fault.what();
     return false;
   }
+}
+
+void Machine::check_stop_request() const {
+  if (options_.stop_request && *options_.stop_request) throw VmError("interrupted");
 }
 
 uint8_t Machine::byte_operand() {
@@ -300,6 +304,7 @@ void Machine::get_line(int device) {
   for (;;) {
     const int byte = console_.read_byte();
     if (byte < 0) {
+      check_stop_request();  // a signal also ends the wait for input
       if (!got_any) throw VmError("end of input");
       break;
     }

@@ -45,6 +45,7 @@ class Machine {
   };
 
   void execute(uint8_t op);
+  void check_stop_request() const;
   uint8_t byte_operand();
   uint16_t word_operand();
   void branch(int16_t offset);

@@ -58,7 +58,9 @@ std::array<uint8_t, 3> hsv(double hue_degrees, double saturation, double value) 
 
 Screen::Screen(int target)
     : target_(target),
-      pixels_(WIDTH * HEIGHT, 0),
+      width_(target == TARGET_ZORVANDEL ? 320 : 160),
+      height_(target == TARGET_ZORVANDEL ? 240 : 120),
+      pixels_(width_ * height_, 0),
       pen_(target == TARGET_ZORVANDEL ? 7 : 0xF0),
       zv_tiles_(256),
       zv_palettes_(16, std::array<uint8_t, 4>{2, 3, 5, 7}) {}
@@ -77,15 +79,10 @@ std::array<uint8_t, 3> Screen::rgb(uint8_t colour) const {
   return hsv(24 * ((colour & 15) - 1), 0.8, value);
 }
 
-uint8_t Screen::pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT) return 0;
-  return pixels_[y * WIDTH + x];
-}
-
 void Screen::plot(int x, int y, int colour) {
   pen_ = static_cast<uint8_t>(colour);
-  if (x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT) return;
-  pixels_[y * WIDTH + x] = pen_;
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  pixels_[y * width_ + x] = pen_;
 }
 
 void Screen::line(int x1, int y1, int x2, int y2, int colour) {
@@ -103,14 +100,14 @@ void Screen::line(int x1, int y1, int x2, int y2, int colour) {
 
 void Screen::hline(int x, int y, int length, int colour) { fill_rect(x, y, length, 1, colour); }
 void Screen::vline(int x, int y, int length, int colour) { fill_rect(x, y, 1, length, colour); }
-void Screen::clear(int colour) { fill_rect(0, 0, WIDTH, HEIGHT, colour); }
+void Screen::clear(int colour) { fill_rect(0, 0, width_, height_, colour); }
 
 void Screen::fill_rect(int x, int y, int width, int height, int colour) {
   pen_ = static_cast<uint8_t>(colour);
-  const int left = std::max(x, 0), right = std::min(x + width, WIDTH);
-  const int top = std::max(y, 0), bottom = std::min(y + height, HEIGHT);
+  const int left = std::max(x, 0), right = std::min(x + width, width_);
+  const int top = std::max(y, 0), bottom = std::min(y + height, height_);
   for (int row = top; row < bottom; row++)
-    for (int column = left; column < right; column++) pixels_[row * WIDTH + column] = pen_;
+    for (int column = left; column < right; column++) pixels_[row * width_ + column] = pen_;
 }
 
 void Screen::circle(int cx, int cy, int radius, int colour) {
@@ -149,14 +146,14 @@ void Screen::draw_kvx_tile(int tile, int x, int y, bool transparent) {
       if (transparent && colour == 0) continue;
       if (colour < colour_table_.size()) colour = colour_table_[colour];
       const int px = x + column, py = y + row;
-      if (px >= 0 && py >= 0 && px < WIDTH && py < HEIGHT) pixels_[py * WIDTH + px] = colour;
+      if (px >= 0 && py >= 0 && px < width_ && py < height_) pixels_[py * width_ + px] = colour;
     }
   }
 }
 
 void Screen::set_tile_map(const std::vector<uint8_t>& map) {
-  const int columns = WIDTH / TILE;
-  for (size_t cell = 0; cell < map.size() && cell < static_cast<size_t>(columns * (HEIGHT / TILE)); cell++)
+  const int columns = width_ / TILE;
+  for (size_t cell = 0; cell < map.size() && cell < static_cast<size_t>(columns * (height_ / TILE)); cell++)
     draw_kvx_tile(map[cell], static_cast<int>(cell % columns) * TILE, static_cast<int>(cell / columns) * TILE,
                   false);
 }
@@ -178,7 +175,7 @@ void Screen::load_palette(int palette, const std::vector<uint8_t>& colours) {
   for (size_t i = 0; i < colours.size() && i < 4; i++) zv_palettes_[palette][i] = colours[i];
 }
 
-void Screen::define_tile_map(int map, int columns, int rows, int fill) {
+void Screen::define_tile_map(int map, int fill, int columns, int rows) {
   if (map < 0 || map > 3 || columns < 1 || rows < 1 || columns > 64 || rows > 64) return;
   maps_[map] = TileMap{columns, rows, std::vector<uint16_t>(columns * rows, static_cast<uint16_t>(fill))};
 }
@@ -207,13 +204,13 @@ int Screen::read_tile(int map, int column, int row, int outside) const {
 void Screen::compose() {
   if (shown_map_ >= 0 && maps_[shown_map_].columns > 0) {
     const TileMap& m = maps_[shown_map_];
-    for (int y = 0; y < HEIGHT; y++) {
-      for (int x = 0; x < WIDTH; x++) {
+    for (int y = 0; y < height_; y++) {
+      for (int x = 0; x < width_; x++) {
         const int mx = x + scroll_x_, my = y + scroll_y_;
         if (mx < 0 || my < 0 || mx >= m.columns * TILE || my >= m.rows * TILE) continue;
         const uint16_t cell = m.cells[(my / TILE) * m.columns + mx / TILE];
         const int bits = (zv_tiles_[cell & 255][my % TILE] >> (2 * (mx % TILE))) & 3;
-        pixels_[y * WIDTH + x] = zv_palettes_[(cell >> 8) & 15][bits];
+        pixels_[y * width_ + x] = zv_palettes_[(cell >> 8) & 15][bits];
       }
     }
   }
@@ -229,7 +226,7 @@ bool Screen::write_png(const std::string& path, std::string& error) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::vector<png_byte> row(WIDTH * 3);  // made before setjmp, so a longjmp skips no constructor
+  std::vector<png_byte> row(width_ * 3);  // made before setjmp, so a longjmp skips no constructor
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
@@ -238,12 +235,12 @@ bool Screen::write_png(const std::string& path, std::string& error) {
     return false;
   }
   png_init_io(png, file.get());
-  png_set_IHDR(png, info, WIDTH, HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, width_, height_, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < HEIGHT; y++) {
-    for (int x = 0; x < WIDTH; x++) {
-      const auto colour = rgb(pixels_[y * WIDTH + x]);
+  for (int y = 0; y < height_; y++) {
+    for (int x = 0; x < width_; x++) {
+      const auto colour = rgb(pixels_[y * width_ + x]);
       std::copy(colour.begin(), colour.end(), row.begin() + 3 * x);
     }
     png_write_row(png, row.data());

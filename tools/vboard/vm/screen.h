@@ -9,13 +9,12 @@
 
 class Screen {
  public:
-  static constexpr int WIDTH = 256;
-  static constexpr int HEIGHT = 192;
   static constexpr int TILE = 8;  // tiles are 8 by 8 pixels on both families
 
+  // kvx boards show 160 by 120 pixels, zorvandel boards 320 by 240 (40 by 30 tiles).
   explicit Screen(int target);
-
-  uint8_t pixel(int x, int y) const;  // after compose(); 0 outside the screen
+  int width() const { return width_; }
+  int height() const { return height_; }
 
   // Drawing routines (coordinates outside the screen are clipped).
   void plot(int x, int y, int colour);
@@ -33,18 +32,18 @@ class Screen {
   void set_tile_map(const std::vector<uint8_t>& map);
   void set_sprite(int number, int x, int y, int tile);
 
-  // zorvandel tiles: two bits per pixel (one word per row), four-colour palettes,
-  // up to four tile maps whose cells hold tile + 256 * palette.
+  // zorvandel tiles: two bits per pixel (one word per row, pixel x in bits 2x and
+  // 2x+1), four-colour palettes, up to four tile maps of up to 64 by 64 cells,
+  // each cell holding tile + 256 * palette.
   void load_tile(int tile, const std::vector<uint16_t>& rows);
   void load_palette(int palette, const std::vector<uint8_t>& colours);
-  void define_tile_map(int map, int columns, int rows, int fill);
+  void define_tile_map(int map, int fill, int columns, int rows);
   void display_tile_map(int map, int scroll_x, int scroll_y);
   void write_tile(int map, int column, int row, int cell);
   int read_tile(int map, int column, int row, int outside) const;
 
   // Lays the sprites and the displayed tile map over the drawing, then writes an RGB PNG.
   bool write_png(const std::string& path, std::string& error);
-  void compose();
 
  private:
   struct Sprite {
@@ -54,10 +53,12 @@ class Screen {
     int columns = 0, rows = 0;
     std::vector<uint16_t> cells;
   };
+  void compose();
   std::array<uint8_t, 3> rgb(uint8_t colour) const;
   void draw_kvx_tile(int tile, int x, int y, bool transparent);
 
   int target_;
+  int width_, height_;
   std::vector<uint8_t> pixels_;
   uint8_t pen_;  // the colour TEXT uses
   std::vector<uint8_t> kvx_tiles_, colour_table_;

@@ -1,5 +1,7 @@
 #include "vm.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +38,19 @@ class HostConsole : public VmConsole {
   void write_byte(int, uint8_t byte) override { std::putchar(byte); }
 };
 
+volatile std::sig_atomic_t stop_requested = 0;
+
+void request_stop(int) { stop_requested = 1; }
+
+// Installed without SA_RESTART, so that a read waiting for input returns.
+void catch_stop_signals(struct sigaction previous[2]) {
+  struct sigaction action {};
+  action.sa_handler = request_stop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previous[0]);
+  sigaction(SIGTERM, &action, &previous[1]);
+}
+
 }  // namespace
 
 int vm_run_file_on_host(const std::string& image_path, const VmOptions& options) {
@@ -47,7 +62,13 @@ int vm_run_file_on_host(const std::string& image_path, const VmOptions& options)
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   HostConsole console;
   std::string error;
-  const int status = vm_run_image(bytes, console, options, error);
+  VmOptions host_options = options;
+  host_options.stop_request = &stop_requested;
+  struct sigaction previous[2];
+  catch_stop_signals(previous);
+  const int status = vm_run_image(bytes, console, host_options, error);
+  sigaction(SIGINT, &previous[0], nullptr);
+  sigaction(SIGTERM, &previous[1], nullptr);
   std::fflush(stdout);
   if (status != 0) std::fprintf(stderr, "vboard: %s\n", error.c_str());
   return status;

@@ -3,6 +3,7 @@
 // so running compiled programs checks the compiler independently.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct VmOptions {
   // Board mode: device 0 is a serial line to a terminal, so input is echoed
   // (with backspace handling) and lines end with CR LF instead of LF.
   bool serial_console = false;
+  // When this turns nonzero (set from a signal handler), the program stops
+  // with the run-time error "interrupted", and the screen is still written.
+  const volatile std::sig_atomic_t* stop_request = nullptr;
 };
 
 // Runs the image (trailing bytes after the sections, such as flash padding, are ignored).
@@ -33,5 +37,6 @@ int vm_run_image(const std::vector<uint8_t>& image, VmConsole& console,
 // `vboard --run IMAGE`: runs an image file with device 0 on standard input and
 // output and device 1 on standard output. Returns the process exit status:
 // 0 after HALT, 1 after a refused image or a run-time error (its message on
-// standard error).
+// standard error). SIGINT and SIGTERM stop the program as a run-time error
+// "interrupted", so a program that never ends still leaves its screen.
 int vm_run_file_on_host(const std::string& image_path, const VmOptions& options);
