@@ -23,5 +23,6 @@ bool has_bai_extension(const std::string& path);
 std::string include_path_for(const std::string& name);
 // The same for a program at program_path: the include directory beside the
 // program's directory (one level higher for a Release or Debug build folder),
-// or the installed kit's when only that one holds the file.
-std::string include_path_in_kit(const std::string& program_path, const std::string& name);
+// or installed_dir when only that one holds the file.
+std::string include_path_in_kit(const std::string& program_path, const std::string& installed_dir,
+                                const std::string& name);

@@ -152,10 +152,11 @@ bool has_bai_extension(const std::string& path) {
 std::string include_path_for(const std::string& name) {
   std::string program = program_path();
   if (program.empty()) return name;
-  return include_path_in_kit(program, name);
+  return include_path_in_kit(program, ZORV_DATA_DIR "/include", name);
 }
 
-std::string include_path_in_kit(const std::string& program, const std::string& name) {
+std::string include_path_in_kit(const std::string& program, const std::string& installed_dir,
+                                const std::string& name) {
   std::string kit = program;
   cut_last_component(kit, nullptr);  // the program's file name
   std::string directory;
@@ -163,7 +164,7 @@ std::string include_path_in_kit(const std::string& program, const std::string& n
   if (cut_last_component(kit, &directory) && (directory == "Release" || directory == "Debug"))
     cut_last_component(kit, nullptr);
   std::string beside_program = kit + INCLUDE_DIRECTORY + name;
-  std::string installed = std::string(ZORV_DATA_DIR) + "/include/" + name;
+  std::string installed = installed_dir + "/" + name;
   if (!is_readable(beside_program) && is_readable(installed)) return installed;
   return beside_program;
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "../../tests/support/process.h"
@@ -134,7 +134,22 @@ TEST(IncludePath, LooksBesideTheProgramsDirectory) {
       {"/bin/zorvbasic", "/include/lib.bas"},
       {"/zorvbasic", "/include/lib.bas"},
   };
-  for (const auto& c : cases) EXPECT_EQ(include_path_in_kit(c.first, "lib.bas"), c.second) << c.first;
+  for (const auto& c : cases)
+    EXPECT_EQ(include_path_in_kit(c.first, "/nonexistent", "lib.bas"), c.second) << c.first;
+}
+
+TEST(IncludePath, InstalledKitIsUsedWhenOnlyItHoldsTheFile) {
+  testsupport::TempDir kit;
+  std::string program = kit.file("bin/zorvbasic");
+  std::string installed = kit.file("share/zorvbasic/include");
+  for (const std::string& directory : {kit.file("bin"), kit.file("include"), installed})
+    std::filesystem::create_directories(directory);
+  kit.write("share/zorvbasic/include/only.bas", "");
+  kit.write("share/zorvbasic/include/both.bas", "");
+  kit.write("include/both.bas", "");
+  EXPECT_EQ(include_path_in_kit(program, installed, "only.bas"), installed + "/only.bas");
+  EXPECT_EQ(include_path_in_kit(program, installed, "both.bas"), kit.file("include/both.bas"));
+  EXPECT_EQ(include_path_in_kit(program, installed, "none.bas"), kit.file("include/none.bas"));
 }
 
 TEST(IncludePath, UsesTheRunningProgramsOwnPath) {
