@@ -34,6 +34,9 @@ struct Program {
   std::string expected_dir;  // where NAME.out, NAME.in and NAME.err lie
 };
 
+// Test names show the source, not the record's bytes.
+void PrintTo(const Program& program, std::ostream* out) { *out << program.source; }
+
 std::string stem(const std::string& file) { return file.substr(0, file.size() - 4); }
 
 std::vector<Program> programs_in(const std::string& source_dir, const std::string& expected_dir,
@@ -134,7 +137,8 @@ TEST(Screen, DrawingEndsUpInThePicture) {
   ASSERT_EQ(picture.width, 160u);
   EXPECT_EQ(picture.at(15, 15), WHITE);
   EXPECT_EQ(picture.at(35, 15), BLACK);
-  EXPECT_EQ(picture.at(41, 40), WHITE);  // the top of the H, in the colour drawn with last
+  EXPECT_EQ(picture.at(40, 40), WHITE);  // the top of the H's left stroke, in the colour drawn with last
+  EXPECT_EQ(picture.at(41, 40), BLACK);
 }
 
 bool wait_for_file(const std::string& path, int timeout_ms) {

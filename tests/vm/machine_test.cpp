@@ -266,8 +266,7 @@ TEST(Console, PrintZonesNewLinesAndDisplay) {
   EXPECT_EQ(run.console, "ab      12345678        5\n        \n");
   EXPECT_EQ(run.display, "on display      \n");
 
-  VmOptions board;
-  board.serial_console = true;
+  const VmOptions board;  // a board's console is a serial line
   run = run_program(a, "", board);
   EXPECT_EQ(run.console, "ab      12345678        5\r\n        \r\n");
   EXPECT_EQ(run.display, "on display      \n");
@@ -291,8 +290,7 @@ TEST(Console, BoardEchoesAndHandlesBackspace) {
   Assembler a;
   a.op(OP_GETLINE, 0).op(OP_INPUTS, 0).lit_string("[").op(OP_PRINTS, 0).op(OP_PRINTS, 0);
   a.lit_string("]").op(OP_PRINTS, 0).op(OP_HALT);
-  VmOptions board;
-  board.serial_console = true;
+  const VmOptions board;  // a board's console is a serial line
   const VmRun run = run_program(a, "ab\bc\x7f\x7f\x7f" "d\r", board);
   EXPECT_EQ(run.status, 0) << run.error;
   EXPECT_EQ(run.console, "ab\b \bc\b \b\b \bd\r\n[d]");

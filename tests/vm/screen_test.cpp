@@ -29,7 +29,7 @@ TEST(Screen, KvxDrawingRoutines) {
   a.word(OP_LIT, 2 * TEXT + 1).word(OP_LIT, 40).word(OP_LIT, 20).lit_string("I").op(OP_CALL, 3);
   a.op(OP_HALT);
   testsupport::TempDir dir;
-  VmOptions options;
+  VmOptions options = host();
   options.screen_png = dir.file("screen.png");
   const VmRun run = run_program(a, "", options);
   ASSERT_EQ(run.status, 0) << run.error;
@@ -69,7 +69,7 @@ TEST(Screen, KvxTilesAndSprites) {
   call(a, 25, {0, 100, 100, 1});   // sprite 0: tile 1 at (100, 100)
   a.op(OP_HALT);
   testsupport::TempDir dir;
-  VmOptions options;
+  VmOptions options = host();
   options.screen_png = dir.file("tiles.png");
   ASSERT_EQ(run_program(a, "", options).status, 0);
   const Picture picture = read_png(options.screen_png);
@@ -97,7 +97,7 @@ TEST(Screen, ZorvandelTileMapWithNamedColours) {
   a.word(OP_LIT, 2 * 21 + 1).word(OP_LIT, 0).word(OP_LIT, 1).word(OP_LIT, 0).word(OP_LIT, -1).op(OP_CALL, 4);
   a.op(OP_PRINTI, 0).op(OP_HALT);
   testsupport::TempDir dir;
-  VmOptions options;
+  VmOptions options = host();
   options.screen_png = dir.file("map.png");
   const VmRun run = run_program(a, "", options);
   ASSERT_EQ(run.status, 0) << run.error;
@@ -115,7 +115,7 @@ TEST(Screen, ZorvandelTileMapWithNamedColours) {
 TEST(Screen, UnwritablePictureIsAnError) {
   Assembler a;
   a.op(OP_HALT);
-  VmOptions options;
+  VmOptions options = host();
   options.screen_png = "/nonexistent-directory/screen.png";
   const VmRun run = run_program(a, "", options);
   EXPECT_EQ(run.status, 1);

@@ -23,8 +23,15 @@ struct VmRun {
   std::string console, display, error;
 };
 
+// The console of a host run: no echo, lines ended by LF.
+inline VmOptions host() {
+  VmOptions options;
+  options.host_console = true;
+  return options;
+}
+
 inline VmRun run_image(const std::vector<uint8_t>& image, const std::string& input = "",
-                       const VmOptions& options = VmOptions()) {
+                       const VmOptions& options = host()) {
   StringConsole console(input);
   std::string error;
   const int status = vm_run_image(image, console, options, error);
@@ -32,6 +39,6 @@ inline VmRun run_image(const std::vector<uint8_t>& image, const std::string& inp
 }
 
 inline VmRun run_program(const Assembler& program, const std::string& input = "",
-                         const VmOptions& options = VmOptions()) {
+                         const VmOptions& options = host()) {
   return run_image(program.bytes(), input, options);
 }

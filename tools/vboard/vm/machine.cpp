@@ -292,14 +292,14 @@ void Machine::tab(int device) {
 }
 
 void Machine::newline(int device) {
-  write_text(device, device == 0 && options_.serial_console ? "\r\n" : "\n");
+  write_text(device, device == 0 && !options_.host_console ? "\r\n" : "\n");
 }
 
 void Machine::get_line(int device) {
   if (device != 0) throw VmError("unknown device " + std::to_string(device));
   line_.clear();
   line_position_ = 0;
-  const bool echo = options_.serial_console;
+  const bool echo = !options_.host_console;
   bool got_any = false;
   for (;;) {
     const int byte = console_.read_byte();

@@ -63,6 +63,7 @@ int vm_run_file_on_host(const std::string& image_path, const VmOptions& options)
   HostConsole console;
   std::string error;
   VmOptions host_options = options;
+  host_options.host_console = true;
   host_options.stop_request = &stop_requested;
   struct sigaction previous[2];
   catch_stop_signals(previous);

@@ -20,9 +20,10 @@ class VmConsole {
 
 struct VmOptions {
   std::string screen_png;  // when not empty, the frame buffer is written here at the end
-  // Board mode: device 0 is a serial line to a terminal, so input is echoed
-  // (with backspace handling) and lines end with CR LF instead of LF.
-  bool serial_console = false;
+  // On a board, device 0 is a serial line to a terminal: input is echoed (with
+  // backspace handling) and lines end with CR LF. A host run sets this: the
+  // user's terminal echoes for itself, and lines end with LF.
+  bool host_console = false;
   // When this turns nonzero (set from a signal handler), the program stops
   // with the run-time error "interrupted", and the screen is still written.
   const volatile std::sig_atomic_t* stop_request = nullptr;
