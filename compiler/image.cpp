@@ -151,6 +151,8 @@ void finish_image(CompileContext& cx) {
 
   // The padding byte before the data exists only when data follows.
   std::vector<uint8_t> records = data_records(cx);
+  // The data size travels in 16 bits; a larger section would be cut short.
+  if (records.size() > 0xFFFF) fatal_error("insufficient data space");
   header.data_size = static_cast<uint16_t>(records.size());
   if (!records.empty()) {
     if (header.code_size % 2) write_or_fail(cx, "", 1, "error writing output file header");

@@ -84,6 +84,21 @@ TEST_F(ImageTest, NonzeroDataWordsAreWrittenAsRuns) {
                    3, 0, 2, 0, 7, 0, 8, 0}));      // start 3, count 2: 7, 8
 }
 
+TEST_F(ImageTest, DataSectionMustFitItsSixteenBitSize) {
+  cx->data_words = 32765;  // one run: 4 + 2 * 32765 = 65534 bytes
+  for (int i = 0; i < cx->data_words; ++i) cx->data[i] = static_cast<int16_t>(i + 1);
+  finish_image(*cx);
+  EXPECT_EQ(file_bytes().size(), 32u + 65534u);
+  EXPECT_EQ(file_bytes()[20] | file_bytes()[21] << 8, 65534);
+}
+
+TEST_F(ImageTest, DataSectionPastSixteenBitsIsRefused) {
+  cx->data_words = 32766;
+  for (int i = 0; i < cx->data_words; ++i) cx->data[i] = 1;
+  EXPECT_THROW(finish_image(*cx), CompileAborted);
+  EXPECT_NE(captured().find("error: insufficient data space\n"), std::string::npos) << captured();
+}
+
 TEST_F(ImageTest, EmptyProgramIsHaltWithoutPadding) {
   finish_image(*cx);
   EXPECT_EQ(file_bytes().size(), 31u);
