@@ -3,8 +3,9 @@
 // port names that reach the terminal.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +95,26 @@ std::string play_pic_board(PtyPair& board) {
     if (rest.size() != 1539) return wire;
     board.write("\x01");
   }
+}
+
+// The text with each decimal number such as "0.4" replaced by "T": elapsed
+// times differ from run to run, their form does not.
+std::string with_times_masked(const std::string& text) {
+  auto digit_at = [&](size_t i) { return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); };
+  std::string masked;
+  for (size_t i = 0; i < text.size();) {
+    size_t point = i;
+    while (digit_at(point)) point++;
+    size_t end = point + 1;
+    while (digit_at(end)) end++;
+    if (point > i && point < text.size() && text[point] == '.' && end > point + 1) {
+      masked += "T";
+      i = end;
+    } else {
+      masked += text[i++];
+    }
+  }
+  return masked;
 }
 
 // Bytes the program left on the board's line; it has ended, so they are all there.
@@ -228,8 +249,7 @@ TEST(Download, ShowsProgressOnlyWhenStandardErrorIsATerminal) {
     EXPECT_EQ(wire.size(), 2 * 1540 + 1u);
     std::string progress = error_terminal.read_until("\n", terminal ? 10000 : 300);
     if (terminal) {
-      const std::regex line("\r1 of 2 blocks sent, [0-9]+\\.[0-9] s\r2 of 2 blocks sent, [0-9]+\\.[0-9] s\n");
-      EXPECT_TRUE(std::regex_match(progress, line)) << progress;
+      EXPECT_EQ(with_times_masked(progress), "\r1 of 2 blocks sent, T s\r2 of 2 blocks sent, T s\n");
     } else {
       EXPECT_EQ(progress, "");
     }
