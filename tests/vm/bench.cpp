@@ -1,8 +1,11 @@
 // Instructions per second of the machine on a loop-heavy program: nested
 // counting loops with arithmetic, a global array and a routine call, as a
-// compiled FOR loop would run them. Prints the figure; asserts nothing.
+// compiled FOR loop would run them; or on the compiled image given as the
+// argument (bench_loop.bas is one). Prints the figure; asserts nothing.
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "assembler.h"
 #include "image.h"
@@ -36,12 +39,17 @@ std::vector<uint8_t> loop_program() {
   return a.bytes();
 }
 
+std::vector<uint8_t> file_bytes(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   VmImage image;
   std::string error;
-  if (!load_image(loop_program(), image, error)) {
+  if (!load_image(argc > 1 ? file_bytes(argv[1]) : loop_program(), image, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

@@ -353,8 +353,9 @@ void Machine::execute(uint8_t op) {
     case OP_BRTSC:
     case OP_BRFSC: {
       const int16_t offset = word_operand();
-      const bool is_true = top_ > stack_base_ ? memory_[top_ - 1] != 0 : pop_int();
-      if (is_true == (op == OP_BRTSC)) return branch(offset);
+      if (top_ == stack_base_) throw VmError("stack underflow");
+      const bool is_true = memory_[top_ - 1] != 0;
+      if (is_true == (op == OP_BRTSC)) return branch(offset);  // the deciding value stays
       pop_int();
       return;
     }
@@ -438,7 +439,7 @@ void Machine::execute(uint8_t op) {
       return write_text(device, chars);
     }
     case OP_PRINTT: return tab(byte_operand());
-    case OP_PRINTN: { const int device = byte_operand(); if (device > 1) throw VmError("unknown device " + std::to_string(device)); return newline(device); }
+    case OP_PRINTN: return newline(byte_operand());
     case OP_GETLINE: return get_line(byte_operand());
     case OP_INPUTI: case OP_INPUTS: {
       const int device = byte_operand();
