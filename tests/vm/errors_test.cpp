@@ -80,6 +80,12 @@ TEST(RunTimeErrors, EachFaultStopsTheProgramWithItsMessage) {
        "run-time error at 0000: frame slot outside the stack"},
       {"array outside memory", [](Assembler& a) { a.word(OP_LIT, 1).word(OP_LIT, 0).op(OP_AREF1).op(OP_HALT); },
        "run-time error at 0006: array outside memory"},
+      {"array running past the variable area",
+       [](Assembler& a) {
+         a.variable_words = 3, a.data = {1, 50};
+         a.word(OP_LIT, 2).word(OP_LIT, 0).op(OP_AREF1).op(OP_HALT);
+       },
+       "run-time error at 0006: array outside memory"},
       {"bad string reference", [](Assembler& a) { a.word(OP_LIT, 7).op(OP_PRINTS, 0).op(OP_HALT); },
        "run-time error at 0003: invalid string reference"},
       {"literal without its end", [](Assembler& a) { a.word(OP_LIT, 0x8005).op(OP_PRINTS, 0).raw({'a'}); },
@@ -99,6 +105,19 @@ TEST(RunTimeErrors, EachFaultStopsTheProgramWithItsMessage) {
     EXPECT_EQ(run.status, 1) << c.fault;
     EXPECT_EQ(run.error, c.expected) << c.fault;
   }
+}
+
+// A stop request (a signal on the host) ends an endless loop and a wait for input alike.
+TEST(RunTimeErrors, StopRequestInterruptsTheProgram) {
+  volatile std::sig_atomic_t stop = 1;
+  VmOptions options = host();
+  options.stop_request = &stop;
+  Assembler loop;
+  loop.label("top").branch(OP_BR, "top");
+  EXPECT_EQ(run_program(loop, "", options).error, "run-time error at 0000: interrupted");
+  Assembler input;
+  input.op(OP_GETLINE, 0).op(OP_HALT);
+  EXPECT_EQ(run_program(input, "", options).error, "run-time error at 0000: interrupted");
 }
 
 TEST(RunTimeErrors, OutputBeforeTheFaultIsKept) {
