@@ -276,6 +276,7 @@ TEST(Terminal, ReceivesThePortWithABareNumberRewritten) {
       {{"-t", "-p", "4711"}, "COM4711"},
       {{"-tq", "-p4711"}, "COM4711"},
       {{"-t", "-p", "0042x"}, "COM42"},
+      {{"-t", "-p", "0"}, "COM0"},
       {{"-t", "-p", "99999999999"}, "COM2147483647"},
       {{"-t", "-p", "4711", "-p", "4712"}, "COM4712"},
       {{"-t", "-pCOM4711"}, "COM4711"},
