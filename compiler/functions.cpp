@@ -17,7 +17,6 @@
 namespace {
 
 // Frame operands are signed bytes and RESERVE counts words in one byte.
-constexpr int FRAME_OFFSET_MIN = -128;
 constexpr int FRAME_OFFSET_MAX = 127;
 constexpr int FRAME_WORDS_MAX = 255;
 
@@ -47,9 +46,9 @@ TypeInfo* parse_dimensions(CompileContext& cx, TypeInfo* element) {
   return new_array_type(cx, element, dim1, dim2);
 }
 
-// The parameter list after the name, if there is one. With n parameters the
-// lowest frame offset is -n for a DEF (its result slot) and 1-n for a SUB.
-void parse_parameters(CompileContext& cx, TypeInfo* signature, bool has_result) {
+// The parameter list after the name, if there is one. (A line of 127
+// characters cannot name enough parameters to pass the frame's offset -128.)
+void parse_parameters(CompileContext& cx, TypeInfo* signature) {
   int token = next_token(cx);
   if (token != '(') {
     push_back_token(cx, token);
@@ -62,8 +61,6 @@ void parse_parameters(CompileContext& cx, TypeInfo* signature, bool has_result) 
     std::string name;
     TypeInfo* type = parse_declarator(cx, name);
     int position = ++signature->param_count;
-    if ((has_result ? -position : 1 - position) < FRAME_OFFSET_MIN)
-      compile_error(cx, "insufficient frame space");
     add_symbol(signature->params, name.c_str(), CLASS_VARIABLE, type, position, 0);
     token = next_token(cx);
   } while (token == ',');
@@ -142,7 +139,7 @@ void begin_function(CompileContext& cx, const char* name, bool has_result) {
   cx.frame_words = 0;
   align_function_start(cx);
   if (result) add_symbol(signature->params, name, CLASS_VARIABLE, result, 0, 0);
-  parse_parameters(cx, signature, has_result);
+  parse_parameters(cx, signature);
   // Known from here on, so that a SUB can call itself.
   cx.current_function = add_symbol(cx.globals, name, CLASS_CONSTANT, signature, 0, cx.image_offset);
   cx.current_signature = signature;

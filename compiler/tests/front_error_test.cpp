@@ -1,0 +1,257 @@
+// Every error a source text can lead to, through the real zorvbasic command:
+// the message, and where it has one, the file, the line and the caret.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "front_run.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+constexpr const char* KVX = "OPTION target = \"kvx\"\n";
+
+struct ErrorCase {
+  const char* name;
+  std::string source;  // compiled as prog.bas
+  const char* message;
+  int line;            // 0: the report has no position
+  std::string caret;   // the caret line under the source line, without its indent
+};
+
+// The report for a case: "error: " and the message, then for a position the
+// file, the source line as read (with its line feed, hence the empty line)
+// and the caret.
+std::string expected_report(const ErrorCase& c) {
+  std::string report = std::string("error: ") + c.message + "\n";
+  if (c.line == 0) return report;
+  size_t start = 0;
+  for (int line = 1; line < c.line; ++line) start = c.source.find('\n', start) + 1;
+  std::string text = c.source.substr(start, c.source.find('\n', start) + 1 - start);
+  return report + "  file 'prog.bas', line " + std::to_string(c.line) + "\n    " + text + "\n    " +
+         c.caret + "\n";
+}
+
+std::string repeated(const std::string& text, int count) {
+  std::string result;
+  for (int i = 0; i < count; ++i) result += text;
+  return result;
+}
+
+const ErrorCase error_cases[] = {
+    // Scanner.
+    {"MissingToken", std::string(KVX) + "x = 1 2\n", "Expecting '<EOL>', found '<NUMBER>'", 2,
+     "      ^"},
+    {"IdentifierTooLong", std::string(KVX) + "abcdefghijklmnopqrstuvwxyz1234567 = 1\n",
+     "Identifier too long", 2, "^"},
+    {"StringTooLong", std::string(KVX) + "PRINT \"abcdefghijklmnopqrstuvwxyz1234567\"\n",
+     "String too long", 2, "      ^"},
+    {"UnterminatedString", std::string(KVX) + "PRINT \"open\n", "unterminated string", 2,
+     "      ^"},
+    {"UnclosedCharacter", std::string(KVX) + "x = 'ab'\n", "Expecting a closing single quote", 2,
+     "    ^"},
+    // Program structure.
+    {"UnknownStatement", std::string(KVX) + "THEN x\n", "unknown statement type", 2, "^"},
+    {"LineNumber", std::string(KVX) + "10 PRINT x\n", "unknown statement type", 2, "^"},
+    {"IncludeNotFound", std::string(KVX) + "INCLUDE \"missing.bas\"\n",
+     "include file not found: missing.bas", 2, "                     ^"},
+    {"IncludeItself", "INCLUDE \"prog.bas\"\n", "include nesting too deep: prog.bas", 1,
+     "                  ^"},
+    {"DefNotConstant", std::string(KVX) + "DEF K = x\n", "expecting a constant expression", 2,
+     "         ^"},
+    {"FunctionAfterMainCode", std::string(KVX) + "PRINT 1\nSUB S\n",
+     "functions and subroutines must precede the main code", 3, "    ^"},
+    {"NestedFunction", std::string(KVX) + "DEF F\nSUB S\n", "nested functions not supported", 3,
+     "    ^"},
+    {"EndSubOutsideFunction", std::string(KVX) + "END SUB\n", "not in a function definition", 2,
+     "^"},
+    {"ZeroDimension", std::string(KVX) + "DIM a(0)\n", "expecting a positive constant expression",
+     2, "       ^"},
+    {"NegativeParameterDimension", std::string(KVX) + "SUB S(a(-1))\n",
+     "expecting a positive constant expression", 2, "          ^"},
+    {"DimensionsTooLarge", std::string(KVX) + "DIM a(300, 300) AS BYTE\n",
+     "array dimensions too large", 2, "              ^"},
+    {"UnknownType", std::string(KVX) + "DIM a AS LONG\n", "unknown type: LONG", 2, "         ^"},
+    {"DuplicateLabel", std::string(KVX) + "here:\nhere:\n", "duplicate label: here", 3, "^"},
+    {"UndefinedLabel", std::string(KVX) + "GOTO nowhere\n", "undefined label: nowhere", 0, ""},
+    {"MainLabelUnknownAfterSub", std::string(KVX) + "start:\nSUB S\nEND SUB\nGOTO start\n",
+     "undefined label: start", 0, ""},
+    {"FrameLocals", std::string(KVX) + "SUB S\nDIM a(123)\nDIM b\n", "insufficient frame space",
+     4, "     ^"},
+    {"FrameWords", std::string(KVX) + "SUB S\nDIM a(254)\n", "insufficient frame space", 3,
+     "          ^"},
+    {"ImplicitLocalOutsideFrame", std::string(KVX) + "SUB S\nDIM a(123)\nx = 1\n",
+     "insufficient frame space", 4, "^"},
+    // DIM and initial values.
+    {"DataSpace", std::string(KVX) + "DIM a(32766)\nDIM b\n", "insufficient data space", 3,
+     "     ^"},
+    {"InitializerEndOfFile", std::string(KVX) + "DIM a(3) = {\n1\n", "unexpected end of file in initializers",
+     0, ""},
+    {"TooManyInitializers", std::string(KVX) + "DIM b(3) AS BYTE = {1, 2, 3, 4}\n",
+     "too many initializers", 2, "                              ^"},
+    {"StringInitializer", std::string(KVX) + "DIM s$ = 5\n", "string initializers not yet supported",
+     2, "          ^"},
+    {"StringArrayInitializer", std::string(KVX) + "DIM s$(2) = {5}\n",
+     "string initializers not yet supported", 2, "              ^"},
+    {"LiteralInitializer", std::string(KVX) + "DIM s$ = \"x\"\n", "expecting a constant expression",
+     2, "            ^"},
+    {"InitializerSeparator", std::string(KVX) + "DIM a(3) = {1; 2}\n",
+     "expecting a comma, right brace or end of line", 2, "             ^"},
+    {"InitializerInFunction", std::string(KVX) + "SUB S\nDIM x = 1\n",
+     "Expecting '<EOL>', found ''=''", 3, "      ^"},
+    {"InitializerLineEndsInComma", std::string(KVX) + "DIM a(3) = {1,\n2}\n",
+     "Expecting a primary expression", 2, "              ^"},
+    // Blocks.
+    {"ElseIfAfterElse", std::string(KVX) + "IF x THEN\nELSE\nELSE IF y THEN\n",
+     "ELSE IF without a matching IF", 4, "^"},
+    {"SecondElse", std::string(KVX) + "IF x THEN\nELSE\nELSE\n", "ELSE without a matching IF", 4,
+     "^"},
+    {"EndIfWithoutIf", std::string(KVX) + "END IF\n", "END IF without a matching IF", 2, "^"},
+    {"CaseWithoutSelect", std::string(KVX) + "CASE 1\n", "CASE without a matching SELECT", 2,
+     "     ^"},
+    {"CaseAfterCaseElse", std::string(KVX) + "SELECT x\nCASE ELSE\nCASE 1\n",
+     "CASE without a matching SELECT", 4, "     ^"},
+    {"CaseElseWithoutSelect", std::string(KVX) + "CASE ELSE\n",
+     "CASE ELSE without a matching SELECT", 2, "     ^"},
+    {"EndSelectWithoutSelect", std::string(KVX) + "END SELECT\n",
+     "END SELECT without a matching SELECT", 2, "^"},
+    {"NextWithoutFor", std::string(KVX) + "DO\nNEXT i\n", "NEXT without a matching FOR", 3,
+     "^"},
+    {"NextWithoutName", std::string(KVX) + "FOR i = 1 TO 2\nNEXT\n",
+     "Expecting '<IDENTIFIER>', found '<EOL>'", 3, "    ^"},
+    {"LoopWithoutDo", std::string(KVX) + "LOOP\n", "LOOP without a matching DO", 2, "^"},
+    {"TooDeeplyNested", std::string(KVX) + repeated("DO\n", 11), "statements too deeply nested",
+     0, ""},
+    {"IfOpenAtEndOfSource", std::string(KVX) + "IF x THEN\n", "IF without a matching END IF", 0,
+     ""},
+    {"ElseOpenAtEndOfSource", std::string(KVX) + "IF x THEN\nELSE\n",
+     "ELSE without a matching END IF", 0, ""},
+    {"SelectOpenAtEndSub", std::string(KVX) + "SUB S\nSELECT 1\nEND SUB\n",
+     "SELECT without a matching END SELECT", 4, "^"},
+    {"CaseElseOpenAtEndDef", std::string(KVX) + "DEF F\nSELECT 1\nCASE ELSE\nEND DEF\n",
+     "CASE ELSE without a matching END SELECT", 5, "^"},
+    {"ForOpenAtEndOfSource", std::string(KVX) + "FOR i = 1 TO 2\n", "FOR without a matching NEXT",
+     0, ""},
+    {"DoOpenAcrossSub", std::string(KVX) + "DO\nSUB S\n", "DO without a matching LOOP", 3,
+     "    ^"},
+    {"DefOpenAtEndOfSource", std::string(KVX) + "DEF F\nF = 1\n",
+     "DEF without a matching END DEF", 0, ""},
+    {"SubOpenAtEndOfSource", std::string(KVX) + "SUB S\n", "SUB without a matching END SUB", 0,
+     ""},
+    {"BlockIfAfterThen", std::string(KVX) + "IF x THEN IF y THEN\nEND IF\n",
+     "IF without a matching END IF", 2, "                   ^"},
+    {"ForAfterThen", std::string(KVX) + "IF x THEN FOR i = 1 TO 2\n", "FOR without a matching NEXT",
+     2, "          ^"},
+    {"NextAfterThen", std::string(KVX) + "FOR i = 1 TO 2\nIF x THEN NEXT i\n",
+     "NEXT without a matching FOR", 3, "          ^"},
+    {"ElseAfterThen", std::string(KVX) + "IF x THEN ELSE\n", "ELSE without a matching IF", 2,
+     "          ^"},
+    {"EndSubAfterThen", std::string(KVX) + "SUB S\nIF x THEN END SUB\n",
+     "IF without a matching END IF", 3, "          ^"},
+    // PRINT, DISPLAY and INPUT.
+    {"PrintArray", std::string(KVX) + "DIM a(2)\nPRINT a\n", "invalid argument to PRINT", 3,
+     "       ^"},
+    {"DisplayArray", std::string(KVX) + "DIM a(2)\nDISPLAY 1, a\n",
+     "invalid argument to DISPLAY", 3, "            ^"},
+    {"InputArray", std::string(KVX) + "DIM a(2)\nINPUT a\n", "invalid argument to INPUT", 3,
+     "       ^"},
+    {"PromptWithoutSemicolon", std::string(KVX) + "INPUT \"n\" x\n",
+     "Expecting '';'', found '<IDENTIFIER>'", 2, "          ^"},
+    {"InputListWithoutComma", std::string(KVX) + "INPUT x y\n",
+     "Expecting '<EOL>', found '<IDENTIFIER>'", 2, "        ^"},
+    // Expressions and calls.
+    {"TypesDoNotMatch", std::string(KVX) + "x = a$ + 1\n", "types do not match", 2,
+     "          ^"},
+    {"NumbersOrStrings", std::string(KVX) + "DIM a(2)\nx = a < 1\n",
+     "expecting numbers or strings", 3, "         ^"},
+    {"StringSubtraction", std::string(KVX) + "x$ = a$ - b$\n", "expecting a number", 2,
+     "            ^"},
+    {"DivisionByZero", std::string(KVX) + "x = 1 / (3 - 3)\n",
+     "division by zero in constant expression", 2, "               ^"},
+    {"SubroutineAsFunction", std::string(KVX) + "x = CLEAR(1)\n",
+     "attempt to call a subroutine as a function", 2, "    ^"},
+    {"FunctionAsSubroutine", std::string(KVX) + "CALL ABS(1)\n",
+     "attempt to call a function as a subroutine", 2, "     ^"},
+    {"CallNonSubroutine", std::string(KVX) + "CALL x\n", "Attempt to call a non-subroutine", 2,
+     "     ^"},
+    {"ExpectingAnArray", std::string(KVX) + "x = y(1)\n", "expecting an array", 2, "     ^"},
+    {"FunctionDefinedLater", std::string(KVX) + "x = F(1)\n", "expecting an array", 2, "     ^"},
+    {"TooManyArguments", std::string(KVX) + "x = ABS(1, 2)\n", "too many arguments", 2,
+     "            ^"},
+    {"TooFewArguments", std::string(KVX) + "x = RND\n", "too few arguments", 2, "       ^"},
+    {"WrongArgumentType", std::string(KVX) + "x = LEN(5)\n", "wrong argument type", 2,
+     "         ^"},
+    {"ArrayArgumentType", std::string(KVX) + "DIM a(3)\nCALL SETTILES(a)\n",
+     "wrong argument type", 3, "               ^"},
+    {"PrimaryExpression", std::string(KVX) + "x = - -1\n", "Expecting a primary expression", 2,
+     "      ^"},
+    {"ConstantAsPlace", std::string(KVX) + "DEF K = 1\nK = 2\n", "Expecting an lvalue", 3,
+     "  ^"},
+    {"RoutineAsPlace", std::string(KVX) + "LET ABS = 1\n", "Expecting an lvalue", 2, "        ^"},
+    // OPTION.
+    {"UnknownOption", "OPTION speed = \"fast\"\n", "unknown option: speed", 1,
+     "               ^"},
+    {"UnknownRuntime", "OPTION target = \"tile\"\n", "unknown runtime: tile", 1,
+     "                ^"},
+    {"MissingTarget", "PRINT 1\n",
+     "target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file", 0,
+     ""},
+};
+
+class FrontErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(FrontErrors, ReportsTheMessageWithItsPosition) {
+  const ErrorCase& c = GetParam();
+  TempDir dir;
+  front::Compiled compiled = front::compile_text(dir, c.source);
+  std::string out = compiled.run.out;
+  // The size report of a complete image may come before the missing-target error.
+  size_t error = out.find("error: ");
+  ASSERT_NE(error, std::string::npos) << out;
+  EXPECT_EQ(out.substr(error), expected_report(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, FrontErrors, ::testing::ValuesIn(error_cases),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Errors that need a program too large to write out by hand.
+TEST(FrontLargeErrors, CodeBufferAndCodeSpaceOverflow) {
+  TempDir dir;
+  // 6554 lines of 5 bytes pass the 32768 bytes of one function's buffer.
+  front::Compiled overflow = front::compile_text(dir, std::string(KVX) + repeated("PRINT 1\n", 6554));
+  EXPECT_EQ(overflow.run.out, "error: Bytecode buffer overflow\n");
+  // Three functions of 12000 bytes each fit the buffer, not the code section.
+  std::string function = "SUB S\n" + repeated("PRINT 1\n", 2400) + "END SUB\n";
+  front::Compiled too_big = front::compile_text(dir, std::string(KVX) + function + function + function);
+  EXPECT_EQ(too_big.run.out, "error: insufficient code space\n");
+}
+
+TEST(FrontLargeErrors, MissingSourceAndUnwritableImage) {
+  TempDir dir;
+  front::Compiled missing = front::compile_in(dir, "absent.bas");
+  EXPECT_EQ(missing.run.out, "error: opening 'absent.bas'\n");
+  dir.write("locked.bas", KVX);
+  ASSERT_EQ(mkdir(dir.file("locked.bai").c_str(), 0755), 0);  // the image name is taken
+  front::Compiled unwritable = front::compile_in(dir, "locked.bas");
+  EXPECT_EQ(unwritable.run.out, "error: creating output file: locked.bai\n");
+}
+
+// An image written to a full device: the small one fails when the header is
+// written and the file closed, the large one already with its main code.
+TEST(FrontLargeErrors, ImageOnAFullDevice) {
+  TempDir dir;
+  ASSERT_EQ(symlink("/dev/full", dir.file("full.bai").c_str()), 0);
+  dir.write("full.bas", std::string(KVX) + "PRINT 1\n");
+  EXPECT_EQ(front::compile_in(dir, "full.bas").run.out, "error: error writing output file header\n");
+  dir.write("full.bas", std::string(KVX) + repeated("PRINT 1\n", 1000));
+  EXPECT_EQ(front::compile_in(dir, "full.bas").run.out,
+            "error: error writing function to output file\n");
+}
+
+}  // namespace
