@@ -150,30 +150,28 @@ bool wait_for_file(const std::string& path, int timeout_ms) {
   return true;
 }
 
-// vboard plays the board; zorvbasic compiles, downloads and opens its
-// terminal with a pseudo-terminal as the keyboard; the program's questions
-// and answers cross the serial line both ways.
-TEST(FullChain, ProgramTalksThroughTheTerminal) {
+// vboard plays the board; zorvbasic compiles an example, downloads it and
+// opens its terminal with a pseudo-terminal as the keyboard; the program's
+// questions and the typed answers cross the serial line both ways.
+TEST(FullChain, ExampleTalksThroughTheTerminal) {
   TempDir dir;
   BackgroundProcess board({VBOARD, "-b", "za", "--link", dir.file("port"), "--flash", dir.file("flash")});
   ASSERT_TRUE(wait_for_file(dir.file("port"), 30000)) << board.output();
-  dir.write("input.bas", read_file(std::string(PROGRAMS_DIR) + "/input.bas"));
+  dir.write("hello.bas", read_file(std::string(EXAMPLES_DIR) + "/hello.bas"));
 
   PtyPair keyboard;
   testsupport::RunOptions options;
   options.env = {"KEYBOARD=" + keyboard.slave_path()};
   BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\"", "sh", ZORVBASIC, "-b", "za", "-p",
-                              dir.file("port"), "-t", dir.file("input.bas")},
+                              dir.file("port"), "-t", dir.file("hello.bas")},
                              options);
-  ASSERT_TRUE(terminal.wait_for_output("name? ", 60000)) << terminal.output();
+  ASSERT_TRUE(terminal.wait_for_output("What is your name", 60000)) << terminal.output();
   keyboard.write("Ada\r");
-  ASSERT_TRUE(terminal.wait_for_output("two numbers? ", 30000)) << terminal.output();
-  keyboard.write("3, 4\r");
-  ASSERT_TRUE(terminal.wait_for_output("hello Ada, sum 7", 30000)) << terminal.output();
-  keyboard.write("abc,text\r");
-  EXPECT_TRUE(terminal.wait_for_output("0/text", 30000)) << terminal.output();
+  ASSERT_TRUE(terminal.wait_for_output("How old are you", 30000)) << terminal.output();
+  keyboard.write("42\r");
+  EXPECT_TRUE(terminal.wait_for_output("In 58 years you will be 100.\r\n", 30000)) << terminal.output();
   // The board echoes what it reads, and its lines end with CR LF as a terminal wants them.
-  EXPECT_NE(terminal.output().find("name? Ada\r\ntwo numbers? 3, 4\r\nhello Ada, sum 7\r\n"), std::string::npos)
+  EXPECT_NE(terminal.output().find("What is your nameAda\r\nHello, Ada!\r\nHow old are you42\r\n"), std::string::npos)
       << terminal.output();
   EXPECT_EQ(terminal.stop(SIGINT), 0);
 }
