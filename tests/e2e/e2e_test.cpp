@@ -19,12 +19,12 @@
 #include "process.h"
 
 using testsupport::BackgroundProcess;
+using testsupport::file_exists;
 using testsupport::ProcessResult;
 using testsupport::PtyPair;
-using testsupport::TempDir;
-using testsupport::file_exists;
 using testsupport::read_file;
 using testsupport::run_process;
+using testsupport::TempDir;
 
 namespace {
 
@@ -52,7 +52,8 @@ std::vector<Program> programs_in(const std::string& source_dir, const std::strin
     }
     closedir(dir);
   }
-  std::sort(programs.begin(), programs.end(), [](const Program& a, const Program& b) { return a.name < b.name; });
+  std::sort(programs.begin(), programs.end(),
+            [](const Program& a, const Program& b) { return a.name < b.name; });
   return programs;
 }
 
@@ -105,7 +106,8 @@ class RunsOnTheHost : public testing::TestWithParam<Program> {};
 
 TEST_P(RunsOnTheHost, OutputAndStatusAsExpected) {
   const Program& program = GetParam();
-  const std::string expected_base = program.expected_dir + "/" + program.name.substr(program.name.find('_') + 1);
+  const std::string expected_base =
+      program.expected_dir + "/" + program.name.substr(program.name.find('_') + 1);
   TempDir dir;
   const std::string image = compile(program.source, dir);
   if (file_exists(expected_base + ".endless")) return run_until_stopped(image, expected_base, dir);
@@ -125,7 +127,8 @@ std::string test_name(const testing::TestParamInfo<Program>& info) { return info
 INSTANTIATE_TEST_SUITE_P(Fixtures, RunsOnTheHost,
                          testing::ValuesIn(programs_in(PROGRAMS_DIR, PROGRAMS_DIR, "program_")), test_name);
 INSTANTIATE_TEST_SUITE_P(Examples, RunsOnTheHost,
-                         testing::ValuesIn(programs_in(EXAMPLES_DIR, EXAMPLES_EXPECTED_DIR, "example_")), test_name);
+                         testing::ValuesIn(programs_in(EXAMPLES_DIR, EXAMPLES_EXPECTED_DIR, "example_")),
+                         test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RunsOnTheHost);
 
 TEST(Screen, DrawingEndsUpInThePicture) {
@@ -162,8 +165,8 @@ TEST(FullChain, ExampleTalksThroughTheTerminal) {
   PtyPair keyboard;
   testsupport::RunOptions options;
   options.env = {"KEYBOARD=" + keyboard.slave_path()};
-  BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\"", "sh", ZORVBASIC, "-b", "za", "-p",
-                              dir.file("port"), "-t", dir.file("hello.bas")},
+  BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\"", "sh", ZORVBASIC, "-b", "za",
+                              "-p", dir.file("port"), "-t", dir.file("hello.bas")},
                              options);
   ASSERT_TRUE(terminal.wait_for_output("What is your name", 60000)) << terminal.output();
   keyboard.write("Ada\r");
@@ -171,7 +174,8 @@ TEST(FullChain, ExampleTalksThroughTheTerminal) {
   keyboard.write("42\r");
   EXPECT_TRUE(terminal.wait_for_output("In 58 years you will be 100.\r\n", 30000)) << terminal.output();
   // The board echoes what it reads, and its lines end with CR LF as a terminal wants them.
-  EXPECT_NE(terminal.output().find("What is your nameAda\r\nHello, Ada!\r\nHow old are you42\r\n"), std::string::npos)
+  EXPECT_NE(terminal.output().find("What is your nameAda\r\nHello, Ada!\r\nHow old are you42\r\n"),
+            std::string::npos)
       << terminal.output();
   EXPECT_EQ(terminal.stop(SIGINT), 0);
 }

@@ -69,7 +69,8 @@ std::vector<uint8_t> Assembler::bytes() const {
     const auto found = labels_.find(fixup.label);
     if (found == labels_.end()) throw std::logic_error("undefined label " + fixup.label);
     const long target = static_cast<long>(found->second);
-    put_word(code, fixup.at, static_cast<unsigned>(fixup.relative ? target - static_cast<long>(fixup.at + 2) : target));
+    put_word(code, fixup.at,
+             static_cast<unsigned>(fixup.relative ? target - static_cast<long>(fixup.at + 2) : target));
   }
   for (const auto& [at, text] : strings_) {
     put_word(code, at, 0x8000u | code.size());
@@ -79,7 +80,10 @@ std::vector<uint8_t> Assembler::bytes() const {
 
   std::vector<uint8_t> records;
   for (size_t i = 0; i < data.size();) {
-    if (data[i] == 0) { i++; continue; }
+    if (data[i] == 0) {
+      i++;
+      continue;
+    }
     size_t end = i;
     while (end < data.size() && data[end] != 0) end++;
     append_word(records, static_cast<unsigned>(i));

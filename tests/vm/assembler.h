@@ -25,11 +25,14 @@ class Assembler {
   Assembler& op(Opcode code, int byte_operand);
   Assembler& word(Opcode code, int word_operand);
   Assembler& branch(Opcode code, const std::string& label);
-  Assembler& lit_label(const std::string& label);         // LIT of a label's code address
-  Assembler& lit_string(const std::string& text);         // LIT of a literal placed after the code
+  Assembler& lit_label(const std::string& label);  // LIT of a label's code address
+  Assembler& lit_string(const std::string& text);  // LIT of a literal placed after the code
   Assembler& label(const std::string& name);
-  Assembler& align();                                     // pads to an even address, as functions start
-  Assembler& entry_here() { entry_ = code_.size(); return *this; }
+  Assembler& align();  // pads to an even address, as functions start
+  Assembler& entry_here() {
+    entry_ = code_.size();
+    return *this;
+  }
   Assembler& raw(std::initializer_list<uint8_t> bytes);
 
   std::vector<uint8_t> bytes() const;

@@ -26,7 +26,7 @@ struct BinaryCase {
 
 TEST(Instructions, IntegerOperatorsAndComparisons) {
   const BinaryCase cases[] = {
-      {2, OP_ADD, 3, "5"},        {32767, OP_ADD, 1, "-32768"}, {2, OP_SUB, 5, "-3"},
+      {2, OP_ADD, 3, "5"},         {32767, OP_ADD, 1, "-32768"}, {2, OP_SUB, 5, "-3"},
       {300, OP_MUL, 300, "24464"}, {-7, OP_DIV, 2, "-3"},        {-32768, OP_DIV, -1, "-32768"},
       {-7, OP_REM, 2, "-1"},       {7, OP_REM, -2, "1"},         {12, OP_BAND, 10, "8"},
       {12, OP_BOR, 10, "14"},      {12, OP_BXOR, 10, "6"},       {1, OP_SHL, 4, "16"},
@@ -43,8 +43,12 @@ TEST(Instructions, IntegerOperatorsAndComparisons) {
 }
 
 TEST(Instructions, PrefixOperators) {
-  const struct { int value; Opcode op; std::string expected; } cases[] = {
-      {0, OP_NOT, "1"}, {5, OP_NOT, "0"}, {-1, OP_NOT, "0"}, {7, OP_NEG, "-7"},
+  const struct {
+    int value;
+    Opcode op;
+    std::string expected;
+  } cases[] = {
+      {0, OP_NOT, "1"},           {5, OP_NOT, "0"},   {-1, OP_NOT, "0"},         {7, OP_NEG, "-7"},
       {-32768, OP_NEG, "-32768"}, {0, OP_BNOT, "-1"}, {0x00FF, OP_BNOT, "-256"},
   };
   for (const auto& c : cases) {
@@ -56,8 +60,15 @@ TEST(Instructions, PrefixOperators) {
 
 TEST(Instructions, ConditionalBranchesPopTheirCondition) {
   // For each branch and condition: prints T or F, then the depth check DROP must underflow.
-  const struct { Opcode op; int condition; std::string taken; } cases[] = {
-      {OP_BRT, 1, "T"}, {OP_BRT, 0, "F"}, {OP_BRF, 0, "T"}, {OP_BRF, 9, "F"},
+  const struct {
+    Opcode op;
+    int condition;
+    std::string taken;
+  } cases[] = {
+      {OP_BRT, 1, "T"},
+      {OP_BRT, 0, "F"},
+      {OP_BRF, 0, "T"},
+      {OP_BRF, 9, "F"},
   };
   for (const auto& c : cases) {
     Assembler a;
@@ -70,8 +81,15 @@ TEST(Instructions, ConditionalBranchesPopTheirCondition) {
 // The short-circuit lists of OR (BRTSC) and AND (BRFSC): the second operand
 // prints "x" when it is evaluated; exactly one value is left.
 TEST(Instructions, ShortCircuitKeepsTheDecidingValue) {
-  const struct { Opcode op; int first; std::string expected; } cases[] = {
-      {OP_BRTSC, 0, "x5"}, {OP_BRTSC, 3, "3"}, {OP_BRFSC, 0, "0"}, {OP_BRFSC, 2, "x5"},
+  const struct {
+    Opcode op;
+    int first;
+    std::string expected;
+  } cases[] = {
+      {OP_BRTSC, 0, "x5"},
+      {OP_BRTSC, 3, "3"},
+      {OP_BRFSC, 0, "0"},
+      {OP_BRFSC, 2, "x5"},
   };
   for (const auto& c : cases) {
     Assembler a;
@@ -132,7 +150,10 @@ TEST(Frames, LocalArrayThroughLoff) {
 }
 
 TEST(Strings, ConcatenationAndComparisons) {
-  const struct { Opcode op; std::string left, right, expected; } cases[] = {
+  const struct {
+    Opcode op;
+    std::string left, right, expected;
+  } cases[] = {
       {OP_LTS, "abc", "abd", "1"}, {OP_LTS, "abc", "ab", "0"}, {OP_LES, "ab", "ab", "1"},
       {OP_EQS, "ab", "ab", "1"},   {OP_EQS, "ab", "aB", "0"},  {OP_NES, "", "a", "1"},
       {OP_GES, "b", "abc", "1"},   {OP_GTS, "ab", "ab", "0"},
@@ -189,14 +210,14 @@ TEST(Arrays, TwoDimensionalIntegerStringAndByteArrays) {
   a.variable_words = 16;
   a.data = {2, 6, 0, 0, 0, 0, 0, 0, 3, 3, 0x0201, 0x0003, 2, 2, 0, 0};
   a.word(OP_LIT, 2).word(OP_LIT, 1).word(OP_LIT, 2).word(OP_LIT, 77).op(OP_ASET2);  // m(1, 2) = 77
-  a.word(OP_GREF, 2 + 1 + 2 * 2).op(OP_PRINTI, 0).op(OP_PRINTN, 0);                  // lies at 1 + 2 * 2
+  a.word(OP_GREF, 2 + 1 + 2 * 2).op(OP_PRINTI, 0).op(OP_PRINTN, 0);                 // lies at 1 + 2 * 2
   a.word(OP_LIT, 2).word(OP_LIT, 1).word(OP_LIT, 2).op(OP_AREF2).op(OP_PRINTI, 0).op(OP_PRINTN, 0);
   a.word(OP_LIT, 10).word(OP_LIT, 2).op(OP_AREF1B).op(OP_PRINTI, 0).op(OP_PRINTN, 0);
-  a.word(OP_LIT, 10).word(OP_LIT, 1).word(OP_LIT, 0x1FF).op(OP_ASET1B);               // b(1) = 255
-  a.word(OP_GREF, 10).op(OP_PRINTI, 0).op(OP_PRINTN, 0);                                // bytes 1, 255
+  a.word(OP_LIT, 10).word(OP_LIT, 1).word(OP_LIT, 0x1FF).op(OP_ASET1B);  // b(1) = 255
+  a.word(OP_GREF, 10).op(OP_PRINTI, 0).op(OP_PRINTN, 0);                 // bytes 1, 255
   a.word(OP_LIT, 14).word(OP_LIT, 1).lit_string("hi").op(OP_ASET1S);
   a.word(OP_LIT, 14).word(OP_LIT, 1).op(OP_AREF1S).op(OP_PRINTS, 0);
-  a.word(OP_LIT, 14).word(OP_LIT, 0).op(OP_AREF1S).op(OP_PRINTS, 0).op(OP_PRINTN, 0);   // empty
+  a.word(OP_LIT, 14).word(OP_LIT, 0).op(OP_AREF1S).op(OP_PRINTS, 0).op(OP_PRINTN, 0);  // empty
   a.word(OP_LIT, 10).word(OP_LIT, 1).word(OP_LIT, 0).word(OP_LIT, 5).op(OP_ASET2B);    // 2-D form of b
   a.word(OP_LIT, 10).word(OP_LIT, 1).word(OP_LIT, 0).op(OP_AREF2B).op(OP_PRINTI, 0).op(OP_HALT);
   EXPECT_EQ(output_of(a), "77\n77\n3\n-255\nhi\n5");
@@ -213,13 +234,15 @@ struct RoutineCase {
 TEST(Routines, BuiltInRoutines) {
   const RoutineCase cases[] = {
       {0, {}, {-5}, "5", false},          {0, {}, {7}, "7", false},
-      {2, {"hello"}, {2}, "he", true},    {2, {"hi"}, {9}, "hi", true},      {2, {"hi"}, {-1}, "", true},
-      {3, {"hello"}, {3}, "llo", true},   {3, {"hello"}, {0}, "", true},
-      {4, {"hello"}, {2, 3}, "ell", true}, {4, {"hello"}, {4, 9}, "lo", true}, {4, {"hello"}, {9, 1}, "", true},
-      {4, {"hello"}, {0, 2}, "he", true},
-      {5, {}, {65}, "A", true},           {6, {}, {-12}, "-12", true},
-      {7, {" 42x"}, {}, "42", false},     {7, {"-7"}, {}, "-7", false},      {7, {"abc"}, {}, "0", false},
-      {8, {"A"}, {}, "65", false},        {8, {""}, {}, "0", false},         {9, {"hello"}, {}, "5", false},
+      {2, {"hello"}, {2}, "he", true},    {2, {"hi"}, {9}, "hi", true},
+      {2, {"hi"}, {-1}, "", true},        {3, {"hello"}, {3}, "llo", true},
+      {3, {"hello"}, {0}, "", true},      {4, {"hello"}, {2, 3}, "ell", true},
+      {4, {"hello"}, {4, 9}, "lo", true}, {4, {"hello"}, {9, 1}, "", true},
+      {4, {"hello"}, {0, 2}, "he", true}, {5, {}, {65}, "A", true},
+      {6, {}, {-12}, "-12", true},        {7, {" 42x"}, {}, "42", false},
+      {7, {"-7"}, {}, "-7", false},       {7, {"abc"}, {}, "0", false},
+      {8, {"A"}, {}, "65", false},        {8, {""}, {}, "0", false},
+      {9, {"hello"}, {}, "5", false},
   };
   for (const RoutineCase& c : cases) {
     Assembler a;
@@ -249,7 +272,8 @@ TEST(Routines, LibraryRoutinesOfBothTargets) {
   kvx.word(OP_LIT, 2 * 11 + 1).word(OP_LIT, 0).op(OP_CALL, 1);
   EXPECT_EQ(output_of(print_and_halt(kvx)), "0");
 
-  Assembler zorvandel;  // the PROP routines are accepted; GFX_READ_TILE outside a map gives its fourth argument
+  Assembler
+      zorvandel;  // the PROP routines are accepted; GFX_READ_TILE outside a map gives its fourth argument
   zorvandel.target = 2;
   zorvandel.word(OP_LIT, 2 * 11 + 1).word(OP_LIT, 1).word(OP_LIT, 2).op(OP_CALL, 2);
   zorvandel.word(OP_LIT, 2 * 21 + 1).word(OP_LIT, 0).word(OP_LIT, 99).word(OP_LIT, 0).word(OP_LIT, -1);
@@ -291,7 +315,10 @@ TEST(Console, BoardEchoesAndHandlesBackspace) {
   a.op(OP_GETLINE, 0).op(OP_INPUTS, 0).lit_string("[").op(OP_PRINTS, 0).op(OP_PRINTS, 0);
   a.lit_string("]").op(OP_PRINTS, 0).op(OP_HALT);
   const VmOptions board;  // a board's console is a serial line
-  const VmRun run = run_program(a, "ab\bc\x7f\x7f\x7f" "d\r", board);
+  const VmRun run = run_program(a,
+                                "ab\bc\x7f\x7f\x7f"
+                                "d\r",
+                                board);
   EXPECT_EQ(run.status, 0) << run.error;
   EXPECT_EQ(run.console, "ab\b \bc\b \b\b \bd\r\n[d]");
 }

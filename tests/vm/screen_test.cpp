@@ -37,22 +37,22 @@ TEST(Screen, KvxDrawingRoutines) {
   const Picture picture = read_png(options.screen_png);
   ASSERT_EQ(picture.width, 160u);
   ASSERT_EQ(picture.height, 120u);
-  EXPECT_EQ(picture.at(0, 0), BLACK);        // luma 4 is the darkest visible level
+  EXPECT_EQ(picture.at(0, 0), BLACK);  // luma 4 is the darkest visible level
   EXPECT_EQ(picture.at(12, 12), WHITE);
-  EXPECT_EQ(picture.at(15, 12), BLACK);      // the rectangle is 5 wide, from 10 to 14
+  EXPECT_EQ(picture.at(15, 12), BLACK);  // the rectangle is 5 wide, from 10 to 14
   EXPECT_EQ(picture.at(12, 14), BLACK);
   const auto dot = picture.at(100, 100);
-  EXPECT_GT(dot[0], dot[2]);                 // a colour, not a grey
+  EXPECT_GT(dot[0], dot[2]);  // a colour, not a grey
   EXPECT_NE(dot[0], dot[1]);
   EXPECT_EQ(picture.at(50, 110), picture.at(150, 20));
   EXPECT_NE(picture.at(50, 110), BLACK);
   EXPECT_EQ(picture.at(50, 110)[0], picture.at(50, 110)[1]);  // chroma 0 is grey
-  EXPECT_EQ(picture.at(25, 55), WHITE);      // on the diagonal
+  EXPECT_EQ(picture.at(25, 55), WHITE);                       // on the diagonal
   EXPECT_EQ(picture.at(25, 56), BLACK);
-  EXPECT_EQ(picture.at(90, 60), WHITE);      // on the circle
+  EXPECT_EQ(picture.at(90, 60), WHITE);  // on the circle
   EXPECT_EQ(picture.at(80, 50), WHITE);
-  EXPECT_EQ(picture.at(80, 60), BLACK);      // its centre stays
-  EXPECT_EQ(picture.at(41, 20), WHITE);      // the middle column of "I" in the last colour used
+  EXPECT_EQ(picture.at(80, 60), BLACK);  // its centre stays
+  EXPECT_EQ(picture.at(41, 20), WHITE);  // the middle column of "I" in the last colour used
   EXPECT_EQ(picture.at(40, 21), BLACK);
 }
 
@@ -64,9 +64,9 @@ TEST(Screen, KvxTilesAndSprites) {
   a.data[0] = 128, a.data[1] = 128;
   for (int i = 0; i < 32; i++) a.data[2 + i] = 0x4040, a.data[34 + i] = 0xF0F0;
   a.data[66] = 2, a.data[67] = 2, a.data[68] = 0x0100;  // map(2) AS BYTE = {0, 1}
-  call(a, 23, {2});                // SETTILES tiles
-  call(a, 22, {68});               // SETTILEMAP map
-  call(a, 25, {0, 100, 100, 1});   // sprite 0: tile 1 at (100, 100)
+  call(a, 23, {2});                                     // SETTILES tiles
+  call(a, 22, {68});                                    // SETTILEMAP map
+  call(a, 25, {0, 100, 100, 1});                        // sprite 0: tile 1 at (100, 100)
   a.op(OP_HALT);
   testsupport::TempDir dir;
   VmOptions options = host();
@@ -88,12 +88,13 @@ TEST(Screen, ZorvandelTileMapWithNamedColours) {
   a.data.assign(a.variable_words, 0);
   a.data[0] = 8, a.data[1] = 8;
   for (int i = 0; i < 8; i++) a.data[2 + i] = 0x5555;
-  a.data[10] = 4, a.data[11] = 4, a.data[12] = (94 << 8) | 2, a.data[13] = (14 << 8) | 174;  // black, red, green, blue
-  call(a, 18, {3, 2});            // GFX_LOAD_TILE 3, rows
-  call(a, 19, {1, 12});           // GFX_LOAD_PALETTE 1, colours
-  call(a, 15, {0, 0, 4, 2});      // GFX_DEFINE_TILE_MAP 0: 4 by 2 cells of tile 0
+  a.data[10] = 4, a.data[11] = 4, a.data[12] = (94 << 8) | 2,
+  a.data[13] = (14 << 8) | 174;  // black, red, green, blue
+  call(a, 18, {3, 2});           // GFX_LOAD_TILE 3, rows
+  call(a, 19, {1, 12});          // GFX_LOAD_PALETTE 1, colours
+  call(a, 15, {0, 0, 4, 2});     // GFX_DEFINE_TILE_MAP 0: 4 by 2 cells of tile 0
   call(a, 20, {0, 1, 0, 3 + 256});
-  call(a, 16, {0, 0, 0});         // GFX_DISPLAY_TILE_MAP 0
+  call(a, 16, {0, 0, 0});  // GFX_DISPLAY_TILE_MAP 0
   a.word(OP_LIT, 2 * 21 + 1).word(OP_LIT, 0).word(OP_LIT, 1).word(OP_LIT, 0).word(OP_LIT, -1).op(OP_CALL, 4);
   a.op(OP_PRINTI, 0).op(OP_HALT);
   testsupport::TempDir dir;

@@ -9,8 +9,12 @@
 class StringConsole : public VmConsole {
  public:
   explicit StringConsole(std::string input) : input_(std::move(input)) {}
-  int read_byte() override { return position_ < input_.size() ? static_cast<uint8_t>(input_[position_++]) : -1; }
-  void write_byte(int device, uint8_t byte) override { (device == 0 ? console : display) += static_cast<char>(byte); }
+  int read_byte() override {
+    return position_ < input_.size() ? static_cast<uint8_t>(input_[position_++]) : -1;
+  }
+  void write_byte(int device, uint8_t byte) override {
+    (device == 0 ? console : display) += static_cast<char>(byte);
+  }
   std::string console, display;
 
  private:

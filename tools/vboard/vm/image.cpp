@@ -17,8 +17,8 @@ bool refuse(std::string& error, const std::string& reason) {
 }
 
 // The data section is a list of runs (start, count, words); zeros between runs are not stored.
-bool load_data_records(const std::vector<uint8_t>& bytes, size_t offset, size_t size,
-                       VmImage& image, std::string& error) {
+bool load_data_records(const std::vector<uint8_t>& bytes, size_t offset, size_t size, VmImage& image,
+                       std::string& error) {
   const size_t end = offset + size;
   while (offset < end) {
     if (end - offset < 4) return refuse(error, "a data record is cut short");

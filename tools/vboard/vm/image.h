@@ -10,9 +10,9 @@ enum VmTarget { TARGET_NONE = 0, TARGET_KVX = 1, TARGET_ZORVANDEL = 2 };
 
 struct VmImage {
   int target = TARGET_NONE;
-  std::vector<uint8_t> code;         // image code address 0 is code[0]
+  std::vector<uint8_t> code;  // image code address 0 is code[0]
   uint16_t entry = 0;
-  std::vector<uint16_t> variables;   // initial variable area: zeros plus the data records
+  std::vector<uint16_t> variables;  // initial variable area: zeros plus the data records
   uint16_t stack_words = 0;
   uint16_t heap_bytes = 0;
   uint16_t heap_handles = 0;

@@ -29,7 +29,8 @@ int16_t integer_value(const std::string& text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   unsigned value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) value = (value * 10 + (text[i] - '0')) & 0xFFFF;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
+    value = (value * 10 + (text[i] - '0')) & 0xFFFF;
   return static_cast<int16_t>(negative ? (0x10000 - value) & 0xFFFF : value);
 }
 
@@ -82,7 +83,8 @@ uint16_t Machine::word_operand() {
 
 void Machine::branch(int16_t offset) {
   const long target = static_cast<long>(pc_) + offset;
-  if (target < 0 || static_cast<size_t>(target) >= image_.code.size()) throw VmError("branch outside the program");
+  if (target < 0 || static_cast<size_t>(target) >= image_.code.size())
+    throw VmError("branch outside the program");
   pc_ = static_cast<size_t>(target);
 }
 
@@ -210,8 +212,7 @@ std::string Machine::text_of(uint16_t ref) const {
   if (ref & 0x8000) {
     const size_t start = ref & 0x7FFF;
     for (size_t end = start; end < image_.code.size(); end++)
-      if (image_.code[end] == 0)
-        return std::string(image_.code.begin() + start, image_.code.begin() + end);
+      if (image_.code[end] == 0) return std::string(image_.code.begin() + start, image_.code.begin() + end);
     throw VmError("invalid string reference");
   }
   const std::string* text = heap_.text(ref);
@@ -345,108 +346,185 @@ std::string Machine::next_field() {
 
 // ---- the instructions
 
+namespace {
+
+// Two-operand integer instructions; right was on top of left.
+int integer_operation(uint8_t op, int left, int right) {
+  switch (op) {
+    case OP_ADD: return left + right;
+    case OP_SUB: return left - right;
+    case OP_MUL: return static_cast<int>(static_cast<unsigned>(left) * static_cast<unsigned>(right));
+    case OP_DIV:
+    case OP_REM:
+      if (right == 0) throw VmError("division by zero");
+      return op == OP_DIV ? left / right : left % right;
+    case OP_BAND: return left & right;
+    case OP_BOR: return left | right;
+    case OP_BXOR: return left ^ right;
+    // Shifts by 16 or more bits leave nothing (SHL) or only the sign (SHR is arithmetic).
+    case OP_SHL:
+      return static_cast<uint16_t>(right) >= 16 ? 0 : static_cast<int>(static_cast<unsigned>(left) << right);
+    case OP_SHR: return left >> (static_cast<uint16_t>(right) >= 16 ? 15 : right);
+    case OP_LT: return left < right;
+    case OP_LE: return left <= right;
+    case OP_EQ: return left == right;
+    case OP_NE: return left != right;
+    case OP_GE: return left >= right;
+    default: return left > right;
+  }
+}
+
+bool string_comparison(uint8_t op, const std::string& left, const std::string& right) {
+  switch (op) {
+    case OP_LTS: return left < right;
+    case OP_LES: return left <= right;
+    case OP_EQS: return left == right;
+    case OP_NES: return left != right;
+    case OP_GES: return left >= right;
+    default: return left > right;
+  }
+}
+
+}  // namespace
+
+void Machine::string_operation(uint8_t op) {
+  const Value right = pop();
+  const Value left = pop();
+  const std::string a = text_of(left.word), b = text_of(right.word);
+  // Released before the result is made, so a full heap can take the result's place.
+  drop(left);
+  drop(right);
+  push(op == OP_CAT ? new_string(a + b) : truth(string_comparison(op, a, b)));
+}
+
+void Machine::conditional_branch(uint8_t op) {
+  const int16_t offset = word_operand();
+  if (op == OP_BRT || op == OP_BRF) {
+    if ((pop_int() != 0) == (op == OP_BRT)) branch(offset);
+    return;
+  }
+  // BRTSC and BRFSC keep the deciding value when they branch (OR and AND lists).
+  if (top_ == stack_base_) throw VmError("stack underflow");
+  if ((memory_[top_ - 1] != 0) == (op == OP_BRTSC)) return branch(offset);
+  pop_int();
+}
+
+void Machine::print(uint8_t op) {
+  const int device = byte_operand();
+  if (op == OP_PRINTT) return tab(device);
+  if (op == OP_PRINTN) return newline(device);
+  if (op == OP_PRINTI) return write_text(device, integer_text(pop_int()));
+  const Value text = pop();
+  const std::string chars = text_of(text.word);
+  drop(text);
+  write_text(device, chars);
+}
+
+void Machine::input(uint8_t op) {
+  const int device = byte_operand();
+  if (op == OP_GETLINE) return get_line(device);
+  if (device != 0) throw VmError("unknown device " + std::to_string(device));
+  const std::string field = next_field();
+  push(op == OP_INPUTI ? integer(integer_value(field)) : new_string(field));
+}
+
+// BYTE variables keep only the low byte of what is stored in them.
+void Machine::store_byte(size_t address) { store(address, integer(pop_int() & 0xFF)); }
+
 void Machine::execute(uint8_t op) {
   switch (op) {
     case OP_HALT: halted_ = true; return;
-    case OP_BRT: { const int16_t offset = word_operand(); if (pop_int()) branch(offset); return; }
-    case OP_BRF: { const int16_t offset = word_operand(); if (!pop_int()) branch(offset); return; }
+    case OP_BRT:
     case OP_BRTSC:
-    case OP_BRFSC: {
+    case OP_BRF:
+    case OP_BRFSC: return conditional_branch(op);
+    case OP_BR: {
       const int16_t offset = word_operand();
-      if (top_ == stack_base_) throw VmError("stack underflow");
-      const bool is_true = memory_[top_ - 1] != 0;
-      if (is_true == (op == OP_BRTSC)) return branch(offset);  // the deciding value stays
-      pop_int();
-      return;
+      return branch(offset);
     }
-    case OP_BR: { const int16_t offset = word_operand(); return branch(offset); }
     case OP_NOT: return push(truth(pop_int() == 0));
     case OP_NEG: return push(integer(-pop_int()));
     case OP_BNOT: return push(integer(~pop_int()));
-    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_REM: case OP_BAND: case OP_BOR:
-    case OP_BXOR: case OP_SHL: case OP_SHR: case OP_LT: case OP_LE: case OP_EQ: case OP_NE:
-    case OP_GE: case OP_GT: {
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_DIV:
+    case OP_REM:
+    case OP_BAND:
+    case OP_BOR:
+    case OP_BXOR:
+    case OP_SHL:
+    case OP_SHR:
+    case OP_LT:
+    case OP_LE:
+    case OP_EQ:
+    case OP_NE:
+    case OP_GE:
+    case OP_GT: {
       const int right = pop_int();
       const int left = pop_int();
-      switch (op) {
-        case OP_ADD: return push(integer(left + right));
-        case OP_SUB: return push(integer(left - right));
-        case OP_MUL: return push(integer(static_cast<int>(static_cast<unsigned>(left) * static_cast<unsigned>(right))));
-        case OP_DIV: case OP_REM:
-          if (right == 0) throw VmError("division by zero");
-          return push(integer(op == OP_DIV ? left / right : left % right));
-        case OP_BAND: return push(integer(left & right));
-        case OP_BOR: return push(integer(left | right));
-        case OP_BXOR: return push(integer(left ^ right));
-        // Shifts by 16 or more bits leave nothing (SHL) or only the sign (SHR, arithmetic).
-        case OP_SHL: return push(integer(static_cast<uint16_t>(right) >= 16 ? 0 : static_cast<int>(static_cast<unsigned>(left) << right)));
-        case OP_SHR: return push(integer(left >> (static_cast<uint16_t>(right) >= 16 ? 15 : right)));
-        case OP_LT: return push(truth(left < right));
-        case OP_LE: return push(truth(left <= right));
-        case OP_EQ: return push(truth(left == right));
-        case OP_NE: return push(truth(left != right));
-        case OP_GE: return push(truth(left >= right));
-        default: return push(truth(left > right));
-      }
+      return push(integer(integer_operation(op, left, right)));
     }
-    case OP_CAT: case OP_LTS: case OP_LES: case OP_EQS: case OP_NES: case OP_GES: case OP_GTS: {
-      const Value right = pop();
-      const Value left = pop();
-      const std::string a = text_of(left.word), b = text_of(right.word);
-      drop(left);
-      drop(right);
-      switch (op) {
-        case OP_CAT: return push(new_string(a + b));
-        case OP_LTS: return push(truth(a < b));
-        case OP_LES: return push(truth(a <= b));
-        case OP_EQS: return push(truth(a == b));
-        case OP_NES: return push(truth(a != b));
-        case OP_GES: return push(truth(a >= b));
-        default: return push(truth(a > b));
-      }
-    }
+    case OP_CAT:
+    case OP_LTS:
+    case OP_LES:
+    case OP_EQS:
+    case OP_NES:
+    case OP_GES:
+    case OP_GTS: return string_operation(op);
     case OP_LIT: return push(Value{word_operand(), false});
-    case OP_GREF: case OP_GREFS: return push(load(global(word_operand())));
+    // Strings need no instructions of their own: ownership travels with the word.
+    case OP_GREF:
+    case OP_GREFS: return push(load(global(word_operand())));
     case OP_GREFB: return push(integer(memory_[global(word_operand())] & 0xFF));
-    case OP_GSET: case OP_GSETS: { const size_t address = global(word_operand()); return store(address, pop()); }
-    case OP_GSETB: { const size_t address = global(word_operand()); return store(address, integer(pop_int() & 0xFF)); }
+    case OP_GSET:
+    case OP_GSETS: {
+      const size_t address = global(word_operand());
+      return store(address, pop());
+    }
+    case OP_GSETB: return store_byte(global(word_operand()));
     case OP_LOFF: return push(integer(static_cast<int>(frame_slot(byte_operand()))));
-    case OP_LREF: case OP_LREFS: return push(load(frame_slot(byte_operand())));
+    case OP_LREF:
+    case OP_LREFS: return push(load(frame_slot(byte_operand())));
     case OP_LREFB: return push(integer(memory_[frame_slot(byte_operand())] & 0xFF));
-    case OP_LSET: case OP_LSETS: { const size_t address = frame_slot(byte_operand()); return store(address, pop()); }
-    case OP_LSETB: { const size_t address = frame_slot(byte_operand()); return store(address, integer(pop_int() & 0xFF)); }
-    case OP_LDECREF: { const size_t address = frame_slot(byte_operand()); return store(address, Value{}); }
-    case OP_AREF1: case OP_AREF1S: return array_load(false, false);
-    case OP_AREF2: case OP_AREF2S: return array_load(true, false);
+    case OP_LSET:
+    case OP_LSETS: {
+      const size_t address = frame_slot(byte_operand());
+      return store(address, pop());
+    }
+    case OP_LSETB: return store_byte(frame_slot(byte_operand()));
+    case OP_LDECREF: return store(frame_slot(byte_operand()), Value{});
+    case OP_AREF1:
+    case OP_AREF1S: return array_load(false, false);
+    case OP_AREF2:
+    case OP_AREF2S: return array_load(true, false);
     case OP_AREF1B: return array_load(false, true);
     case OP_AREF2B: return array_load(true, true);
-    case OP_ASET1: case OP_ASET1S: return array_store(false, false);
-    case OP_ASET2: case OP_ASET2S: return array_store(true, false);
+    case OP_ASET1:
+    case OP_ASET1S: return array_store(false, false);
+    case OP_ASET2:
+    case OP_ASET2S: return array_store(true, false);
     case OP_ASET1B: return array_store(false, true);
     case OP_ASET2B: return array_store(true, true);
-    case OP_RESERVE: { const uint8_t words = byte_operand(); for (unsigned i = 0; i < words; i++) push(Value{}); return; }
+    case OP_RESERVE: {
+      const uint8_t words = byte_operand();
+      for (unsigned i = 0; i < words; i++) push(Value{});
+      return;
+    }
     case OP_CALL: return call(byte_operand());
     case OP_FRET: return return_from_routine(true);
     case OP_SRET: return return_from_routine(false);
-    case OP_DUP: { if (top_ == stack_base_) throw VmError("stack underflow"); return push(load(top_ - 1)); }
+    case OP_DUP:
+      if (top_ == stack_base_) throw VmError("stack underflow");
+      return push(load(top_ - 1));
     case OP_DROP: return drop(pop());
-    case OP_PRINTI: { const int device = byte_operand(); return write_text(device, integer_text(pop_int())); }
-    case OP_PRINTS: {
-      const int device = byte_operand();
-      const Value text = pop();
-      const std::string chars = text_of(text.word);
-      drop(text);
-      return write_text(device, chars);
-    }
-    case OP_PRINTT: return tab(byte_operand());
-    case OP_PRINTN: return newline(byte_operand());
-    case OP_GETLINE: return get_line(byte_operand());
-    case OP_INPUTI: case OP_INPUTS: {
-      const int device = byte_operand();
-      if (device != 0) throw VmError("unknown device " + std::to_string(device));
-      const std::string field = next_field();
-      return push(op == OP_INPUTI ? integer(integer_value(field)) : new_string(field));
-    }
+    case OP_PRINTI:
+    case OP_PRINTS:
+    case OP_PRINTT:
+    case OP_PRINTN: return print(op);
+    case OP_GETLINE:
+    case OP_INPUTI:
+    case OP_INPUTS: return input(op);
     default: throw VmError("unknown instruction " + hex4(op).substr(2));
   }
 }

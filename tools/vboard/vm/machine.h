@@ -45,6 +45,11 @@ class Machine {
   };
 
   void execute(uint8_t op);
+  void conditional_branch(uint8_t op);
+  void string_operation(uint8_t op);
+  void print(uint8_t op);
+  void input(uint8_t op);
+  void store_byte(size_t address);
   void check_stop_request() const;
   uint8_t byte_operand();
   uint16_t word_operand();

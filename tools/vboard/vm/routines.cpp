@@ -30,7 +30,9 @@ Value mid(Machine& m, const Value* a) {
   const size_t length = num(a[2]) > 0 ? static_cast<size_t>(num(a[2])) : 0;
   return m.new_string(start < s.size() ? s.substr(start, length) : "");
 }
-Value chr(Machine& m, const Value* a) { return m.new_string(std::string(1, static_cast<char>(a[0].word & 0xFF))); }
+Value chr(Machine& m, const Value* a) {
+  return m.new_string(std::string(1, static_cast<char>(a[0].word & 0xFF)));
+}
 Value str(Machine& m, const Value* a) { return m.new_string(integer_text(num(a[0]))); }
 Value val(Machine& m, const Value* a) { return integer(integer_value(m.text_of(a[0].word))); }
 Value asc(Machine& m, const Value* a) {
@@ -46,60 +48,118 @@ Value ignored(Machine&, const Value*) { return NOTHING; }
 Value gamepad(Machine&, const Value*) { return integer(0); }
 Value prop_result(Machine&, const Value*) { return integer(0); }
 
-Value plot(Machine& m, const Value* a) { m.screen().plot(num(a[0]), num(a[1]), num(a[2])); return NOTHING; }
+Value plot(Machine& m, const Value* a) {
+  m.screen().plot(num(a[0]), num(a[1]), num(a[2]));
+  return NOTHING;
+}
 Value line(Machine& m, const Value* a) {
   m.screen().line(num(a[0]), num(a[1]), num(a[2]), num(a[3]), num(a[4]));
   return NOTHING;
 }
-Value hline(Machine& m, const Value* a) { m.screen().hline(num(a[0]), num(a[1]), num(a[2]), num(a[3])); return NOTHING; }
-Value vline(Machine& m, const Value* a) { m.screen().vline(num(a[0]), num(a[1]), num(a[2]), num(a[3])); return NOTHING; }
-Value clear(Machine& m, const Value* a) { m.screen().clear(num(a[0])); return NOTHING; }
+Value hline(Machine& m, const Value* a) {
+  m.screen().hline(num(a[0]), num(a[1]), num(a[2]), num(a[3]));
+  return NOTHING;
+}
+Value vline(Machine& m, const Value* a) {
+  m.screen().vline(num(a[0]), num(a[1]), num(a[2]), num(a[3]));
+  return NOTHING;
+}
+Value clear(Machine& m, const Value* a) {
+  m.screen().clear(num(a[0]));
+  return NOTHING;
+}
 Value fillrect(Machine& m, const Value* a) {
   m.screen().fill_rect(num(a[0]), num(a[1]), num(a[2]), num(a[3]), num(a[4]));
   return NOTHING;
 }
-Value circle(Machine& m, const Value* a) { m.screen().circle(num(a[0]), num(a[1]), num(a[2]), num(a[3])); return NOTHING; }
-Value text(Machine& m, const Value* a) { m.screen().text(num(a[0]), num(a[1]), m.text_of(a[2].word)); return NOTHING; }
-Value settilemap(Machine& m, const Value* a) { m.screen().set_tile_map(m.array_bytes(a[0].word)); return NOTHING; }
-Value settiles(Machine& m, const Value* a) { m.screen().set_tiles(m.array_bytes(a[0].word)); return NOTHING; }
-Value setcolortable(Machine& m, const Value* a) { m.screen().set_colour_table(m.array_bytes(a[0].word)); return NOTHING; }
-Value setsprite(Machine& m, const Value* a) { m.screen().set_sprite(num(a[0]), num(a[1]), num(a[2]), num(a[3])); return NOTHING; }
+Value circle(Machine& m, const Value* a) {
+  m.screen().circle(num(a[0]), num(a[1]), num(a[2]), num(a[3]));
+  return NOTHING;
+}
+Value text(Machine& m, const Value* a) {
+  m.screen().text(num(a[0]), num(a[1]), m.text_of(a[2].word));
+  return NOTHING;
+}
+Value settilemap(Machine& m, const Value* a) {
+  m.screen().set_tile_map(m.array_bytes(a[0].word));
+  return NOTHING;
+}
+Value settiles(Machine& m, const Value* a) {
+  m.screen().set_tiles(m.array_bytes(a[0].word));
+  return NOTHING;
+}
+Value setcolortable(Machine& m, const Value* a) {
+  m.screen().set_colour_table(m.array_bytes(a[0].word));
+  return NOTHING;
+}
+Value setsprite(Machine& m, const Value* a) {
+  m.screen().set_sprite(num(a[0]), num(a[1]), num(a[2]), num(a[3]));
+  return NOTHING;
+}
 
 Value define_tile_map(Machine& m, const Value* a) {
   m.screen().define_tile_map(num(a[0]), num(a[1]), num(a[2]), num(a[3]));
   return NOTHING;
 }
-Value display_tile_map(Machine& m, const Value* a) { m.screen().display_tile_map(num(a[0]), num(a[1]), num(a[2])); return NOTHING; }
-Value load_tile(Machine& m, const Value* a) { m.screen().load_tile(num(a[0]), m.array_words(a[1].word)); return NOTHING; }
-Value load_palette(Machine& m, const Value* a) { m.screen().load_palette(num(a[0]), m.array_bytes(a[1].word)); return NOTHING; }
-Value write_tile(Machine& m, const Value* a) { m.screen().write_tile(num(a[0]), num(a[1]), num(a[2]), num(a[3])); return NOTHING; }
-Value read_tile(Machine& m, const Value* a) { return integer(m.screen().read_tile(num(a[0]), num(a[1]), num(a[2]), num(a[3]))); }
+Value display_tile_map(Machine& m, const Value* a) {
+  m.screen().display_tile_map(num(a[0]), num(a[1]), num(a[2]));
+  return NOTHING;
+}
+Value load_tile(Machine& m, const Value* a) {
+  m.screen().load_tile(num(a[0]), m.array_words(a[1].word));
+  return NOTHING;
+}
+Value load_palette(Machine& m, const Value* a) {
+  m.screen().load_palette(num(a[0]), m.array_bytes(a[1].word));
+  return NOTHING;
+}
+Value write_tile(Machine& m, const Value* a) {
+  m.screen().write_tile(num(a[0]), num(a[1]), num(a[2]), num(a[3]));
+  return NOTHING;
+}
+Value read_tile(Machine& m, const Value* a) {
+  return integer(m.screen().read_tile(num(a[0]), num(a[1]), num(a[2]), num(a[3])));
+}
 
 const Routine BUILT_IN[] = {
-    {"ABS", "i", true, abs_},     {"RND", "i", true, rnd},        {"LEFT$", "si", true, left},
-    {"RIGHT$", "si", true, right}, {"MID$", "sii", true, mid},    {"CHR$", "i", true, chr},
-    {"STR$", "i", true, str},     {"VAL", "s", true, val},        {"ASC", "s", true, asc},
+    {"ABS", "i", true, abs_},      {"RND", "i", true, rnd},    {"LEFT$", "si", true, left},
+    {"RIGHT$", "si", true, right}, {"MID$", "sii", true, mid}, {"CHR$", "i", true, chr},
+    {"STR$", "i", true, str},      {"VAL", "s", true, val},    {"ASC", "s", true, asc},
     {"LEN", "s", true, len},
 };
 
 const Routine KVX[] = {
-    {"WAITFORVSYNC", "", false, ignored}, {"GAMEPAD", "i", true, gamepad},
-    {"SOUND", "i", false, ignored},       {"PLOT", "iii", false, plot},
-    {"LINE", "iiiii", false, line},       {"HLINE", "iiii", false, hline},
-    {"VLINE", "iiii", false, vline},      {"CLEAR", "i", false, clear},
-    {"FILLRECT", "iiiii", false, fillrect}, {"CIRCLE", "iiii", false, circle},
-    {"POSITION", "ii", false, ignored},   {"TEXT", "iis", false, text},
-    {"SETTILEMAP", "B", false, settilemap}, {"SETTILES", "B", false, settiles},
-    {"SETCOLORTABLE", "B", false, setcolortable}, {"SETSPRITE", "iiii", false, setsprite},
+    {"WAITFORVSYNC", "", false, ignored},
+    {"GAMEPAD", "i", true, gamepad},
+    {"SOUND", "i", false, ignored},
+    {"PLOT", "iii", false, plot},
+    {"LINE", "iiiii", false, line},
+    {"HLINE", "iiii", false, hline},
+    {"VLINE", "iiii", false, vline},
+    {"CLEAR", "i", false, clear},
+    {"FILLRECT", "iiiii", false, fillrect},
+    {"CIRCLE", "iiii", false, circle},
+    {"POSITION", "ii", false, ignored},
+    {"TEXT", "iis", false, text},
+    {"SETTILEMAP", "B", false, settilemap},
+    {"SETTILES", "B", false, settiles},
+    {"SETCOLORTABLE", "B", false, setcolortable},
+    {"SETSPRITE", "iiii", false, setsprite},
 };
 
 const Routine ZORVANDEL[] = {
-    {"PROP", "i", false, ignored},        {"PROP_8", "ii", false, ignored},
-    {"PROP_8_8", "iii", false, ignored},  {"PROP_16", "ii", false, ignored},
-    {"PROP_RESULT", "", true, prop_result}, {"GFX_DEFINE_TILE_MAP", "iiii", false, define_tile_map},
-    {"GFX_DISPLAY_TILE_MAP", "iii", false, display_tile_map}, {"GFX_SET_TERM_TILE_MAP", "i", false, ignored},
-    {"GFX_LOAD_TILE", "iI", false, load_tile}, {"GFX_LOAD_PALETTE", "iB", false, load_palette},
-    {"GFX_WRITE_TILE", "iiii", false, write_tile}, {"GFX_READ_TILE", "iiii", true, read_tile},
+    {"PROP", "i", false, ignored},
+    {"PROP_8", "ii", false, ignored},
+    {"PROP_8_8", "iii", false, ignored},
+    {"PROP_16", "ii", false, ignored},
+    {"PROP_RESULT", "", true, prop_result},
+    {"GFX_DEFINE_TILE_MAP", "iiii", false, define_tile_map},
+    {"GFX_DISPLAY_TILE_MAP", "iii", false, display_tile_map},
+    {"GFX_SET_TERM_TILE_MAP", "i", false, ignored},
+    {"GFX_LOAD_TILE", "iI", false, load_tile},
+    {"GFX_LOAD_PALETTE", "iB", false, load_palette},
+    {"GFX_WRITE_TILE", "iiii", false, write_tile},
+    {"GFX_READ_TILE", "iiii", true, read_tile},
 };
 
 template <size_t N>

@@ -32,8 +32,8 @@ struct VmOptions {
 // Runs the image (trailing bytes after the sections, such as flash padding, are ignored).
 // Returns 0 when the program ended with HALT; 1 when the image was refused or a
 // run-time error stopped it, with a one-line message in `error`.
-int vm_run_image(const std::vector<uint8_t>& image, VmConsole& console,
-                 const VmOptions& options, std::string& error);
+int vm_run_image(const std::vector<uint8_t>& image, VmConsole& console, const VmOptions& options,
+                 std::string& error);
 
 // `vboard --run IMAGE`: runs an image file with device 0 on standard input and
 // output and device 1 on standard output. Returns the process exit status:
