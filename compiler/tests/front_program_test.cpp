@@ -70,6 +70,23 @@ TEST(FrontProgram, InitialValuesFillTheDataRecords) {
   EXPECT_EQ(compiled.image, kvx_header(1, 0, 36, 16) + bytes({0x00, 0x00}) + data);
 }
 
+TEST(FrontProgram, TenNestedBlocksCompileWithoutLeaks) {
+  TempDir dir;
+  std::string opened, closed;
+  for (const char* block : {"IF a THEN\n", "SELECT a\n", "FOR i = 1 TO 2\n", "DO\n", "DO WHILE a\n"}) {
+    opened += block;
+    opened += block;
+  }
+  for (const char* block : {"LOOP UNTIL a\n", "LOOP\n", "NEXT i\n", "END SELECT\n", "END IF\n"}) {
+    closed += block;
+    closed += block;
+  }
+  front::Compiled compiled = compile_text(dir, std::string("OPTION target = \"kvx\"\n") + opened + closed);
+  // The size report alone: no error, and no leak warning after it.
+  EXPECT_EQ(compiled.run.out.rfind("code size:", 0), 0u) << compiled.run.out;
+  EXPECT_EQ(compiled.run.out.find("warning"), std::string::npos) << compiled.run.out;
+}
+
 struct ListingCase {
   const char* name;
   const char* source;  // after OPTION target = "kvx"
@@ -149,6 +166,17 @@ const ListingCase listing_cases[] = {
      "004b 20 04 00 LIT 0004\n"
      "004e 3c 02    CALL 02\n"
      "0050 00       HALT\n"},
+    {"DeclarationsMayPrecedeFunctions",
+     "DIM g(2) = {1}\n"
+     "DEF K = 1\n"
+     "lab:\n"
+     "SUB S()\n"
+     "END SUB\n",
+     "S:", "main:",
+     "S:\n"
+     "0000 3b 00    RESERVE 00\n"
+     "0002 3e       SRET\n"
+     "\n"},
     {"EndSubClosesADefAndEndDefASub",
      "DEF G\n"
      "END SUB\n"
@@ -418,6 +446,7 @@ TEST_P(FrontListing, MatchesTheExpectedListing) {
   TempDir dir;
   front::Compiled compiled = compile_text(dir, std::string("OPTION target = \"kvx\"\n") + c.source, true);
   EXPECT_EQ(listing_section(compiled.run.out, c.from, c.until), c.listing) << compiled.run.out;
+  EXPECT_EQ(compiled.run.out.find("warning"), std::string::npos) << compiled.run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FrontListing, ::testing::ValuesIn(listing_cases),
@@ -495,7 +524,9 @@ TEST(FrontExamples, EveryExampleCompiles) {
   ASSERT_FALSE(programs.empty());
   for (const std::string& name : programs) {
     front::Compiled compiled = front::compile_in(dir, name);
-    EXPECT_EQ(compiled.run.out.find("error"), std::string::npos) << name << "\n" << compiled.run.out;
+    // The size report alone: no error, and no leak warning after it.
+    EXPECT_EQ(compiled.run.out.rfind("code size:", 0), 0u) << name << "\n" << compiled.run.out;
+    EXPECT_EQ(compiled.run.out.find("warning"), std::string::npos) << name << "\n" << compiled.run.out;
     EXPECT_NE(compiled.run.out.find("total sram:"), std::string::npos) << name;
     EXPECT_GT(compiled.image.size(), 30u) << name;
   }
