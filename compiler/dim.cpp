@@ -69,8 +69,8 @@ void store_array_values(CompileContext& cx, const Symbol* array) {
     if (strings) compile_error(cx, "string initializers not yet supported");
     store_element(cx, array, count, value);
     int token = next_token(cx);
+    if (token == ',') continue;  // the next value is on the same line
     if (token == TOK_EOL) token = next_token_across_lines(cx);
-    else if (token == ',') continue;
     else if (token != '}') compile_error(cx, "expecting a comma, right brace or end of line");
     if (list_ends(cx, token)) return;
   }

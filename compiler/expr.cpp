@@ -136,6 +136,20 @@ ParseNode* parse_primary(CompileContext& cx) {
   }
 }
 
+// True when a parenthesised list with at least one argument follows; a name
+// alone and empty parentheses both call without arguments.
+bool arguments_follow(CompileContext& cx) {
+  int token = next_token(cx);
+  if (token != '(') {
+    push_back_token(cx, token);
+    return false;
+  }
+  token = next_token(cx);
+  if (token == ')') return false;
+  push_back_token(cx, token);
+  return true;
+}
+
 // The arguments of a call, checked against the routine's parameter table.
 ParseNode* parse_call(CompileContext& cx, ParseNode* routine) {
   TypeInfo* signature = value_type(cx, routine);
@@ -143,18 +157,9 @@ ParseNode* parse_call(CompileContext& cx, ParseNode* routine) {
   call->left = routine;
   const Symbol* formal = signature->params.head;
   if (signature->inner) formal = formal->next;  // the result slot is not an argument
-
-  int token = next_token(cx);
-  if (token == '(') {
-    token = next_token(cx);
-    if (token == ')') token = 0;
-    else push_back_token(cx, token);
-  } else {
-    push_back_token(cx, token);
-    token = 0;
-  }
-  if (token != 0) {
+  if (arguments_follow(cx)) {
     ExprCell** tail = &call->cells;
+    int token;
     do {
       ParseNode* argument = parse_expr(cx);
       *tail = new_cell(argument);
