@@ -15,12 +15,21 @@ using testsupport::TempDir;
 
 constexpr const char* KVX = "OPTION target = \"kvx\"\n";
 
+// What the directory holds besides the source, for the errors of the files.
+enum class Setup {
+  SOURCE_ONLY,
+  NO_SOURCE,         // prog.bas is not there
+  IMAGE_NAME_TAKEN,  // prog.bai is a directory
+  IMAGE_ON_FULL_DEVICE,
+};
+
 struct ErrorCase {
   const char* name;
   std::string source;  // compiled as prog.bas
   const char* message;
   int line;            // 0: the report has no position
   std::string caret;   // the caret line under the source line, without its indent
+  Setup setup = Setup::SOURCE_ONLY;
 };
 
 // The report for a case: "error: " and the message, then for a position the
@@ -46,6 +55,8 @@ const ErrorCase error_cases[] = {
     // Scanner.
     {"MissingToken", std::string(KVX) + "x = 1 2\n", "Expecting '<EOL>', found '<NUMBER>'", 2,
      "      ^"},
+    {"NumberTooLong", std::string(KVX) + "x = 123456789012345678901234567890123\n",
+     "Number too long", 2, "    ^"},
     {"IdentifierTooLong", std::string(KVX) + "abcdefghijklmnopqrstuvwxyz1234567 = 1\n",
      "Identifier too long", 2, "^"},
     {"StringTooLong", std::string(KVX) + "PRINT \"abcdefghijklmnopqrstuvwxyz1234567\"\n",
@@ -200,6 +211,21 @@ const ErrorCase error_cases[] = {
     {"MissingTarget", "PRINT 1\n",
      "target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file", 0,
      ""},
+    // Programs too large to write out: 6554 lines of 5 bytes pass the 32768
+    // bytes of one function's buffer; three functions of 12000 bytes each fit
+    // the buffer, not the code section.
+    {"BytecodeBufferOverflow", std::string(KVX) + repeated("PRINT 1\n", 6554),
+     "Bytecode buffer overflow", 0, ""},
+    {"CodeSpace", std::string(KVX) + repeated("SUB S\n" + repeated("PRINT 1\n", 2400) + "END SUB\n", 3),
+     "insufficient code space", 0, ""},
+    // The files: a full device fails a small image when its header is written
+    // and the file closed, a large one already with its main code.
+    {"SourceMissing", "", "opening 'prog.bas'", 0, "", Setup::NO_SOURCE},
+    {"ImageNotCreated", KVX, "creating output file: prog.bai", 0, "", Setup::IMAGE_NAME_TAKEN},
+    {"HeaderNotWritten", std::string(KVX) + "PRINT 1\n", "error writing output file header", 0, "",
+     Setup::IMAGE_ON_FULL_DEVICE},
+    {"FunctionNotWritten", std::string(KVX) + repeated("PRINT 1\n", 1000),
+     "error writing function to output file", 0, "", Setup::IMAGE_ON_FULL_DEVICE},
 };
 
 class FrontErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -207,7 +233,14 @@ class FrontErrors : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(FrontErrors, ReportsTheMessageWithItsPosition) {
   const ErrorCase& c = GetParam();
   TempDir dir;
-  front::Compiled compiled = front::compile_text(dir, c.source);
+  if (c.setup != Setup::NO_SOURCE) dir.write("prog.bas", c.source);
+  if (c.setup == Setup::IMAGE_NAME_TAKEN) {
+    ASSERT_EQ(mkdir(dir.file("prog.bai").c_str(), 0755), 0);
+  }
+  if (c.setup == Setup::IMAGE_ON_FULL_DEVICE) {
+    ASSERT_EQ(symlink("/dev/full", dir.file("prog.bai").c_str()), 0);
+  }
+  front::Compiled compiled = front::compile_in(dir, "prog.bas");
   std::string out = compiled.run.out;
   // The size report of a complete image may come before the missing-target error.
   size_t error = out.find("error: ");
@@ -219,39 +252,5 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, FrontErrors, ::testing::ValuesIn(error_cases
                          [](const ::testing::TestParamInfo<ErrorCase>& info) {
                            return std::string(info.param.name);
                          });
-
-// Errors that need a program too large to write out by hand.
-TEST(FrontLargeErrors, CodeBufferAndCodeSpaceOverflow) {
-  TempDir dir;
-  // 6554 lines of 5 bytes pass the 32768 bytes of one function's buffer.
-  front::Compiled overflow = front::compile_text(dir, std::string(KVX) + repeated("PRINT 1\n", 6554));
-  EXPECT_EQ(overflow.run.out, "error: Bytecode buffer overflow\n");
-  // Three functions of 12000 bytes each fit the buffer, not the code section.
-  std::string function = "SUB S\n" + repeated("PRINT 1\n", 2400) + "END SUB\n";
-  front::Compiled too_big = front::compile_text(dir, std::string(KVX) + function + function + function);
-  EXPECT_EQ(too_big.run.out, "error: insufficient code space\n");
-}
-
-TEST(FrontLargeErrors, MissingSourceAndUnwritableImage) {
-  TempDir dir;
-  front::Compiled missing = front::compile_in(dir, "absent.bas");
-  EXPECT_EQ(missing.run.out, "error: opening 'absent.bas'\n");
-  dir.write("locked.bas", KVX);
-  ASSERT_EQ(mkdir(dir.file("locked.bai").c_str(), 0755), 0);  // the image name is taken
-  front::Compiled unwritable = front::compile_in(dir, "locked.bas");
-  EXPECT_EQ(unwritable.run.out, "error: creating output file: locked.bai\n");
-}
-
-// An image written to a full device: the small one fails when the header is
-// written and the file closed, the large one already with its main code.
-TEST(FrontLargeErrors, ImageOnAFullDevice) {
-  TempDir dir;
-  ASSERT_EQ(symlink("/dev/full", dir.file("full.bai").c_str()), 0);
-  dir.write("full.bas", std::string(KVX) + "PRINT 1\n");
-  EXPECT_EQ(front::compile_in(dir, "full.bas").run.out, "error: error writing output file header\n");
-  dir.write("full.bas", std::string(KVX) + repeated("PRINT 1\n", 1000));
-  EXPECT_EQ(front::compile_in(dir, "full.bas").run.out,
-            "error: error writing function to output file\n");
-}
 
 }  // namespace
