@@ -467,14 +467,7 @@ class FrontInclude : public ::testing::Test {
 
   front::Compiled compile(const std::string& source) {
     dir.write("work/prog.bas", source);
-    std::vector<std::string> argv = {program, "-b", "za", "-c", "-d", "prog.bas"};
-    testsupport::RunOptions options;
-    options.working_dir = dir.path() + "/work";
-    front::Compiled compiled;
-    compiled.run = testsupport::run_process(argv, options);
-    if (testsupport::file_exists(dir.path() + "/work/prog.bai"))
-      compiled.image = testsupport::read_file(dir.path() + "/work/prog.bai");
-    return compiled;
+    return front::compile_at(dir.path() + "/work", "prog.bas", true, program);
   }
 
   TempDir dir;

@@ -17,21 +17,28 @@ struct Compiled {
   std::string image;  // the bytes of the .bai file, "" when none was written
 };
 
-inline Compiled compile_in(const testsupport::TempDir& dir, const std::string& source_name,
-                           bool listing = false, const std::string& program = ZORVBASIC_PATH) {
+// Compiles source_name in working_dir with the given zorvbasic program.
+inline Compiled compile_at(const std::string& working_dir, const std::string& source_name,
+                           bool listing, const std::string& program = ZORVBASIC_PATH) {
   std::vector<std::string> argv = {program, "-b", "za", "-c"};
   if (listing) argv.push_back("-d");
   argv.push_back(source_name);
   testsupport::RunOptions options;
-  options.working_dir = dir.path();
+  options.working_dir = working_dir;
   Compiled compiled;
   compiled.run = testsupport::run_process(argv, options);
   // Only a regular file is read back: a test may point the image at a device.
-  std::string image_path = dir.file(source_name.substr(0, source_name.rfind('.')) + ".bai");
+  std::string image_path =
+      working_dir + "/" + source_name.substr(0, source_name.rfind('.')) + ".bai";
   struct stat status;
   if (stat(image_path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
     compiled.image = testsupport::read_file(image_path);
   return compiled;
+}
+
+inline Compiled compile_in(const testsupport::TempDir& dir, const std::string& source_name,
+                           bool listing = false) {
+  return compile_at(dir.path(), source_name, listing);
 }
 
 // Writes the source as prog.bas and compiles it.
