@@ -144,6 +144,24 @@ TEST(Screen, DrawingEndsUpInThePicture) {
   EXPECT_EQ(picture.at(41, 40), BLACK);
 }
 
+TEST(HostRun, UnreadableAndDamagedImagesAreRefused) {
+  TempDir dir;
+  dir.write("text.bai", "PRINT 1\n");
+  const struct {
+    std::string image, error;
+  } cases[] = {
+      {dir.file("missing.bai"),
+       "vboard: cannot open " + dir.file("missing.bai") + ": No such file or directory\n"},
+      {dir.file("text.bai"), "vboard: bad image: not a compiled program (no QKBASIC header)\n"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult run = run_process({VBOARD, "--run", c.image});
+    EXPECT_EQ(run.exit_status, 1) << c.image;
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 bool wait_for_file(const std::string& path, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!file_exists(path)) {
