@@ -1,0 +1,127 @@
+#include "main_app.h"
+
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+
+#include "link/serial.h"
+#include "main_frame.h"
+#include "state_report.h"
+#include "window_messages.h"
+
+wxIMPLEMENT_APP(MainApp);
+
+namespace {
+
+const char* const MAIN_WINDOW_GROUP = "/windows/main";
+// Of a window pushed past the right or bottom edge, this much stays on the
+// display, enough to grab it and pull it back.
+const int VISIBLE_MARGIN = 21;
+
+// Moves value into [low, high - VISIBLE_MARGIN]; the low edge wins when the
+// area is too small for both.
+int keep_on_display(int value, int low, int extent) {
+  if (value < low) return low;
+  if (value > low + extent - VISIBLE_MARGIN) return low + extent - VISIBLE_MARGIN;
+  return value;
+}
+
+}  // namespace
+
+bool MainApp::OnInit() {
+  // Linux keeps the settings file under the user's configuration folder
+  // ($XDG_CONFIG_HOME/zorvbasic.conf); Windows keeps them in the registry.
+#ifdef __WXMSW__
+  const long config_style = wxCONFIG_USE_GLOBAL_FILE;
+#else
+  wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+  const long config_style = wxCONFIG_USE_LOCAL_FILE;
+#endif
+  m_config = std::make_unique<wxConfig>("zorvbasic", wxEmptyString, wxEmptyString,
+                                        wxEmptyString, config_style);
+  m_displayArea = wxGetClientDisplayRect();
+  m_frame = new MainFrame("zorvbasic");
+  m_portOpen = false;
+  m_portName = "COM1";
+  m_board = 1;
+  m_lastFile.clear();
+  install_window_message_sink();
+  state_report_install();
+  LoadSettings();
+  return true;
+}
+
+int MainApp::OnExit() {
+  m_frame = nullptr;  // the toolkit destroys the windows
+  return wxApp::OnExit();
+}
+
+void MainApp::LoadSettings() {
+  m_portName = m_config->Read("port", "COM1");
+  // A device path can never match a COM item; it gets an item of its own.
+  if (m_portName.Contains("/")) m_frame->AddDevicePortItem(m_portName);
+  OpenPort(m_portName, true);
+  m_board = m_config->ReadLong("board", 1);
+  SetBoard(m_board);
+  RestoreGeometry(MAIN_WINDOW_GROUP);
+}
+
+void MainApp::SaveSettings() {
+  m_config->Write("port", m_portName);
+  m_config->Write("board", static_cast<long>(m_board));
+  SaveGeometry(MAIN_WINDOW_GROUP);
+  m_config->Flush();
+}
+
+void MainApp::RestoreGeometry(const wxString& group) {
+  wxPoint position = m_frame->GetPosition();
+  wxString x_key = wxString::Format("%s/x", group);
+  wxString y_key = wxString::Format("%s/y", group);
+  // With no stored place the toolkit's own choice stands; only the size applies.
+  bool placed = m_config->HasEntry(x_key) || m_config->HasEntry(y_key);
+  int x = m_config->ReadLong(x_key, position.x);
+  int y = m_config->ReadLong(y_key, position.y);
+  x = keep_on_display(x, m_displayArea.x, m_displayArea.width);
+  y = keep_on_display(y, m_displayArea.y, m_displayArea.height);
+  wxSize size = m_frame->GetSize();
+  int width = m_config->ReadLong(wxString::Format("%s/width", group), size.x);
+  int height = m_config->ReadLong(wxString::Format("%s/height", group), size.y);
+  if (placed)
+    m_frame->SetSize(x, y, width, height);
+  else
+    m_frame->SetSize(width, height);
+  m_frame->Show();
+}
+
+void MainApp::SaveGeometry(const wxString& group) {
+  wxPoint position = m_frame->GetPosition();
+  wxSize size = m_frame->GetSize();
+  m_config->Write(wxString::Format("%s/x", group), static_cast<long>(position.x));
+  m_config->Write(wxString::Format("%s/y", group), static_cast<long>(position.y));
+  m_config->Write(wxString::Format("%s/width", group), static_cast<long>(size.x));
+  m_config->Write(wxString::Format("%s/height", group), static_cast<long>(size.y));
+}
+
+void MainApp::OpenPort(const wxString& name, bool quiet) {
+  if (m_portOpen) ClosePort();
+  m_portName = name;
+  m_frame->CheckPortItem(m_portName);
+  if (serial_open(m_portName.fn_str(), 57600)) {
+    m_portOpen = true;
+    m_frame->SetPolling(true);
+    return;
+  }
+  if (!quiet)
+    m_frame->ShowBox(wxString::Format("Can't open %s", m_portName), "Open failed", wxICON_ERROR,
+                     wxString::FromUTF8(serial_last_error()));
+}
+
+void MainApp::ClosePort() {
+  m_portOpen = false;
+  m_frame->SetPolling(false);
+  serial_close();
+}
+
+void MainApp::SetBoard(int board) {
+  m_board = board;
+  m_frame->CheckBoardItem(board);
+}

@@ -1,0 +1,98 @@
+#include "state_report.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include "main_app.h"
+#include "main_frame.h"
+
+namespace {
+
+bool report_enabled = false;
+wxString boxes_shown;
+
+wxString radio_marked(wxMenu* menu) {
+  for (wxMenuItem* item : menu->GetMenuItems())
+    if (item->IsRadio() && item->IsChecked()) return item->GetItemLabelText();
+  return wxEmptyString;
+}
+
+wxString item_labels(wxMenu* menu, bool enabled) {
+  wxString labels;
+  for (wxMenuItem* item : menu->GetMenuItems())
+    if (!item->IsSeparator() && item->IsEnabled() == enabled)
+      labels += item->GetItemLabelText() + "|";
+  return labels;
+}
+
+// One letter a character: k black (board and messages), b blue (typed), ? other.
+wxString colours_of(wxTextCtrl* text) {
+  wxString colours;
+  const long end = text->GetLastPosition();
+  for (long position = 0; position < end; ++position) {
+    wxTextAttr attr;
+    wxColour colour;
+    if (text->GetStyle(position, attr) && attr.HasTextColour()) colour = attr.GetTextColour();
+    colours += colour == *wxBLACK ? 'k' : colour == wxColour(0, 0, 255) ? 'b' : '?';
+  }
+  return colours;
+}
+
+wxString describe(MainFrame* frame) {
+  wxMenuBar* bar = frame->GetMenuBar();
+  wxMenu* port = bar->GetMenu(bar->FindMenu("Port"));
+  wxMenu* board = bar->GetMenu(bar->FindMenu("Board"));
+  auto* terminal = wxDynamicCast(frame->FindWindowByName("text", frame), wxTextCtrl);
+  wxString menus;
+  for (size_t i = 0; i < bar->GetMenuCount(); ++i) menus += bar->GetMenuLabel(i) + "|";
+  wxString report;
+  report << "menus: " << menus << "\n"
+         << "port-item: " << radio_marked(port) << "\n"
+         << "port-items: " << item_labels(port, true) << "\n"
+         << "board-item: " << radio_marked(board) << "\n"
+         << "board-disabled: " << item_labels(board, false) << "\n"
+         << "port-open: " << (wxGetApp().PortOpen() ? "yes" : "no") << "\n"
+         << "status: " << frame->GetStatusBar()->GetStatusText(0) << "\n"
+         << boxes_shown
+         << "colours: " << colours_of(terminal) << "\n"
+         << "text:\n"
+         << terminal->GetValue();
+  return report;
+}
+
+void write_report(int) {
+  MainFrame* frame = wxGetApp().Frame();
+  const char* path = getenv("ZORVBASICW_STATE_FILE");
+  if (!frame || !path) return;
+  // Written aside and renamed, so a reader never sees half a report.
+  std::string partial = std::string(path) + ".part";
+  FILE* file = fopen(partial.c_str(), "wb");
+  if (!file) return;
+  const wxString report = describe(frame);
+  const wxScopedCharBuffer text = report.utf8_str();
+  fwrite(text.data(), 1, text.length(), file);
+  fclose(file);
+  rename(partial.c_str(), path);
+}
+
+}  // namespace
+
+void state_report_install() {
+#ifdef __UNIX__
+  if (!getenv("ZORVBASICW_STATE_FILE")) return;
+  report_enabled = true;
+  wxGetApp().SetSignalHandler(SIGUSR1, write_report);
+#endif
+}
+
+void state_report_note_box(const wxString& caption, const wxString& text) {
+  if (!report_enabled) return;
+  wxString one_line = text;
+  one_line.Replace("\n", "\\n");
+  boxes_shown << "box: " << caption << ": " << one_line << "\n";
+}

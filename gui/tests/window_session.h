@@ -1,0 +1,95 @@
+// Drives the real zorvbasicw on an X server of its own, as a user at that
+// screen would: keys and clicks through xdotool, what the window shows through
+// screenshots, window geometry, the settings file and the program's state
+// report (SIGUSR1 with ZORVBASICW_STATE_FILE set).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace guitest {
+
+// An Xvfb of 1280 x 1024 on a display number it picks itself.
+class XServer {
+ public:
+  XServer();
+  const std::string& display() const { return display_; }
+
+ private:
+  std::unique_ptr<testsupport::BackgroundProcess> process_;
+  std::string display_;
+};
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// What the program reported about itself.
+struct WindowState {
+  std::map<std::string, std::string> fields;  // "port-item", "board-item", "status", ...
+  std::vector<std::string> boxes;             // "Warning: Serial port not open", in order
+  std::string colours;                        // one letter a character: k black, b blue
+  std::string text;                           // the terminal window's text, UTF-8
+  std::string field(const std::string& name) const;
+};
+
+// One run of zorvbasicw with its own home and configuration folders.
+class WindowSession {
+ public:
+  WindowSession();
+  ~WindowSession();
+
+  // Settings as the program keeps them, before start().
+  void write_settings(const std::string& text);
+  std::map<std::string, std::string> read_settings() const;  // "port", "windows/main/x", ...
+  std::string settings_path() const;
+
+  // Starts the program and waits for its main window.
+  void start();
+  WindowState state();
+  // Asks for reports until `ready` holds for one (or the time-out passes); returns the last.
+  WindowState state_when(const std::function<bool(const WindowState&)>& ready,
+                         int timeout_ms = 60000);
+
+  void key(const std::string& keys);     // xdotool key names, blank-separated
+  void type(const std::string& text);
+  void click(int x, int y);
+  void focus_main_window();
+  // Opens a menu of the bar with F10 and moves through it with the arrow keys.
+  void menu_keys(const std::string& keys);
+  // The id of a shown top-level window with exactly this name, "" when none shows up in time.
+  std::string wait_for_window(const std::string& name, int timeout_ms = 30000);
+  bool window_shown(const std::string& name);
+  Geometry geometry(const std::string& window);
+  void move_main_window(int x, int y);
+  const std::string& main_window() const { return main_window_; }
+  // Where a toolbar picture lies on the screen: the n-th (0, 1) yellow patch of the frame.
+  bool find_tool(int n, int& x, int& y);
+  void save_screenshot(const std::string& window, const std::string& png_path);
+  // The window manager's close request, as the close box sends it.
+  void send_close_request();
+  int wait_exit(int timeout_ms = 60000);
+
+  const testsupport::TempDir& files() const { return home_; }
+
+ private:
+  testsupport::ProcessResult xdotool(const std::vector<std::string>& args);
+  std::vector<std::string> environment() const;
+
+  XServer x_;
+  testsupport::TempDir home_;
+  std::unique_ptr<testsupport::BackgroundProcess> program_;
+  std::string main_window_;
+};
+
+WindowState parse_state(const std::string& report);
+
+// Calls `ready` every 100 ms until it holds or the time-out passes; its last answer.
+bool eventually(const std::function<bool()>& ready, int timeout_ms = 30000);
+
+}  // namespace guitest

@@ -1,0 +1,361 @@
+// zorvbasicw under a real X server, driven through its keys, menus, toolbar
+// and dialogs; boards are a pseudo-terminal held by the test or the virtual board.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "process.h"
+#include "window_session.h"
+
+namespace {
+
+using guitest::WindowSession;
+using guitest::WindowState;
+using testsupport::PtyPair;
+
+std::string settings_for_port(const std::string& port, const std::string& extra = "") {
+  return "port=" + port + "\n" + extra;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Picks the n-th toolbar picture (0 Load, 1 Reload) and clicks it.
+void click_tool(WindowSession& session, int n) {
+  int x = 0, y = 0;
+  ASSERT_TRUE(session.find_tool(n, x, y)) << "toolbar picture " << n << " not on the screen";
+  session.click(x, y);
+}
+
+// Answers the file dialog of Load with a name typed into its location field.
+// The dialog starts in the program's working folder, the session's own; a
+// name, unlike a full path, leaves the field's completion nothing to add.
+void choose_file(WindowSession& session, const std::string& name) {
+  ASSERT_FALSE(session.wait_for_window("Select a file to load").empty());
+  session.key("ctrl+l");
+  session.type(name);
+  session.key("Return");
+}
+
+// Port > Other port..., answered with a path.
+void choose_other_port(WindowSession& session, const std::string& path) {
+  session.menu_keys("Right Up Return");
+  ASSERT_FALSE(session.wait_for_window("Other port").empty());
+  session.key("ctrl+a");
+  session.type(path);
+  session.key("Return");
+  EXPECT_TRUE(guitest::eventually([&] { return !session.window_shown("Other port"); }));
+}
+
+// Dismisses the box with this caption and waits until it is gone.
+void dismiss_box(WindowSession& session, const std::string& caption) {
+  ASSERT_FALSE(session.wait_for_window(caption).empty()) << caption << " box not shown";
+  session.key("Return");
+  EXPECT_TRUE(guitest::eventually([&] { return !session.window_shown(caption); }));
+}
+
+TEST(GuiStart, FirstStartMarksCom1AndZorvandelAvrAndSavesOnExit) {
+  WindowSession session;
+  session.start();
+  WindowState state = session.state();
+  EXPECT_EQ(state.field("menus"), "&File|Port|Board|Help|");
+  EXPECT_EQ(state.field("port-item"), "COM1");
+  EXPECT_EQ(state.field("board-item"), "Zorvandel AVR");
+  EXPECT_EQ(state.field("board-disabled"), "KVX AVR|KVX PIC|");
+  EXPECT_EQ(state.field("status"), "Welcome to Zorvandel Basic!");
+  const std::string ports = state.field("port-items");
+  EXPECT_EQ(ports.substr(0, 17), "-|COM1|COM2|COM3|");
+  EXPECT_TRUE(contains(ports, "|COM68|COM69|"));
+  EXPECT_TRUE(contains(ports, "|Other port...|"));
+  EXPECT_TRUE(state.boxes.empty()) << "COM1 is tried quietly at start-up";
+
+  guitest::Geometry shown = session.geometry(session.main_window());
+  session.menu_keys("Down Return");  // File > Exit
+  ASSERT_EQ(session.wait_exit(), 0);
+  auto settings = session.read_settings();
+  EXPECT_EQ(settings["port"], "COM1");
+  EXPECT_EQ(settings["board"], "1");
+  EXPECT_EQ(settings["windows/main/x"], std::to_string(shown.x));
+  EXPECT_EQ(settings["windows/main/y"], std::to_string(shown.y));
+  EXPECT_EQ(settings["windows/main/width"], std::to_string(shown.width));
+  EXPECT_EQ(settings["windows/main/height"], std::to_string(shown.height));
+}
+
+struct Placement {
+  const char* name;
+  guitest::Geometry stored;
+  guitest::Geometry shown;
+};
+
+class GuiPlacement : public ::testing::TestWithParam<Placement> {};
+
+// The display is 1280 x 1024: a corner past the right or bottom edge keeps
+// 21 pixels of the window on it, one above or left of it goes to the edge.
+TEST_P(GuiPlacement, StoredPlacementIsKeptOnTheDisplay) {
+  const Placement& placement = GetParam();
+  WindowSession session;
+  const guitest::Geometry& stored = placement.stored;
+  session.write_settings("[windows/main]\nx=" + std::to_string(stored.x) +
+                         "\ny=" + std::to_string(stored.y) +
+                         "\nwidth=" + std::to_string(stored.width) +
+                         "\nheight=" + std::to_string(stored.height) + "\n");
+  session.start();
+  const guitest::Geometry& want = placement.shown;
+  guitest::Geometry shown;
+  EXPECT_TRUE(guitest::eventually([&] {
+    shown = session.geometry(session.main_window());
+    return shown.x == want.x && shown.y == want.y && shown.width == want.width &&
+           shown.height == want.height;
+  })) << "shown at " << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+  session.focus_main_window();
+  session.key("alt+x");
+  ASSERT_EQ(session.wait_exit(), 0);
+  auto settings = session.read_settings();
+  EXPECT_EQ(settings["windows/main/x"], std::to_string(want.x));
+  EXPECT_EQ(settings["windows/main/y"], std::to_string(want.y));
+  EXPECT_EQ(settings["windows/main/width"], std::to_string(want.width));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuiPlacement,
+    ::testing::Values(Placement{"past_right_and_bottom", {5000, 5000, 3000, 300},
+                                {1259, 1003, 3000, 300}},
+                      Placement{"above_and_left", {-50, -60, 500, 400}, {0, 0, 500, 400}},
+                      Placement{"inside", {100, 200, 640, 480}, {100, 200, 640, 480}}),
+    [](const ::testing::TestParamInfo<Placement>& info) { return info.param.name; });
+
+struct CloseWay {
+  const char* name;
+  std::function<void(WindowSession&)> close;
+};
+
+void PrintTo(const CloseWay& way, std::ostream* out) { *out << way.name; }
+void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.name; }
+
+class GuiClose : public ::testing::TestWithParam<CloseWay> {};
+
+TEST_P(GuiClose, SavesPortBoardAndPlacement) {
+  PtyPair board;
+  WindowSession session;
+  session.start();
+  choose_other_port(session, board.slave_path());
+  session.menu_keys("Right Right Down Down Return");  // Board > Zorvandel PIC
+  WindowState state = session.state_when([&](const WindowState& s) {
+    return s.field("port-open") == "yes" && s.field("board-item") == "Zorvandel PIC";
+  });
+  EXPECT_EQ(state.field("port-item"), board.slave_path());
+  EXPECT_EQ(state.field("board-item"), "Zorvandel PIC");
+
+  session.move_main_window(123, 77);
+  guitest::Geometry moved = session.geometry(session.main_window());
+  GetParam().close(session);
+  ASSERT_EQ(session.wait_exit(), 0);
+  auto settings = session.read_settings();
+  EXPECT_EQ(settings["port"], board.slave_path());
+  EXPECT_EQ(settings["board"], "2");
+  EXPECT_EQ(settings["windows/main/x"], "123");
+  EXPECT_EQ(settings["windows/main/y"], "77");
+  EXPECT_EQ(settings["windows/main/width"], std::to_string(moved.width));
+  EXPECT_EQ(settings["windows/main/height"], std::to_string(moved.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, GuiClose,
+    ::testing::Values(CloseWay{"alt_x",
+                               [](WindowSession& s) {
+                                 s.focus_main_window();
+                                 s.key("alt+x");
+                               }},
+                      CloseWay{"close_box", [](WindowSession& s) { s.send_close_request(); }},
+                      CloseWay{"file_exit",
+                               [](WindowSession& s) { s.menu_keys("Down Return"); }}),
+    [](const ::testing::TestParamInfo<CloseWay>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The board's bytes arrive unasked; typed text is blue and Return sends it.
+TEST(GuiTerminal, ShowsBoardBytesAndSendsEnteredLines) {
+  PtyPair board;
+  WindowSession session;
+  session.write_settings(settings_for_port(board.slave_path()));
+  session.start();
+  ASSERT_EQ(session.state().field("port-open"), "yes");
+
+  // Latin-1 for every byte, a symbol for NUL; a prompt shows without its newline.
+  board.write(std::string("Hello\r\ncaf\xe9 \x00!\nprompt? ", 23));
+  const std::string shown = "Hello\r\ncaf\xc3\xa9 \xe2\x90\x80!\nprompt? ";
+  WindowState state = session.state_when([&](const WindowState& s) { return s.text == shown; });
+  EXPECT_EQ(state.text, shown);
+  EXPECT_EQ(state.colours, std::string(23, 'k'));
+
+  session.focus_main_window();
+  session.type("42 go");
+  session.key("Return");
+  EXPECT_EQ(board.read_until("\r"), "42 go\r");
+  state = session.state_when([&](const WindowState& s) { return s.text == shown + "42 go\n"; });
+  EXPECT_EQ(state.text, shown + "42 go\n");
+  EXPECT_EQ(state.colours, std::string(23, 'k') + "bbbbbk");
+
+  // Output goes to the end even when the cursor is elsewhere, and takes the cursor along.
+  session.key("ctrl+Home");
+  board.write("more\n");
+  session.state_when([&](const WindowState& s) { return contains(s.text, "more\n"); });
+  session.type("z");
+  state = session.state_when([&](const WindowState& s) { return contains(s.text, "more\nz"); });
+  EXPECT_EQ(state.text, shown + "42 go\nmore\nz");
+  EXPECT_EQ(state.colours.back(), 'b');
+}
+
+struct WarningCase {
+  const char* name;
+  bool port_opens;
+  std::function<void(WindowSession&)> act;
+  std::function<std::string(const WindowSession&)> box;
+};
+
+void PrintTo(const WarningCase& warning, std::ostream* out) { *out << warning.name; }
+
+class GuiWarning : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(GuiWarning, ShowsTheBoxAndNothingElse) {
+  const WarningCase& warning = GetParam();
+  PtyPair board;
+  WindowSession session;
+  session.files().write("notes.txt", "not a program\n");
+  session.write_settings(
+      settings_for_port(warning.port_opens ? board.slave_path() : session.files().file("gone")));
+  session.start();
+  ASSERT_EQ(session.state().field("port-open"), warning.port_opens ? "yes" : "no");
+  warning.act(session);
+  ASSERT_FALSE(session.wait_for_window("Warning").empty());
+  WindowState state = session.state();
+  EXPECT_EQ(state.boxes, std::vector<std::string>{warning.box(session)});
+  dismiss_box(session, "Warning");
+  EXPECT_FALSE(session.window_shown("Select a file to load"));
+  EXPECT_EQ(session.state().text, "") << "nothing was compiled or downloaded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuiWarning,
+    ::testing::Values(
+        WarningCase{"load_with_port_closed", false,
+                    [](WindowSession& s) { click_tool(s, 0); },
+                    [](const WindowSession&) { return "Warning: Serial port not open"; }},
+        WarningCase{"reload_with_port_closed", false,
+                    [](WindowSession& s) { click_tool(s, 1); },
+                    [](const WindowSession&) { return "Warning: No last file to reload"; }},
+        WarningCase{"reload_before_any_load", true,
+                    [](WindowSession& s) { click_tool(s, 1); },
+                    [](const WindowSession&) { return "Warning: No last file to reload"; }},
+        WarningCase{"unknown_file_type", true,
+                    [](WindowSession& s) {
+                      click_tool(s, 0);
+                      choose_file(s, "notes.txt");
+                    },
+                    [](const WindowSession& s) {
+                      return "Warning: Unknown file type: " + s.files().file("notes.txt");
+                    }}),
+    [](const ::testing::TestParamInfo<WarningCase>& info) { return info.param.name; });
+
+// A path typed for "Other port..." that cannot be opened is still the chosen port.
+TEST(GuiPort, OtherPortThatFailsStaysChosenAndIsSaved) {
+  WindowSession session;
+  session.start();
+  const std::string missing = session.files().file("no-such-tty");
+  choose_other_port(session, missing);
+  dismiss_box(session, "Open failed");
+  WindowState state = session.state();
+  EXPECT_EQ(state.boxes, std::vector<std::string>{"Open failed: Can't open " + missing});
+  EXPECT_EQ(state.field("port-item"), missing);
+  EXPECT_EQ(state.field("port-open"), "no");
+  session.send_close_request();
+  ASSERT_EQ(session.wait_exit(), 0);
+  EXPECT_EQ(session.read_settings()["port"], missing);
+}
+
+}  // namespace
+
+namespace {
+
+// A virtual Zorvandel AVR board on a pseudo-terminal behind the link `port`.
+class VirtualBoard {
+ public:
+  explicit VirtualBoard(const testsupport::TempDir& files)
+      : port_(files.file("port")),
+        process_({VBOARD_PATH, "-b", "za", "--link", port_, "--flash", files.file("flash")}) {}
+  bool ready() {
+    return guitest::eventually([&] { return testsupport::file_exists(port_); }, 30000);
+  }
+  const std::string& port() const { return port_; }
+
+ private:
+  std::string port_;
+  testsupport::BackgroundProcess process_;
+};
+
+class GuiLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_STRNE(VBOARD_PATH, "") << "the virtual board is not built";
+    ASSERT_TRUE(board_.ready());
+    session_.write_settings(settings_for_port(
+        board_.port(), "[windows/main]\nx=0\ny=0\nwidth=640\nheight=420\n"));
+    session_.start();
+    ASSERT_EQ(session_.state().field("port-open"), "yes");
+  }
+
+  WindowSession session_;
+  VirtualBoard board_{session_.files()};
+};
+
+// Load compiles an example, downloads it, and the program's questions show
+// up without a key pressed; the answer typed into the window reaches it.
+TEST_F(GuiLoad, ExampleRunsOnTheVirtualBoard) {
+  const std::string source = session_.files().file("hello.bas");
+  session_.files().write("hello.bas", testsupport::read_file(EXAMPLES_DIR "/hello.bas"));
+  click_tool(session_, 0);
+  choose_file(session_, std::filesystem::path(source).filename());
+  WindowState state = session_.state_when(
+      [](const WindowState& s) { return contains(s.text, "What is your name"); });
+  EXPECT_TRUE(contains(state.text, "code size:")) << state.text;
+  EXPECT_TRUE(testsupport::file_exists(session_.files().file("hello.bai")));
+
+  session_.focus_main_window();
+  session_.type("Ada");
+  session_.key("Return");
+  state = session_.state_when(
+      [](const WindowState& s) { return contains(s.text, "How old are you"); });
+  EXPECT_TRUE(contains(state.text, "Hello, Ada!")) << state.text;
+  EXPECT_TRUE(state.boxes.empty());
+  session_.save_screenshot(session_.main_window(), SCREENSHOT_PATH);
+}
+
+// A syntax error is reported in the window, with no box and no download;
+// Reload compiles the corrected file.
+TEST_F(GuiLoad, SyntaxErrorIsShownAndReloadCompilesTheFix) {
+  const std::string source = session_.files().file("greet.bas");
+  session_.files().write("greet.bas", "OPTION target = \"zorvandel\"\nPRINT \"fixed\" +\n");
+  click_tool(session_, 0);
+  choose_file(session_, std::filesystem::path(source).filename());
+  const std::string where = "  file '" + source + "', line 2\n";
+  WindowState state =
+      session_.state_when([&](const WindowState& s) { return contains(s.text, where); });
+  EXPECT_TRUE(contains(state.text, "error: ")) << state.text;
+  EXPECT_TRUE(state.boxes.empty());
+  EXPECT_FALSE(session_.window_shown("Warning"));
+  EXPECT_FALSE(contains(state.text, "code size:")) << "no size report after an error";
+
+  session_.files().write("greet.bas", "OPTION target = \"zorvandel\"\nPRINT \"fixed at last\"\n");
+  click_tool(session_, 1);
+  state = session_.state_when(
+      [](const WindowState& s) { return contains(s.text, "fixed at last\n"); });
+  EXPECT_TRUE(contains(state.text, "fixed at last\n")) << state.text;
+  EXPECT_TRUE(state.boxes.empty());
+}
+
+}  // namespace
