@@ -19,5 +19,11 @@ void serial_reset_pulse();
 // The device a port name stands for: a name with "/" is a path, "COMn" and a
 // bare number n stand for /dev/ttyS(n-1), any other name lies under /dev.
 std::string serial_device_path(const std::string& port_name);
+#ifndef _WIN32
+// The open port's descriptor (-1 when closed), so that a caller can wait in
+// poll() on the port and other input together instead of polling in a loop.
+int serial_poll_fd();
+#endif
+
 // Why the last serial_open failed, in words fit for the user ("" when it did not fail).
 const std::string& serial_last_error();

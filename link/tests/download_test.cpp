@@ -1,0 +1,261 @@
+// The download protocols, byte for byte on the wire of a real virtual board.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "download.h"
+#include "message.h"
+#include "process.h"
+#include "vboard_driver.h"
+
+namespace {
+
+using vboardtest::sample_image;
+using vboardtest::VBoard;
+
+std::string printed;
+void capture(const char* text, size_t length) { printed.append(text, length); }
+
+std::vector<std::pair<int, int>> progress_calls;
+void record_progress(int sent, int total) { progress_calls.push_back({sent, total}); }
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+std::string zeros(size_t count) { return std::string(count, '\0'); }
+
+// The commands that write one 128-byte AVR page at a word address.
+std::string avr_page(unsigned word_address, const std::string& page) {
+  return bytes({0x55, static_cast<int>(word_address & 0xFF), static_cast<int>(word_address >> 8), 0x20}) +
+         bytes({0x64, 0x00, 0x80, 0x46}) + page + bytes({0x20});
+}
+
+// One PIC packet: the header, then each pair of block bytes and a zero byte.
+std::string pic_packet(unsigned address, const std::string& block) {
+  std::string packet = bytes({0x03, static_cast<int>(address & 0xFF), static_cast<int>((address >> 8) & 0xFF),
+                              static_cast<int>(address >> 16)});
+  for (size_t k = 0; k < 512; k++) packet += block.substr(2 * k, 2) + zeros(1);
+  return packet;
+}
+
+const std::string ENTER = bytes({0x50, 0x20});
+const std::string LEAVE = bytes({0x51, 0x20});
+const std::string ACK = bytes({0x14, 0x10});
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    printed.clear();
+    progress_calls.clear();
+    message_set_sink(capture);
+    download_set_progress(record_progress);
+  }
+  void TearDown() override {
+    message_set_sink(nullptr);
+    download_set_progress(nullptr);
+  }
+  std::string image_file(const std::string& contents) {
+    dir_.write("prog.bai", contents);
+    return dir_.file("prog.bai");
+  }
+  // Downloads and waits until the board has seen the port closed again.
+  int download(VBoard& board, int board_type, const std::string& image) {
+    int result = download_image(board.device().c_str(), board_type, image_file(image).c_str());
+    EXPECT_TRUE(board.wait_for("close", ++sessions_)) << "the board never saw the port closed";
+    return result;
+  }
+  testsupport::TempDir dir_;
+  int sessions_ = 0;
+};
+
+TEST_F(Download, AvrWireForEachImageSize) {
+  std::string full = sample_image(256, 7);
+  const struct {
+    const char* what;
+    std::string image;
+    std::string sent;
+  } cases[] = {
+      {"empty image", "", ENTER + LEAVE},
+      {"one page, padded", "\x01\x02\x03", ENTER + avr_page(0x3000, "\x01\x02\x03" + zeros(125)) + LEAVE},
+      {"129 bytes", full.substr(0, 129),
+       ENTER + avr_page(0x3000, full.substr(0, 128)) + avr_page(0x3040, full.substr(128, 1) + zeros(127)) +
+           LEAVE},
+      {"exactly 256 bytes", full,
+       ENTER + avr_page(0x3000, full.substr(0, 128)) + avr_page(0x3040, full.substr(128)) + LEAVE},
+  };
+  for (const auto& c : cases) {
+    VBoard board("za");
+    ASSERT_FALSE(board.device().empty());
+    sessions_ = 0;
+    EXPECT_EQ(download(board, BOARD_ZORVANDEL_AVR, c.image), 1) << c.what << ": "
+                                                                 << download_failure_reason();
+    EXPECT_EQ(board.wire("in"), c.sent) << c.what;
+    size_t commands = 2 + 2 * ((c.image.size() + 127) / 128);
+    std::string answers;
+    for (size_t i = 0; i < commands; i++) answers += ACK;
+    EXPECT_EQ(board.wire("out"), answers) << c.what;
+    EXPECT_EQ(printed, "") << c.what;
+    EXPECT_EQ(download_failure_reason(), "");
+  }
+}
+
+TEST_F(Download, AvrPagesAreAnsweredOneByOneAfterTheResetPulse) {
+  VBoard board("ka");
+  ASSERT_EQ(download(board, BOARD_KVX_AVR, sample_image(300)), 1) << download_failure_reason();
+  auto trace = board.trace();
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_EQ(trace[0].kind, "open");
+  // DTR high for 100 ms, then low for 100 ms before the first byte.
+  EXPECT_EQ(trace[1].kind, "in");
+  EXPECT_GE(trace[1].seconds - trace[0].seconds, 0.19);
+  // Each answer follows its whole command, and the next command waits for it:
+  // count the bytes received before each answer.
+  std::vector<size_t> received_before_answer;
+  size_t received = 0;
+  for (const auto& entry : trace) {
+    if (entry.kind == "in") received += entry.bytes.size();
+    if (entry.kind == "out") received_before_answer.push_back(received);
+  }
+  EXPECT_EQ(received_before_answer, (std::vector<size_t>{2, 6, 139, 143, 276, 280, 413, 415}));
+  EXPECT_EQ(progress_calls, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+}
+
+// The board's program starts talking the moment the download ends; what it
+// said must not pass for answers in the next download.
+TEST_F(Download, ConsecutiveDownloadsToATalkingBoard) {
+  const struct {
+    const char* board;
+    int board_type;
+  } boards[] = {{"za", BOARD_ZORVANDEL_AVR}, {"kp", BOARD_KVX_PIC}};
+  for (const auto& b : boards) {
+    SCOPED_TRACE(b.board);
+    VBoard board(b.board);
+    sessions_ = 0;
+    for (int round = 1; round <= 3; round++) {
+      EXPECT_EQ(download(board, b.board_type, sample_image(300, round)), 1) << download_failure_reason();
+      ASSERT_TRUE(board.wait_for("run", round));
+    }
+  }
+}
+
+TEST_F(Download, AvrWrongSecondAnswerByteStopsBeforeLeaving) {
+  VBoard board("za", {"--fault", "wrong-answer:1"});
+  std::string image = sample_image(200);
+  EXPECT_EQ(download(board, BOARD_ZORVANDEL_AVR, image), 0);
+  EXPECT_EQ(printed, " -- failed\n");
+  EXPECT_EQ(board.wire("in"), ENTER + avr_page(0x3000, image.substr(0, 128)));
+  EXPECT_EQ(board.wire("out"), ACK + ACK + bytes({0x14, 0x11}));
+  EXPECT_EQ(download_failure_reason(), "wrong answer 0x14 0x11 from the board at program page 1 of 2");
+  EXPECT_TRUE(progress_calls.empty());
+}
+
+TEST_F(Download, PicWireForEachImage) {
+  std::string image = sample_image(1025, 3);
+  std::string start = "\xAA\xBB\xCC\xDD";
+  const struct {
+    const char* what;
+    std::string image;
+    std::string sent;
+  } cases[] = {
+      {"empty image", "", zeros(1)},
+      {"1025 bytes",
+       image, pic_packet(0x8000, image.substr(0, 1024)) + pic_packet(0x8400, image.substr(1024) + zeros(1023)) +
+                  zeros(1)},
+      {"AA BB CC DD", start, pic_packet(0x8000, start + zeros(1020)) + zeros(1)},
+  };
+  for (const auto& c : cases) {
+    VBoard board("zp");
+    sessions_ = 0;
+    EXPECT_EQ(download(board, BOARD_ZORVANDEL_PIC, c.image), 1) << c.what << ": "
+                                                                 << download_failure_reason();
+    EXPECT_EQ(board.wire("in"), c.sent) << c.what;
+    EXPECT_EQ(board.wire("out"), std::string((c.image.size() + 1023) / 1024, '\x01')) << c.what;
+  }
+  // The spelled-out forms of the two packet starts.
+  EXPECT_EQ(pic_packet(0x8400, zeros(1024)).substr(0, 4), bytes({0x03, 0x00, 0x84, 0x00}));
+  EXPECT_EQ(pic_packet(0x8000, start + zeros(1020)).substr(0, 10),
+            bytes({0x03, 0x00, 0x80, 0x00, 0xAA, 0xBB, 0x00, 0xCC, 0xDD, 0x00}));
+}
+
+TEST_F(Download, UnknownBoardsAndOversizedAvrImagesTouchNoPort) {
+  VBoard board("za");
+  std::string image = image_file(sample_image(100));
+  for (int board_type : {0, 5, -1}) {
+    EXPECT_EQ(download_image(board.device().c_str(), board_type, image.c_str()), 0) << board_type;
+    EXPECT_EQ(download_failure_reason(), "unknown board type " + std::to_string(board_type));
+  }
+  dir_.write("big.bai", sample_image(40961));
+  EXPECT_EQ(download_image(board.device().c_str(), BOARD_KVX_AVR, dir_.file("big.bai").c_str()), 0);
+  EXPECT_NE(printed.find("40961 bytes"), std::string::npos) << printed;
+  EXPECT_NE(download_failure_reason().find("at most 40960 bytes"), std::string::npos);
+  // The largest image that fits goes through, and it is the board's only session.
+  EXPECT_EQ(download(board, BOARD_KVX_AVR, sample_image(40960)), 1) << download_failure_reason();
+  EXPECT_EQ(board.count("open"), 1);
+  EXPECT_EQ(board.wire("in").find(bytes({0x55, 0xC0, 0x7F, 0x20})) != std::string::npos, true)
+      << "the last page lies at byte address 0xFF80";
+}
+
+// Every way a download can fail says why, and sends nothing after the failure.
+TEST_F(Download, FailuresNameTheirCause) {
+  const struct {
+    const char* board;
+    int board_type;
+    const char* fault;
+    size_t size;
+    const char* reason;
+    const char* last_sent;  // the first bytes of the last command on the wire
+  } cases[] = {
+      {"za", 1, "no-answer", 300, "no answer from the board at enter programming mode", "\x50"},
+      {"za", 1, "no-answer:1", 300, "no answer from the board at load address of page 2 of 3", "\x55"},
+      {"za", 1, "no-answer:2", 256, "no answer from the board at leave programming mode", "\x51"},
+      {"za", 1, "hang-up:1", 300, "no answer from the board at load address of page 2 of 3", "\x55"},
+      {"zp", 2, "no-answer", 2000, "no answer from the board at block 1 of 2", "\x03"},
+      {"kp", 4, "wrong-answer:2", 2000, "wrong answer 0x00 from the board at block 2 of 2", "\x03"},
+      {"kp", 4, "hang-up:1", 2000, "no answer from the board at block 2 of 2", "\x03"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.board) + " " + c.fault);
+    VBoard board(c.board, {"--fault", c.fault});
+    printed.clear();
+    std::string image = image_file(sample_image(c.size));
+    EXPECT_EQ(download_image(board.device().c_str(), c.board_type, image.c_str()), 0);
+    EXPECT_EQ(download_failure_reason(), c.reason);
+    bool avr = c.board_type == 1;
+    EXPECT_EQ(printed, avr ? " -- failed\n" : "");
+    bool hung_up = std::string(c.fault).find("hang-up") == 0;
+    if (hung_up) {
+      EXPECT_EQ(board.process().wait(30000), 0) << "the board goes away after hanging up";
+    } else {
+      EXPECT_TRUE(board.wait_for("close"));
+    }
+    // The failing command is the last thing sent: no leave command, no end byte.
+    auto trace = board.trace();
+    std::string last_in;
+    for (const auto& entry : trace)
+      if (entry.kind == "in") last_in = entry.bytes;
+    EXPECT_EQ(last_in.substr(0, 1), c.last_sent);
+  }
+}
+
+TEST_F(Download, PortAndFileProblemsAreReported) {
+  std::string image = image_file("x");
+  EXPECT_EQ(download_image("/nonexistent/ttyQ", BOARD_ZORVANDEL_AVR, image.c_str()), 0);
+  EXPECT_EQ(download_failure_reason(), "can't open serial port /nonexistent/ttyQ: No such file or directory");
+  EXPECT_EQ(download_image("/nonexistent/ttyQ", BOARD_KVX_PIC, image.c_str()), 0);
+  EXPECT_EQ(download_failure_reason(), "can't open serial port /nonexistent/ttyQ: No such file or directory");
+
+  VBoard board("zp");
+  std::string missing = dir_.file("missing.bai");
+  EXPECT_EQ(download_image(board.device().c_str(), BOARD_ZORVANDEL_PIC, missing.c_str()), 0);
+  EXPECT_EQ(download_failure_reason(), "can't open image file " + missing + ": No such file or directory");
+  EXPECT_TRUE(board.wait_for("close"));
+  EXPECT_EQ(board.wire("in"), "") << "nothing is sent without an image";
+  EXPECT_EQ(printed, "");
+}
+
+}  // namespace

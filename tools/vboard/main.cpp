@@ -1,0 +1,88 @@
+// vboard: a virtual board on a pseudo-terminal, to try the kit without
+// hardware, or (with --run) a bytecode image run on this computer.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "board.h"
+#include "vm.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: vboard -b za|zp|ka|kp [--link PATH] [--flash FILE] [--trace FILE]\n"
+    "              [--pace] [--fault NAME] [--screen FILE.png]\n"
+    "       vboard --run IMAGE [--screen FILE.png]\n"
+    "\n"
+    "Board mode prints the board's serial device; each open of it resets the\n"
+    "board, whose boot loader waits one second for a download before the\n"
+    "program in flash runs with the serial line as its console.\n"
+    "  -b BOARD       za, ka: AVR boot loader (STK500, 57600 baud);\n"
+    "                 zp, kp: PIC boot loader (block packets, 115200 baud)\n"
+    "  --link PATH    also make PATH a symbolic link to the device\n"
+    "  --flash FILE   keep the flash in FILE across restarts\n"
+    "  --trace FILE   record every byte in and out, with its time\n"
+    "  --pace         take the time a real line and chip take\n"
+    "  --fault NAME   misbehave: no-answer[:N] (silent once N pages or blocks\n"
+    "                 were written), wrong-answer:N (refuse page or block N),\n"
+    "                 hang-up[:N] (hang up the line at the first command\n"
+    "                 after N pages or blocks were written)\n"
+    "  --screen FILE  write the display to FILE.png when the program ends\n"
+    "  --run IMAGE    run IMAGE here: device 0 on standard input and output\n";
+
+bool parse_board(const std::string& name, BoardSettings& settings) {
+  if (name == "za" || name == "ka") settings.model = avr_board();
+  else if (name == "zp" || name == "kp") settings.model = pic_board();
+  else return false;
+  return true;
+}
+
+int usage_error(const char* complaint, const char* what) {
+  std::fprintf(stderr, "vboard: %s%s\n%s", complaint, what, USAGE);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BoardSettings settings;
+  std::string board, run_image;
+  for (int i = 1; i < argc; i++) {
+    std::string option = argv[i];
+    bool has_value = i + 1 < argc;
+    auto value = [&]() { return std::string(argv[++i]); };
+    if (option == "--help" || option == "-h") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    } else if (option == "--pace") {
+      settings.pace = true;
+    } else if (!has_value) {
+      return usage_error("missing value or unknown option ", argv[i]);
+    } else if (option == "-b") {
+      board = value();
+      if (!parse_board(board, settings)) return usage_error("unknown board ", board.c_str());
+    } else if (option == "--link") {
+      settings.link_path = value();
+    } else if (option == "--flash") {
+      settings.flash_path = value();
+    } else if (option == "--trace") {
+      settings.trace_path = value();
+    } else if (option == "--screen") {
+      settings.screen_png = value();
+    } else if (option == "--run") {
+      run_image = value();
+    } else if (option == "--fault") {
+      std::string name = value();
+      if (!parse_fault(name, settings.fault)) return usage_error("unknown fault ", name.c_str());
+    } else {
+      return usage_error("unknown option ", argv[i]);
+    }
+  }
+  if (!run_image.empty()) {
+    VmOptions options;
+    options.screen_png = settings.screen_png;
+    return vm_run_file_on_host(run_image, options);
+  }
+  if (board.empty()) return usage_error("a board is needed: ", "-b za|zp|ka|kp");
+  return run_board(settings);
+}

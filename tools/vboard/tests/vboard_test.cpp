@@ -1,0 +1,208 @@
+// The virtual board as a program: its boot loaders, reset on open, flash file,
+// pacing and options, driven over its real pseudo-terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "process.h"
+#include "vboard_driver.h"
+
+namespace {
+
+using vboardtest::sample_image;
+using vboardtest::VBoard;
+
+// The test's own end of the board's serial line.
+class Port {
+ public:
+  Port(const std::string& path, speed_t speed) {
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd_ < 0) throw std::runtime_error("can't open " + path);
+    termios settings;
+    tcgetattr(fd_, &settings);
+    cfmakeraw(&settings);
+    cfsetspeed(&settings, speed);
+    // As the kit's serial layer opens a port: what waited before is dropped.
+    tcsetattr(fd_, TCSAFLUSH, &settings);
+  }
+  ~Port() { close(fd_); }
+  void write(const std::string& bytes) {
+    if (::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("write failed");
+  }
+  std::string read_until(const std::string& text, int timeout_ms = 20000) {
+    std::string data;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (data.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready = {fd_, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char buffer[4096];
+      ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      data.append(buffer, static_cast<size_t>(got));
+    }
+    return data;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+const std::string SYNC = std::string("\x30\x20", 2);
+const std::string INSYNC_OK = "\x14\x10";
+
+
+testsupport::ProcessResult run_avrdude(const std::string& device, const std::string& operation) {
+  return testsupport::run_process({AVRDUDE_PATH, "-c", "arduino", "-p", "atmega644p", "-b", "57600", "-D", "-P",
+                                   device, "-U", operation},
+                                  {{}, {}, {}, 120000});
+}
+
+TEST(VBoard, AvrdudeUploadsAndVerifiesAndTheFlashIsKept) {
+  testsupport::TempDir dir;
+  std::string image = sample_image(3000, 5);
+  dir.write("image.bin", image);
+  dir.write("other.bin", sample_image(3000, 6));
+  std::string flash = dir.file("flash.bin");
+  {
+    VBoard board("za", {"--flash", flash});
+    auto upload = run_avrdude(board.device(), "flash:w:" + dir.file("image.bin") + ":r");
+    EXPECT_EQ(upload.exit_status, 0) << upload.err;
+    EXPECT_NE(upload.err.find("3000 bytes of flash verified"), std::string::npos) << upload.err;
+  }
+  std::string kept = testsupport::read_file(flash);
+  ASSERT_EQ(kept.size(), 65536u);
+  EXPECT_EQ(kept.substr(0, 3000), image);
+  EXPECT_EQ(kept.substr(3000, 200), std::string(200, '\xFF')) << "the rest stays erased";
+
+  // A new board process on the same flash still holds the image, and verifying
+  // another image against it fails.
+  VBoard board("ka", {"--flash", flash});
+  auto verify = run_avrdude(board.device(), "flash:v:" + dir.file("image.bin") + ":r");
+  EXPECT_EQ(verify.exit_status, 0) << verify.err;
+  auto mismatch = run_avrdude(board.device(), "flash:v:" + dir.file("other.bin") + ":r");
+  EXPECT_NE(mismatch.exit_status, 0) << mismatch.err;
+  EXPECT_NE(mismatch.err.find("mismatch"), std::string::npos) << mismatch.err;
+}
+
+// After the host ends a download the program in flash starts, talking on the
+// line; an empty flash holds no program, which it says.
+TEST(VBoard, EndOfDownloadStartsTheProgramAndAnOpenResetsTheBoard) {
+  const struct {
+    const char* board;
+    speed_t speed;
+    std::string finish;
+    std::string answer;
+  } cases[] = {{"za", B57600, std::string("\x51\x20", 2), INSYNC_OK},
+               {"kp", B115200, std::string(1, '\0'), ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.board);
+    VBoard board(c.board);
+    {
+      Port port(board.device(), c.speed);
+      port.write(c.finish);
+      std::string said = port.read_until("\r\n");
+      EXPECT_EQ(said.substr(0, c.answer.size()), c.answer);
+      EXPECT_EQ(said.substr(c.answer.size(), 8), "vboard: ") << said;
+      EXPECT_EQ(board.count("run"), 1);
+    }
+    // Reopening resets into the boot loader, which answers the AVR sync.
+    if (std::string(c.board) == "za") {
+      Port port(board.device(), c.speed);
+      port.write(SYNC);
+      EXPECT_EQ(port.read_until(INSYNC_OK), INSYNC_OK);
+    }
+  }
+}
+
+// The boot loader waits one second after the last command before it starts
+// the program; opening the port again resets the board into its boot loader.
+TEST(VBoard, BootLoaderWaitsOneSecondThenAnOpenResetsTheBoard) {
+  VBoard board("za");
+  {
+    Port port(board.device(), B57600);
+    port.write(SYNC);
+    EXPECT_EQ(port.read_until(INSYNC_OK), INSYNC_OK);
+    ASSERT_TRUE(board.wait_for("run"));
+    EXPECT_EQ(port.read_until("\r\n").substr(0, 8), "vboard: ") << "the program's message";
+  }
+  auto trace = board.trace();
+  double answered = 0, started = 0;
+  for (const auto& entry : trace) {
+    if (entry.kind == "out" && answered == 0) answered = entry.seconds;
+    if (entry.kind == "run") started = entry.seconds;
+  }
+  EXPECT_GE(started - answered, 0.95);
+  Port port(board.device(), B57600);
+  port.write(SYNC);
+  EXPECT_EQ(port.read_until(INSYNC_OK), INSYNC_OK);
+  EXPECT_EQ(board.count("open"), 2);
+}
+
+TEST(VBoard, PaceTakesTheWireTime) {
+  VBoard board("zp", {"--pace"});
+  Port port(board.device(), B115200);
+  std::string packets;
+  for (int block = 0; block < 3; block++) {
+    packets += std::string("\x03\x00", 2) + static_cast<char>(0x80 + 4 * block) + std::string(1, '\0');
+    packets += std::string(1536, '\x11');
+  }
+  port.write(packets);
+  EXPECT_EQ(port.read_until("\x01\x01\x01"), "\x01\x01\x01");
+  auto trace = board.trace();
+  double opened = -1, last_out = 0;
+  for (const auto& entry : trace) {
+    if (entry.kind == "open") opened = entry.seconds;
+    if (entry.kind == "out") last_out = entry.seconds;
+  }
+  // The packets went out at once after the open; 4620 bytes of ten bits at
+  // 115200 baud take 0.40 s on a real line, and each block's flash write more.
+  EXPECT_GE(last_out - opened, 0.40);
+}
+
+TEST(VBoard, LinkPointsAtTheDeviceUntilTheBoardStops) {
+  testsupport::TempDir dir;
+  std::string link = dir.file("port");
+  VBoard board("zp", {"--link", link});
+  char target[256] = {};
+  ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), board.device());
+  EXPECT_EQ(board.process().stop(SIGTERM), 0);
+  EXPECT_FALSE(testsupport::file_exists(link));
+}
+
+TEST(VBoard, RefusesBadCommandLinesAndFlashFiles) {
+  testsupport::TempDir dir;
+  dir.write("small.bin", "0123456789");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* complaint;
+  } cases[] = {
+      {{}, "vboard: a board is needed"},
+      {{"-b", "zz"}, "vboard: unknown board zz"},
+      {{"-b", "za", "--fault", "bogus"}, "vboard: unknown fault bogus"},
+      {{"-b", "za", "--fault", "wrong-answer"}, "vboard: unknown fault wrong-answer"},
+      {{"-b", "za", "--fault", "no-answer:x"}, "vboard: unknown fault no-answer:x"},
+      {{"-b", "za", "--frobnicate", "1"}, "vboard: unknown option --frobnicate"},
+      {{"-b"}, "vboard: missing value or unknown option -b"},
+      {{"-b", "zp", "--flash", dir.file("small.bin")}, "does not hold a flash of 393216 bytes"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {vboardtest::vboard_path()};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    auto result = testsupport::run_process(argv);
+    EXPECT_EQ(result.exit_status, 1) << c.complaint;
+    EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
+  }
+  auto help = testsupport::run_process({vboardtest::vboard_path(), "--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.out.rfind("usage: vboard -b za|zp|ka|kp", 0), 0u);
+}
+
+}  // namespace
