@@ -98,7 +98,7 @@ TEST_F(Download, AvrWireForEachImageSize) {
     size_t commands = 2 + 2 * ((c.image.size() + 127) / 128);
     std::string answers;
     for (size_t i = 0; i < commands; i++) answers += ACK;
-    EXPECT_EQ(board.wire("out"), answers) << c.what;
+    EXPECT_EQ(board.wire("out", "run"), answers) << c.what;
     EXPECT_EQ(printed, "") << c.what;
     EXPECT_EQ(download_failure_reason(), "");
   }
@@ -118,6 +118,7 @@ TEST_F(Download, AvrPagesAreAnsweredOneByOneAfterTheResetPulse) {
   std::vector<size_t> received_before_answer;
   size_t received = 0;
   for (const auto& entry : trace) {
+    if (entry.kind == "run") break;  // what follows is the program talking
     if (entry.kind == "in") received += entry.bytes.size();
     if (entry.kind == "out") received_before_answer.push_back(received);
   }
@@ -149,7 +150,7 @@ TEST_F(Download, AvrWrongSecondAnswerByteStopsBeforeLeaving) {
   EXPECT_EQ(download(board, BOARD_ZORVANDEL_AVR, image), 0);
   EXPECT_EQ(printed, " -- failed\n");
   EXPECT_EQ(board.wire("in"), ENTER + avr_page(0x3000, image.substr(0, 128)));
-  EXPECT_EQ(board.wire("out"), ACK + ACK + bytes({0x14, 0x11}));
+  EXPECT_EQ(board.wire("out", "run"), ACK + ACK + bytes({0x14, 0x11}));
   EXPECT_EQ(download_failure_reason(), "wrong answer 0x14 0x11 from the board at program page 1 of 2");
   EXPECT_TRUE(progress_calls.empty());
 }
@@ -174,7 +175,7 @@ TEST_F(Download, PicWireForEachImage) {
     EXPECT_EQ(download(board, BOARD_ZORVANDEL_PIC, c.image), 1) << c.what << ": "
                                                                  << download_failure_reason();
     EXPECT_EQ(board.wire("in"), c.sent) << c.what;
-    EXPECT_EQ(board.wire("out"), std::string((c.image.size() + 1023) / 1024, '\x01')) << c.what;
+    EXPECT_EQ(board.wire("out", "run"), std::string((c.image.size() + 1023) / 1024, '\x01')) << c.what;
   }
   // The spelled-out forms of the two packet starts.
   EXPECT_EQ(pic_packet(0x8400, zeros(1024)).substr(0, 4), bytes({0x03, 0x00, 0x84, 0x00}));

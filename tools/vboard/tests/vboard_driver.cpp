@@ -33,10 +33,12 @@ std::vector<TraceEntry> VBoard::trace() const {
   return entries;
 }
 
-std::string VBoard::wire(const std::string& direction) const {
+std::string VBoard::wire(const std::string& direction, const std::string& until) const {
   std::string bytes;
-  for (const auto& entry : trace())
+  for (const auto& entry : trace()) {
+    if (entry.kind == until) break;
     if (entry.kind == direction) bytes += entry.bytes;
+  }
   return bytes;
 }
 

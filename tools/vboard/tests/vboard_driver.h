@@ -27,8 +27,9 @@ class VBoard {
   // Waits (generously) until the trace holds `count` lines of this kind.
   bool wait_for(const std::string& kind, int count = 1, int timeout_ms = 30000) const;
   std::vector<TraceEntry> trace() const;
-  // All bytes of one direction ("in" or "out"), in order.
-  std::string wire(const std::string& direction) const;
+  // All bytes of one direction ("in" or "out"), in order; with `until`, only
+  // those before the first line of that kind (such as "run").
+  std::string wire(const std::string& direction, const std::string& until = "") const;
   int count(const std::string& kind) const;
 
  private:

@@ -145,6 +145,73 @@ TEST(VBoard, BootLoaderWaitsOneSecondThenAnOpenResetsTheBoard) {
   EXPECT_EQ(board.count("open"), 2);
 }
 
+const char* const GREETER =
+    "OPTION target = \"zorvandel\"\n"
+    "INPUT \"Name\"; n$\n"
+    "PRINT \"Hello, \"; n$; \"!\"\n"
+    "END\n";
+
+// zorvbasic downloads an image or a compiled source; after the next reset the
+// board runs it with its console on the serial line, and a reset while it
+// runs returns to the boot loader.
+TEST(VBoard, RunsTheDownloadedProgramOnItsSerialLine) {
+  const struct {
+    const char* board;
+    speed_t speed;
+    const char* file;
+  } cases[] = {{"za", B57600, "greet.bai"}, {"kp", B115200, "greet.bas"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.board);
+    testsupport::TempDir dir;
+    dir.write("greet.bas", GREETER);
+    testsupport::RunOptions in_dir;
+    in_dir.working_dir = dir.path();
+    if (std::string(c.file) == "greet.bai") {
+      auto compiled = testsupport::run_process({ZORVBASIC_PATH, "-b", c.board, "-c", "greet.bas"}, in_dir);
+      ASSERT_EQ(compiled.exit_status, 0) << compiled.out << compiled.err;
+    }
+    VBoard board(c.board);
+    auto download = testsupport::run_process({ZORVBASIC_PATH, "-b", c.board, "-p", board.device(), c.file}, in_dir);
+    EXPECT_EQ(download.exit_status, 0) << download.out << download.err;
+    EXPECT_EQ(download.err, "") << "no progress report when standard error is not a terminal";
+    ASSERT_TRUE(board.wait_for("close"));
+    {
+      Port port(board.device(), c.speed);
+      EXPECT_NE(port.read_until("Name").find("Name"), std::string::npos);
+      port.write("Ann\r");
+      EXPECT_NE(port.read_until("!").find("Hello, Ann!"), std::string::npos);
+    }
+    if (std::string(c.board) != "za") continue;
+    {
+      // The program stays waiting for its input after the port is closed.
+      Port port(board.device(), c.speed);
+      EXPECT_NE(port.read_until("Name").find("Name"), std::string::npos);
+    }
+    Port again(board.device(), c.speed);
+    again.write(SYNC);
+    EXPECT_EQ(again.read_until(INSYNC_OK), INSYNC_OK) << "back in the boot loader";
+  }
+}
+
+TEST(VBoard, FailedDownloadsAreReported) {
+  testsupport::TempDir dir;
+  dir.write("prog.bai", sample_image(300));
+  testsupport::RunOptions in_dir;
+  in_dir.working_dir = dir.path();
+  VBoard silent("za", {"--fault", "no-answer"});
+  const struct {
+    std::string port;
+    const char* reason;
+  } cases[] = {{silent.device(), "no answer from the board at enter programming mode\n"},
+               {"/nonexistent/ttyW", "can't open serial port /nonexistent/ttyW: No such file or directory\n"}};
+  for (const auto& c : cases) {
+    auto result = testsupport::run_process({ZORVBASIC_PATH, "-b", "za", "-p", c.port, "prog.bai"}, in_dir);
+    EXPECT_EQ(result.exit_status, 1) << c.port;
+    EXPECT_NE(result.out.find("Download failed: prog.bai\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, c.reason);
+  }
+}
+
 TEST(VBoard, PaceTakesTheWireTime) {
   VBoard board("zp", {"--pace"});
   Port port(board.device(), B115200);
