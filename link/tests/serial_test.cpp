@@ -1,6 +1,9 @@
 // The serial layer on real pseudo-terminals.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -123,6 +126,24 @@ TEST(Serial, UnusablePortsAreRefusedWithTheReason) {
     EXPECT_EQ(serial_last_error(), c.reason);
     EXPECT_EQ(serial_poll_fd(), -1);
   }
+}
+
+// The usual cause on Linux: the user is not in the group that owns the
+// device. Run as an unprivileged user on a device of group dialout.
+TEST(Serial, PermissionDeniedNamesTheGroupToJoin) {
+  struct group* dialout = getgrnam("dialout");
+  if (geteuid() != 0 || !dialout || access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "needs root, the group dialout and setpriv";
+  testsupport::PtyPair line;
+  ASSERT_EQ(chown(line.slave_path().c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(line.slave_path().c_str(), 0660), 0);
+  auto result = testsupport::run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                          linktest::terminal_probe_path(), line.slave_path()});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "error: can't open serial port: " + line.slave_path() + "\ncan't open serial port " +
+                            line.slave_path() +
+                            ": Permission denied (add your user to the group dialout that owns the device, "
+                            "e.g. 'sudo usermod -aG dialout $USER', then log in again)\n");
 }
 
 // A second program on a port in use is refused, even for root (whom the

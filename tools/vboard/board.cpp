@@ -96,9 +96,11 @@ class Board {
   void send_to_line(const std::string& bytes);
   void write_pending();
   void hang_up();
+  void remove_link();
   int boot_wait_ms() const;
 
   BoardSettings settings_;
+  std::string device_;
   Flash flash_;
   Trace trace_;
   LinePace pace_;
@@ -117,9 +119,18 @@ class Board {
 
 Board::~Board() {
   program_.stop();
-  if (!settings_.link_path.empty()) unlink(settings_.link_path.c_str());
+  remove_link();
   for (int fd : {watch_, hold_, master_})
     if (fd >= 0) close(fd);
+}
+
+// Only a link that still leads to this board goes; another board may have taken the name.
+void Board::remove_link() {
+  if (settings_.link_path.empty() || device_.empty()) return;
+  char target[4096];
+  ssize_t length = readlink(settings_.link_path.c_str(), target, sizeof target - 1);
+  if (length > 0 && std::string(target, static_cast<size_t>(length)) == device_)
+    unlink(settings_.link_path.c_str());
 }
 
 bool Board::open_line(std::string& error) {
@@ -130,7 +141,8 @@ bool Board::open_line(std::string& error) {
     error = std::string("can't create a pseudo-terminal: ") + std::strerror(errno);
     return false;
   }
-  std::string device = ptsname(master_);
+  device_ = ptsname(master_);
+  const std::string& device = device_;
   hold_ = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   termios settings;
   if (hold_ < 0 || tcgetattr(hold_, &settings) != 0) {
