@@ -16,8 +16,9 @@ int serial_read_byte(int timeout_seconds);
 // DTR high for 100 ms, then low for 100 ms.
 void serial_reset_pulse();
 
-// The device a port name stands for: a name with "/" is a path, "COMn" and a
-// bare number n stand for /dev/ttyS(n-1), any other name lies under /dev.
+// The device a port name stands for. POSIX: a name with "/" is a path, "COMn"
+// and a bare number n stand for /dev/ttyS(n-1), any other name lies under
+// /dev. Windows: "\\.\" and the name ("COMn" for a bare number n).
 std::string serial_device_path(const std::string& port_name);
 #ifndef _WIN32
 // The open port's descriptor (-1 when closed), so that a caller can wait in
