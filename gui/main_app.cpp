@@ -1,5 +1,7 @@
 #include "main_app.h"
 
+#include <wx/filename.h>
+#include <wx/fileconf.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
@@ -25,20 +27,34 @@ int keep_on_display(int value, int low, int extent) {
   return value;
 }
 
+// Linux keeps the settings file under the user's configuration folder
+// ($XDG_CONFIG_HOME/zorvbasic.conf); Windows keeps them in the registry.
+#ifdef __WXMSW__
+const long CONFIG_STYLE = wxCONFIG_USE_GLOBAL_FILE;
+#else
+const long CONFIG_STYLE = wxCONFIG_USE_LOCAL_FILE;
+
+// A fresh account may have no configuration folder yet.
+void make_settings_folder() {
+  wxFileName file(wxFileConfig::GetLocalFileName("zorvbasic", CONFIG_STYLE));
+  wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+}
+#endif
+
 }  // namespace
 
 bool MainApp::OnInit() {
-  // Linux keeps the settings file under the user's configuration folder
-  // ($XDG_CONFIG_HOME/zorvbasic.conf); Windows keeps them in the registry.
-#ifdef __WXMSW__
-  const long config_style = wxCONFIG_USE_GLOBAL_FILE;
-#else
+#ifndef __WXMSW__
   wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
-  const long config_style = wxCONFIG_USE_LOCAL_FILE;
 #endif
   m_config = std::make_unique<wxConfig>("zorvbasic", wxEmptyString, wxEmptyString,
-                                        wxEmptyString, config_style);
+                                        wxEmptyString, CONFIG_STYLE);
   m_displayArea = wxGetClientDisplayRect();
+  // The port is polled fifty times a second; each poll also turns the event
+  // loop idle. Idle and update events go only where they are wanted, so that
+  // a waiting window costs next to nothing.
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   m_frame = new MainFrame("zorvbasic");
   m_portOpen = false;
   m_portName = "COM1";
@@ -69,6 +85,9 @@ void MainApp::SaveSettings() {
   m_config->Write("port", m_portName);
   m_config->Write("board", static_cast<long>(m_board));
   SaveGeometry(MAIN_WINDOW_GROUP);
+#ifndef __WXMSW__
+  make_settings_folder();
+#endif
   m_config->Flush();
 }
 
@@ -108,8 +127,10 @@ void MainApp::OpenPort(const wxString& name, bool quiet) {
   if (serial_open(m_portName.fn_str(), 57600)) {
     m_portOpen = true;
     m_frame->SetPolling(true);
+    m_frame->ShowPortState(m_portName, true);
     return;
   }
+  m_frame->ShowPortState(m_portName, false);
   if (!quiet)
     m_frame->ShowBox(wxString::Format("Can't open %s", m_portName), "Open failed", wxICON_ERROR,
                      wxString::FromUTF8(serial_last_error()));
@@ -118,6 +139,7 @@ void MainApp::OpenPort(const wxString& name, bool quiet) {
 void MainApp::ClosePort() {
   m_portOpen = false;
   m_frame->SetPolling(false);
+  m_frame->ShowPortState(m_portName, false);
   serial_close();
 }
 

@@ -51,6 +51,7 @@ MainFrame::MainFrame(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE, "frame"),
       m_pollTimer(this) {
+  SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
   BuildToolBar();
 
   wxMenu* file_menu = new wxMenu;
@@ -73,6 +74,8 @@ MainFrame::MainFrame(const wxString& title)
   m_terminal->Show();
 
   CreateStatusBar(2, wxSTB_DEFAULT_STYLE, wxID_ANY, "status_line");
+  const int widths[] = {-2, -1};
+  SetStatusWidths(2, widths);
   SetStatusText("Welcome to Zorvandel Basic!", 0);
 }
 
@@ -145,6 +148,10 @@ void MainFrame::SetPolling(bool on) {
     m_pollTimer.Start(POLL_INTERVAL_MS);
   else
     m_pollTimer.Stop();
+}
+
+void MainFrame::ShowPortState(const wxString& name, bool open) {
+  SetStatusText(wxString::Format("%s: %s", name, open ? "open" : "closed"), 1);
 }
 
 void MainFrame::ShowBox(const wxString& text, const wxString& caption, long icon,

@@ -36,6 +36,8 @@ class MainFrame : public wxFrame {
   void FlushPending();
   // The timer that reads the port runs only while the port is open.
   void SetPolling(bool on);
+  // The second field of the status bar names the port and whether it is open.
+  void ShowPortState(const wxString& name, bool open);
 
   // A modal box over the frame; detail, when given, is shown under the text.
   void ShowBox(const wxString& text, const wxString& caption, long icon,

@@ -58,6 +58,7 @@ wxString describe(MainFrame* frame) {
          << "board-disabled: " << item_labels(board, false) << "\n"
          << "port-open: " << (wxGetApp().PortOpen() ? "yes" : "no") << "\n"
          << "status: " << frame->GetStatusBar()->GetStatusText(0) << "\n"
+         << "port-status: " << frame->GetStatusBar()->GetStatusText(1) << "\n"
          << boxes_shown
          << "colours: " << colours_of(terminal) << "\n"
          << "text:\n"

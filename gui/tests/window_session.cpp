@@ -58,11 +58,11 @@ bool parse_ppm(const std::string& data, Picture& picture) {
 
 }  // namespace
 
-bool eventually(const std::function<bool()>& ready, int timeout_ms) {
+bool eventually(const std::function<bool()>& ready, int timeout_ms, int step_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!ready()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(step_ms));
   }
   return true;
 }
@@ -81,7 +81,8 @@ std::string WindowState::field(const std::string& name) const {
 }
 
 WindowSession::WindowSession() {
-  for (const char* folder : {"config", "data", "cache", "runtime"})
+  // No configuration folder, as on a fresh account: the program makes it.
+  for (const char* folder : {"data", "cache", "runtime"})
     std::filesystem::create_directories(home_.file(folder));
   std::filesystem::permissions(home_.file("runtime"), std::filesystem::perms::owner_all);
 }
@@ -93,6 +94,7 @@ WindowSession::~WindowSession() {
 std::string WindowSession::settings_path() const { return home_.file("config/zorvbasic.conf"); }
 
 void WindowSession::write_settings(const std::string& text) {
+  std::filesystem::create_directories(home_.file("config"));
   std::ofstream(settings_path()) << text;
 }
 
@@ -143,7 +145,8 @@ WindowState WindowSession::state() {
   const std::string path = home_.file("state.txt");
   unlink(path.c_str());
   if (!program_ || kill(program_->pid(), SIGUSR1) != 0) return WindowState();
-  if (!eventually([&] { return testsupport::file_exists(path); }, 30000)) return WindowState();
+  if (!eventually([&] { return testsupport::file_exists(path); }, 30000, 2))
+    return WindowState();
   return parse_state(testsupport::read_file(path));
 }
 

@@ -76,6 +76,7 @@ class WindowSession {
   int wait_exit(int timeout_ms = 60000);
 
   const testsupport::TempDir& files() const { return home_; }
+  int pid() const { return program_ ? program_->pid() : -1; }
 
  private:
   testsupport::ProcessResult xdotool(const std::vector<std::string>& args);
@@ -89,7 +90,7 @@ class WindowSession {
 
 WindowState parse_state(const std::string& report);
 
-// Calls `ready` every 100 ms until it holds or the time-out passes; its last answer.
-bool eventually(const std::function<bool()>& ready, int timeout_ms = 30000);
+// Calls `ready` every step until it holds or the time-out passes; its last answer.
+bool eventually(const std::function<bool()>& ready, int timeout_ms = 30000, int step_ms = 100);
 
 }  // namespace guitest

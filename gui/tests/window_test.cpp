@@ -185,6 +185,7 @@ TEST(GuiTerminal, ShowsBoardBytesAndSendsEnteredLines) {
   session.write_settings(settings_for_port(board.slave_path()));
   session.start();
   ASSERT_EQ(session.state().field("port-open"), "yes");
+  EXPECT_EQ(session.state().field("port-status"), board.slave_path() + ": open");
 
   // Latin-1 for every byte, a symbol for NUL; a prompt shows without its newline.
   board.write(std::string("Hello\r\ncaf\xe9 \x00!\nprompt? ", 23));
@@ -273,6 +274,7 @@ TEST(GuiPort, OtherPortThatFailsStaysChosenAndIsSaved) {
   EXPECT_EQ(state.boxes, std::vector<std::string>{"Open failed: Can't open " + missing});
   EXPECT_EQ(state.field("port-item"), missing);
   EXPECT_EQ(state.field("port-open"), "no");
+  EXPECT_EQ(state.field("port-status"), missing + ": closed");
   session.send_close_request();
   ASSERT_EQ(session.wait_exit(), 0);
   EXPECT_EQ(session.read_settings()["port"], missing);
@@ -285,9 +287,13 @@ namespace {
 // A virtual Zorvandel AVR board on a pseudo-terminal behind the link `port`.
 class VirtualBoard {
  public:
-  explicit VirtualBoard(const testsupport::TempDir& files)
-      : port_(files.file("port")),
-        process_({VBOARD_PATH, "-b", "za", "--link", port_, "--flash", files.file("flash")}) {}
+  VirtualBoard(const testsupport::TempDir& files, const std::vector<std::string>& extra)
+      : port_(files.file("port")) {
+    std::vector<std::string> argv = {VBOARD_PATH, "-b", "za", "--link", port_,
+                                     "--flash", files.file("flash")};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    process_ = std::make_unique<testsupport::BackgroundProcess>(argv);
+  }
   bool ready() {
     return guitest::eventually([&] { return testsupport::file_exists(port_); }, 30000);
   }
@@ -295,27 +301,30 @@ class VirtualBoard {
 
  private:
   std::string port_;
-  testsupport::BackgroundProcess process_;
+  std::unique_ptr<testsupport::BackgroundProcess> process_;
 };
 
 class GuiLoad : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The window comes up with the virtual board as its open port.
+  void start(const std::vector<std::string>& board_options = {}) {
     ASSERT_STRNE(VBOARD_PATH, "") << "the virtual board is not built";
-    ASSERT_TRUE(board_.ready());
+    board_ = std::make_unique<VirtualBoard>(session_.files(), board_options);
+    ASSERT_TRUE(board_->ready());
     session_.write_settings(settings_for_port(
-        board_.port(), "[windows/main]\nx=0\ny=0\nwidth=640\nheight=420\n"));
+        board_->port(), "[windows/main]\nx=0\ny=0\nwidth=640\nheight=420\n"));
     session_.start();
     ASSERT_EQ(session_.state().field("port-open"), "yes");
   }
 
   WindowSession session_;
-  VirtualBoard board_{session_.files()};
+  std::unique_ptr<VirtualBoard> board_;
 };
 
 // Load compiles an example, downloads it, and the program's questions show
 // up without a key pressed; the answer typed into the window reaches it.
 TEST_F(GuiLoad, ExampleRunsOnTheVirtualBoard) {
+  ASSERT_NO_FATAL_FAILURE(start());
   const std::string source = session_.files().file("hello.bas");
   session_.files().write("hello.bas", testsupport::read_file(EXAMPLES_DIR "/hello.bas"));
   click_tool(session_, 0);
@@ -336,12 +345,19 @@ TEST_F(GuiLoad, ExampleRunsOnTheVirtualBoard) {
 }
 
 // A syntax error is reported in the window, with no box and no download;
-// Reload compiles the corrected file.
+// Reload compiles the corrected file. The long folder name makes the report
+// longer than any fixed message buffer would hold.
 TEST_F(GuiLoad, SyntaxErrorIsShownAndReloadCompilesTheFix) {
-  const std::string source = session_.files().file("greet.bas");
-  session_.files().write("greet.bas", "OPTION target = \"zorvandel\"\nPRINT \"fixed\" +\n");
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string folder = "sources_kept_in_a_folder_whose_name_is_long_enough_to_make_"
+                             "the_error_report_run_past_two_hundred_characters_in_all_so_that_"
+                             "no_part_of_it_may_be_cut_off_on_its_way_to_the_window";
+  std::filesystem::create_directory(session_.files().file(folder));
+  const std::string name = folder + "/greet.bas";
+  const std::string source = session_.files().file(name);
+  session_.files().write(name, "OPTION target = \"zorvandel\"\nPRINT \"fixed\" +\n");
   click_tool(session_, 0);
-  choose_file(session_, std::filesystem::path(source).filename());
+  choose_file(session_, name);
   const std::string where = "  file '" + source + "', line 2\n";
   WindowState state =
       session_.state_when([&](const WindowState& s) { return contains(s.text, where); });
@@ -350,12 +366,28 @@ TEST_F(GuiLoad, SyntaxErrorIsShownAndReloadCompilesTheFix) {
   EXPECT_FALSE(session_.window_shown("Warning"));
   EXPECT_FALSE(contains(state.text, "code size:")) << "no size report after an error";
 
-  session_.files().write("greet.bas", "OPTION target = \"zorvandel\"\nPRINT \"fixed at last\"\n");
+  session_.files().write(name, "OPTION target = \"zorvandel\"\nPRINT \"fixed at last\"\n");
   click_tool(session_, 1);
   state = session_.state_when(
-      [](const WindowState& s) { return contains(s.text, "fixed at last\n"); });
-  EXPECT_TRUE(contains(state.text, "fixed at last\n")) << state.text;
+      [](const WindowState& s) { return contains(s.text, "fixed at last"); });
+  EXPECT_TRUE(contains(state.text, "fixed at last")) << state.text;
   EXPECT_TRUE(state.boxes.empty());
+}
+
+// A board that never answers: the download's own report and the reason are
+// in the window, the box follows, and the terminal's port is open again.
+TEST_F(GuiLoad, DownloadToASilentBoardFailsAndReopensThePort) {
+  ASSERT_NO_FATAL_FAILURE(start({"--fault", "no-answer"}));
+  session_.files().write("quiet.bas", "OPTION target = \"zorvandel\"\nPRINT 1\n");
+  click_tool(session_, 0);
+  choose_file(session_, "quiet.bas");
+  ASSERT_FALSE(session_.wait_for_window("Warning", 120000).empty());
+  WindowState state = session_.state();
+  EXPECT_EQ(state.boxes, std::vector<std::string>{"Warning: Download failed"});
+  EXPECT_TRUE(contains(state.text, " -- failed\n")) << state.text;
+  EXPECT_TRUE(contains(state.text, "Download failed: ")) << state.text;
+  dismiss_box(session_, "Warning");
+  EXPECT_EQ(session_.state().field("port-open"), "yes");
 }
 
 }  // namespace
