@@ -75,6 +75,10 @@ class Download : public ::testing::Test {
 
 TEST_F(Download, AvrWireForEachImageSize) {
   std::string full = sample_image(256, 7);
+  // The load-address commands of the first two pages, as spelled out: word
+  // addresses 0x3000 and 0x3040 (byte addresses 0x6000 and 0x6080).
+  const std::string first_load = bytes({0x55, 0x00, 0x30, 0x20});
+  const std::string second_load = bytes({0x55, 0x40, 0x30, 0x20});
   const struct {
     const char* what;
     std::string image;
@@ -94,10 +98,17 @@ TEST_F(Download, AvrWireForEachImageSize) {
     sessions_ = 0;
     EXPECT_EQ(download(board, BOARD_ZORVANDEL_AVR, c.image), 1) << c.what << ": "
                                                                  << download_failure_reason();
-    EXPECT_EQ(board.wire("in"), c.sent) << c.what;
-    size_t commands = 2 + 2 * ((c.image.size() + 127) / 128);
+    std::string wire = board.wire("in");
+    EXPECT_EQ(wire, c.sent) << c.what;
+    size_t pages = (c.image.size() + 127) / 128;
+    if (pages >= 1) {
+      EXPECT_EQ(wire.substr(2, 4), first_load) << c.what;
+    }
+    if (pages >= 2) {
+      EXPECT_EQ(wire.substr(2 + 137, 4), second_load) << c.what;
+    }
     std::string answers;
-    for (size_t i = 0; i < commands; i++) answers += ACK;
+    for (size_t i = 0; i < 2 + 2 * pages; i++) answers += ACK;
     EXPECT_EQ(board.wire("out", "run"), answers) << c.what;
     EXPECT_EQ(printed, "") << c.what;
     EXPECT_EQ(download_failure_reason(), "");
@@ -162,25 +173,26 @@ TEST_F(Download, PicWireForEachImage) {
     const char* what;
     std::string image;
     std::string sent;
+    size_t at;            // where the wire must show these bytes as spelled out
+    std::string spelled;
   } cases[] = {
-      {"empty image", "", zeros(1)},
-      {"1025 bytes",
-       image, pic_packet(0x8000, image.substr(0, 1024)) + pic_packet(0x8400, image.substr(1024) + zeros(1023)) +
-                  zeros(1)},
-      {"AA BB CC DD", start, pic_packet(0x8000, start + zeros(1020)) + zeros(1)},
+      {"empty image", "", zeros(1), 0, zeros(1)},
+      {"1025 bytes", image,
+       pic_packet(0x8000, image.substr(0, 1024)) + pic_packet(0x8400, image.substr(1024) + zeros(1023)) + zeros(1),
+       1540, bytes({0x03, 0x00, 0x84, 0x00}) + image.substr(1024) + zeros(1535)},
+      {"AA BB CC DD", start, pic_packet(0x8000, start + zeros(1020)) + zeros(1), 0,
+       bytes({0x03, 0x00, 0x80, 0x00, 0xAA, 0xBB, 0x00, 0xCC, 0xDD, 0x00})},
   };
   for (const auto& c : cases) {
     VBoard board("zp");
     sessions_ = 0;
     EXPECT_EQ(download(board, BOARD_ZORVANDEL_PIC, c.image), 1) << c.what << ": "
                                                                  << download_failure_reason();
-    EXPECT_EQ(board.wire("in"), c.sent) << c.what;
+    std::string wire = board.wire("in");
+    EXPECT_EQ(wire, c.sent) << c.what;
+    EXPECT_EQ(wire.substr(c.at, c.spelled.size()), c.spelled) << c.what;
     EXPECT_EQ(board.wire("out", "run"), std::string((c.image.size() + 1023) / 1024, '\x01')) << c.what;
   }
-  // The spelled-out forms of the two packet starts.
-  EXPECT_EQ(pic_packet(0x8400, zeros(1024)).substr(0, 4), bytes({0x03, 0x00, 0x84, 0x00}));
-  EXPECT_EQ(pic_packet(0x8000, start + zeros(1020)).substr(0, 10),
-            bytes({0x03, 0x00, 0x80, 0x00, 0xAA, 0xBB, 0x00, 0xCC, 0xDD, 0x00}));
 }
 
 TEST_F(Download, UnknownBoardsAndOversizedAvrImagesTouchNoPort) {

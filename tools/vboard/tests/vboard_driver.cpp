@@ -28,7 +28,7 @@ std::vector<TraceEntry> VBoard::trace() const {
     fields >> entry.seconds >> entry.kind;
     unsigned byte;
     while (fields >> std::hex >> byte) entry.bytes += static_cast<char>(byte);
-    entries.push_back(entry);
+    if (entry.kind == "open" || !entries.empty()) entries.push_back(entry);
   }
   return entries;
 }

@@ -26,6 +26,8 @@ class VBoard {
   testsupport::BackgroundProcess& process() { return *process_; }
   // Waits (generously) until the trace holds `count` lines of this kind.
   bool wait_for(const std::string& kind, int count = 1, int timeout_ms = 30000) const;
+  // The trace from the first open of the port on: what the board did on its
+  // own before (its program starting after power-on) is left out.
   std::vector<TraceEntry> trace() const;
   // All bytes of one direction ("in" or "out"), in order; with `until`, only
   // those before the first line of that kind (such as "run").
