@@ -65,7 +65,8 @@ void on_suspend(int) {
 
 void install_handlers() {
   signal(SIGINT, on_interrupt);
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) signal(signal_number, on_termination);
+  // SIGPIPE too: `zorvbasic -t | head` must not leave the keyboard raw.
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(signal_number, on_termination);
   signal(SIGTSTP, on_suspend);
   std::atexit(restore_keyboard);
 }
@@ -129,7 +130,8 @@ void run_console_terminal(const char* port_name) {
     if (keyboard_open && waiting[1].revents) keyboard_open = send_key(keyboard_is_terminal);
   }
   restore_keyboard();
-  std::fprintf(stderr, "\nerror: serial port %s is gone (%s)\n", port_name,
-               serial_device_path(port_name).c_str());
+  std::string device = serial_device_path(port_name);
+  std::fprintf(stderr, "\nerror: serial port %s is gone%s\n", port_name,
+               device == port_name ? "" : (" (" + device + ")").c_str());
   std::exit(1);
 }
