@@ -145,6 +145,42 @@ TEST(VBoard, BootLoaderWaitsOneSecondThenAnOpenResetsTheBoard) {
   EXPECT_EQ(board.count("open"), 2);
 }
 
+std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+// The STK500 answers a programmer relies on, one command after the other.
+TEST(VBoard, AvrBootLoaderAnswersStk500Commands) {
+  const struct {
+    const char* what;
+    std::string command;
+    std::string answer;
+  } steps[] = {
+      {"sync", bytes({0x30, 0x20}), bytes({0x14, 0x10})},
+      {"software version", bytes({0x41, 0x81, 0x20}), bytes({0x14, 0x01, 0x10})},
+      {"signature", bytes({0x75, 0x20}), bytes({0x14, 0x1E, 0x96, 0x0A, 0x10})},
+      {"signature byte 1 by universal command", bytes({0x56, 0x30, 0x00, 0x01, 0x00, 0x20}),
+       bytes({0x14, 0x96, 0x10})},
+      {"unknown command", bytes({0x99, 0x20}), bytes({0x12})},
+      {"missing end byte", bytes({0x30, 0x21}), bytes({0x15})},
+      {"enter programming mode", bytes({0x50, 0x20}), bytes({0x14, 0x10})},
+      {"load address 0x3000", bytes({0x55, 0x00, 0x30, 0x20}), bytes({0x14, 0x10})},
+      {"read erased flash", bytes({0x74, 0x00, 0x03, 0x46, 0x20}), bytes({0x14, 0xFF, 0xFF, 0xFF, 0x10})},
+      {"program two bytes", bytes({0x64, 0x00, 0x02, 0x46, 0xAB, 0xCD, 0x20}), bytes({0x14, 0x10})},
+      {"EEPROM is not kept", bytes({0x64, 0x00, 0x01, 0x45, 0x00, 0x20}), bytes({0x14, 0x11})},
+      {"load address again", bytes({0x55, 0x00, 0x30, 0x20}), bytes({0x14, 0x10})},
+      {"read them back", bytes({0x74, 0x00, 0x03, 0x46, 0x20}), bytes({0x14, 0xAB, 0xCD, 0xFF, 0x10})},
+  };
+  VBoard board("za");
+  Port port(board.device(), B57600);
+  for (const auto& step : steps) {
+    port.write(step.command);
+    EXPECT_EQ(port.read_until(step.answer), step.answer) << step.what;
+  }
+}
+
 const char* const GREETER =
     "OPTION target = \"zorvandel\"\n"
     "INPUT \"Name\"; n$\n"
