@@ -230,10 +230,14 @@ void Board::discard_unread() { tcflush(hold_, TCIFLUSH); }
 
 void Board::start_program() {
   loader_.reset();
+  std::vector<uint8_t> image = program_in_flash(settings_.model, flash_);
+  // A board whose flash was never written has no program to start and, like
+  // a new chip, stays silent until something is downloaded.
+  if (flash_is_erased(image)) return;
   trace_.event("run");
   VmOptions options;
   options.screen_png = settings_.screen_png;
-  program_.start(program_in_flash(settings_.model, flash_), options, {master_, hold_, watch_});
+  program_.start(image, options, {master_, hold_, watch_});
 }
 
 void Board::take_line_events() {

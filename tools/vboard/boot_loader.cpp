@@ -1,5 +1,6 @@
 #include "boot_loader.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 bool parse_fault(const std::string& text, Fault& fault) {
@@ -34,4 +35,9 @@ std::unique_ptr<BootLoader> make_boot_loader(const BoardModel& model, Flash& fla
 std::vector<uint8_t> program_in_flash(const BoardModel& model, const Flash& flash) {
   if (!model.avr) return pic_program_image(flash, model.program_base);
   return std::vector<uint8_t>(flash.bytes().begin() + model.program_base, flash.bytes().end());
+}
+
+bool flash_is_erased(const std::vector<uint8_t>& image) {
+  size_t magic_length = std::min<size_t>(image.size(), 8);
+  return std::all_of(image.begin(), image.begin() + magic_length, [](uint8_t b) { return b == 0xFF; });
 }

@@ -60,6 +60,8 @@ BoardModel pic_board();
 std::unique_ptr<BootLoader> make_boot_loader(const BoardModel& model, Flash& flash, const Fault& fault);
 // The image bytes the program area of the flash holds, from the program base on.
 std::vector<uint8_t> program_in_flash(const BoardModel& model, const Flash& flash);
+// True when the program area was never written: its first bytes still read 0xFF.
+bool flash_is_erased(const std::vector<uint8_t>& image);
 
 // The two variants, behind the two functions above.
 std::unique_ptr<BootLoader> make_avr_loader(Flash& flash, const Fault& fault);

@@ -11,7 +11,8 @@
 
 namespace {
 
-// Device 0 is the serial line; the display (device 1) is not on the wire.
+// Device 0 is the serial line; the display (device 1) is the virtual board's
+// own standard output, since it is not on the wire.
 class LineConsole : public VmConsole {
  public:
   explicit LineConsole(int fd) : fd_(fd) {}
@@ -25,11 +26,14 @@ class LineConsole : public VmConsole {
     }
   }
   void write_byte(int device, uint8_t byte) override {
-    if (device == 0) send(reinterpret_cast<const char*>(&byte), 1);
+    send(device == 0 ? fd_ : STDOUT_FILENO, reinterpret_cast<const char*>(&byte), 1);
   }
-  void send(const char* bytes, size_t count) {
+  void send(const char* bytes, size_t count) { send(fd_, bytes, count); }
+
+ private:
+  static void send(int fd, const char* bytes, size_t count) {
     while (count > 0) {
-      ssize_t written = write(fd_, bytes, count);
+      ssize_t written = write(fd, bytes, count);
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) return;
       bytes += written;
@@ -37,7 +41,6 @@ class LineConsole : public VmConsole {
     }
   }
 
- private:
   int fd_;
 };
 

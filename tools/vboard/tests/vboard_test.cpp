@@ -57,6 +57,13 @@ class Port {
 const std::string SYNC = std::string("\x30\x20", 2);
 const std::string INSYNC_OK = "\x14\x10";
 
+// A flash file of the board's size holding zeros: not erased, and no program,
+// so a board that starts it reports the bad image on its line.
+std::vector<std::string> junk_flash(const testsupport::TempDir& dir, const std::string& board) {
+  size_t size = board == "za" || board == "ka" ? 65536 : 393216;
+  dir.write("junk.flash", std::string(size, '\0'));
+  return {"--flash", dir.file("junk.flash")};
+}
 
 testsupport::ProcessResult run_avrdude(const std::string& device, const std::string& operation) {
   return testsupport::run_process({AVRDUDE_PATH, "-c", "arduino", "-p", "atmega644p", "-b", "57600", "-D", "-P",
@@ -103,7 +110,8 @@ TEST(VBoard, EndOfDownloadStartsTheProgramAndAnOpenResetsTheBoard) {
                {"kp", B115200, std::string(1, '\0'), ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.board);
-    VBoard board(c.board);
+    testsupport::TempDir dir;
+    VBoard board(c.board, junk_flash(dir, c.board));
     {
       Port port(board.device(), c.speed);
       port.write(c.finish);
@@ -124,7 +132,8 @@ TEST(VBoard, EndOfDownloadStartsTheProgramAndAnOpenResetsTheBoard) {
 // The boot loader waits one second after the last command before it starts
 // the program; opening the port again resets the board into its boot loader.
 TEST(VBoard, BootLoaderWaitsOneSecondThenAnOpenResetsTheBoard) {
-  VBoard board("za");
+  testsupport::TempDir dir;
+  VBoard board("za", junk_flash(dir, "za"));
   {
     Port port(board.device(), B57600);
     port.write(SYNC);
@@ -143,6 +152,35 @@ TEST(VBoard, BootLoaderWaitsOneSecondThenAnOpenResetsTheBoard) {
   port.write(SYNC);
   EXPECT_EQ(port.read_until(INSYNC_OK), INSYNC_OK);
   EXPECT_EQ(board.count("open"), 2);
+}
+
+// A new board has nothing in flash: after its boot loader's second it starts
+// nothing and says nothing.
+TEST(VBoard, ErasedFlashStartsNoProgram) {
+  VBoard board("za");
+  Port port(board.device(), B57600);
+  port.write(SYNC);
+  EXPECT_EQ(port.read_until(INSYNC_OK), INSYNC_OK);
+  EXPECT_EQ(port.read_until("\n", 3000), "");
+  EXPECT_EQ(board.count("run"), 0);
+}
+
+// DISPLAY writes to the board's display, which is the virtual board's own
+// standard output; PRINT stays on the serial line.
+TEST(VBoard, DisplayOutputGoesToTheBoardsStandardOutput) {
+  testsupport::TempDir dir;
+  dir.write("show.bas", "OPTION target = \"kvx\"\nDISPLAY \"on the display\"\nPRINT \"on the line\"\n");
+  testsupport::RunOptions in_dir;
+  in_dir.working_dir = dir.path();
+  VBoard board("ka");
+  auto download = testsupport::run_process({ZORVBASIC_PATH, "-b", "ka", "-p", board.device(), "show.bas"}, in_dir);
+  ASSERT_EQ(download.exit_status, 0) << download.out << download.err;
+  Port port(board.device(), B57600);
+  port.write(SYNC);  // the open reset the board: let its boot loader time out again
+  std::string line = port.read_until("on the line");
+  EXPECT_NE(line.find("on the line"), std::string::npos) << line;
+  EXPECT_EQ(line.find("on the display"), std::string::npos) << line;
+  EXPECT_TRUE(board.process().wait_for_output("on the display")) << board.process().output();
 }
 
 std::string bytes(std::initializer_list<int> values) {
