@@ -19,7 +19,7 @@ const char* const MAIN_WINDOW_GROUP = "/windows/main";
 // display, enough to grab it and pull it back.
 const int VISIBLE_MARGIN = 21;
 
-// Moves value into [low, high - VISIBLE_MARGIN]; the low edge wins when the
+// Moves value into [low, low + extent - VISIBLE_MARGIN]; the low edge wins when the
 // area is too small for both.
 int keep_on_display(int value, int low, int extent) {
   if (value < low) return low;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -18,21 +18,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// User plus system time of a process so far, in seconds.
+// Time all threads of a process have spent on a processor so far, in seconds
+// (the scheduler's nanosecond count, finer than the clock ticks of stat).
 double cpu_seconds(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14) utime = std::stol(field);
-    if (index == 15) {
-      stime = std::stol(field);
-      break;
-    }
+  namespace fs = std::filesystem;
+  double seconds = 0;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream in(task.path() / "schedstat");
+    double nanoseconds = 0;
+    if (in >> nanoseconds) seconds += nanoseconds / 1e9;
   }
-  return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
+  return seconds;
 }
 
 double idle_share(int pid, int seconds) {

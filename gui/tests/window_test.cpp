@@ -84,6 +84,24 @@ TEST(GuiStart, FirstStartMarksCom1AndZorvandelAvrAndSavesOnExit) {
   EXPECT_EQ(settings["windows/main/height"], std::to_string(shown.height));
 }
 
+// Stored values that match no item still stand: the port is tried and kept,
+// the board is used, and both are written back.
+TEST(GuiStart, StoredPortAndBoardWithoutItemsAreKept) {
+  WindowSession session;
+  session.write_settings("port=COM70\nboard=3\n");
+  session.start();
+  WindowState state = session.state();
+  EXPECT_EQ(state.field("port-item"), "COM1");
+  EXPECT_EQ(state.field("board-item"), "KVX AVR");
+  EXPECT_EQ(state.field("port-status"), "COM70: closed");
+  EXPECT_TRUE(state.boxes.empty());
+  session.send_close_request();
+  ASSERT_EQ(session.wait_exit(), 0);
+  auto settings = session.read_settings();
+  EXPECT_EQ(settings["port"], "COM70");
+  EXPECT_EQ(settings["board"], "3");
+}
+
 struct Placement {
   const char* name;
   guitest::Geometry stored;
