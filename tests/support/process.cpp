@@ -33,9 +33,10 @@ int decode_status(int status) {
   return -1;
 }
 
-// Forks and execs argv with the given pipes as standard input, output and error.
+// Forks and execs argv with the given descriptors as standard input, output and
+// error; every other descriptor of ours is close-on-exec.
 int spawn(const std::vector<std::string>& argv, const RunOptions& options,
-          int in_fd, int out_fd, int err_fd, const std::vector<int>& close_in_child) {
+          int in_fd, int out_fd, int err_fd) {
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -43,7 +44,6 @@ int spawn(const std::vector<std::string>& argv, const RunOptions& options,
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
-    for (int fd : close_in_child) close(fd);
     if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) _exit(126);
     for (const auto& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> args;
@@ -63,9 +63,9 @@ void kill_group(int pid, int signal_number) {
 
 ProcessResult run_process(const std::vector<std::string>& argv, const RunOptions& options) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
-  int pid = spawn(argv, options, in_pipe[0], out_pipe[1], err_pipe[1],
-                  {in_pipe[1], out_pipe[0], err_pipe[0]});
+  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+  int pid = spawn(argv, options, in_pipe[0], out_pipe[1], err_pipe[1]);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -111,10 +111,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const RunOptions
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const RunOptions& options) {
   int out_pipe[2];
-  if (pipe(out_pipe)) throw std::runtime_error("pipe failed");
-  int null_in = open("/dev/null", O_RDONLY);
+  if (pipe2(out_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+  int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   // Standard error stays the test's own, so a failing helper program is visible in the log.
-  pid_ = spawn(argv, options, null_in, out_pipe[1], 2, {out_pipe[0]});
+  pid_ = spawn(argv, options, null_in, out_pipe[1], 2);
   close(null_in);
   close(out_pipe[1]);
   out_fd_ = out_pipe[0];
@@ -173,8 +173,11 @@ PtyPair::PtyPair() {
   master_fd_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_fd_ < 0 || grantpt(master_fd_) || unlockpt(master_fd_))
     throw std::runtime_error("posix_openpt failed");
+  // Programs the test starts must not inherit either side, or closing the
+  // pair would never hang up the line for them.
+  fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
   slave_path_ = ptsname(master_fd_);
-  slave_keep_fd_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
+  slave_keep_fd_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   termios settings;
   if (tcgetattr(slave_keep_fd_, &settings) == 0) {
     cfmakeraw(&settings);

@@ -134,6 +134,10 @@ void Board::remove_link() {
 }
 
 bool Board::open_line(std::string& error) {
+  // A stop signal may come as soon as the device is announced: from then on
+  // it must end the board cleanly, link removed.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, on_stop_signal);
+  signal(SIGPIPE, SIG_IGN);
   if (!settings_.flash_path.empty() && !flash_.attach(settings_.flash_path, error)) return false;
   if (!settings_.trace_path.empty() && !trace_.open(settings_.trace_path, error)) return false;
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -177,11 +181,7 @@ bool Board::open_line(std::string& error) {
 int Board::serve() {
   sigset_t stop_signals, while_waiting;
   sigemptyset(&stop_signals);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&stop_signals, signal_number);
-    signal(signal_number, on_stop_signal);
-  }
-  signal(SIGPIPE, SIG_IGN);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_signals, signal_number);
   // Stop signals are taken only inside ppoll, so none is lost between checks.
   sigprocmask(SIG_BLOCK, &stop_signals, &while_waiting);
   reset();  // power-on
