@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool succeeded = !line.has_file || compile_and_download(line);
-  if (line.terminal) run_console_terminal(line.port.c_str());
-  return succeeded ? 0 : 1;
+  int status = succeeded ? 0 : 1;
+  // The terminal ends only by the interrupt key, which then ends the program
+  // with the verdict on the steps before it.
+  if (line.terminal) run_console_terminal(line.port.c_str(), status);
+  return status;
 }

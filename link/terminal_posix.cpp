@@ -41,9 +41,11 @@ void make_keyboard_raw() {
   tcsetattr(STDIN_FILENO, TCSANOW, &raw_keyboard);
 }
 
+volatile sig_atomic_t interrupt_exit_status = 0;
+
 void on_interrupt(int) {
   restore_keyboard();
-  _exit(0);
+  _exit(interrupt_exit_status);
 }
 
 void on_termination(int signal_number) {
@@ -106,7 +108,8 @@ bool send_key(bool keyboard_is_terminal) {
 
 }  // namespace
 
-void run_console_terminal(const char* port_name) {
+void run_console_terminal(const char* port_name, int interrupt_status) {
+  interrupt_exit_status = interrupt_status;
   if (!serial_open(port_name, 57600)) {
     std::fprintf(stderr, "error: can't open serial port: %s\n", port_name);
     std::fprintf(stderr, "%s\n", serial_last_error().c_str());

@@ -10,7 +10,17 @@
 #include "serial.h"
 #include "terminal.h"
 
-void run_console_terminal(const char* port_name) {
+namespace {
+
+DWORD interrupt_exit_status = 0;
+
+BOOL WINAPI on_console_interrupt(DWORD) { ExitProcess(interrupt_exit_status); }
+
+}  // namespace
+
+void run_console_terminal(const char* port_name, int interrupt_status) {
+  interrupt_exit_status = static_cast<DWORD>(interrupt_status);
+  SetConsoleCtrlHandler(on_console_interrupt, TRUE);
   if (!serial_open(port_name, 57600)) {
     std::fprintf(stderr, "error: can't open serial port: %s\n", port_name);
     std::fprintf(stderr, "%s\n", serial_last_error().c_str());

@@ -2,6 +2,7 @@
 // downloading to a board that the test plays on a pseudo-terminal, and the
 // port names that reach the terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cctype>
 
@@ -346,6 +347,33 @@ TEST(Compile, TerminalFollowsAFailedCompile) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "error: opening 'missing.bas'\n");
   EXPECT_EQ(result.err.rfind("error: can't open serial port: COM4711\n", 0), 0u) << result.err;
+}
+
+// Leaving the terminal with the interrupt key keeps the verdict on the
+// compile before it: 1 after a failed compile, 0 after a good one.
+TEST(Compile, InterruptedTerminalEndsWithTheCompileVerdict) {
+  const struct {
+    const char* source;
+    int status;
+  } cases[] = {{"OPTION target = \"kvx\"\n", 0}, {"PRINT (\n", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    TempDir dir;
+    dir.write("prog.bas", std::string(c.source));
+    PtyPair board;
+    RunOptions in_dir;
+    in_dir.working_dir = dir.path();
+    testsupport::BackgroundProcess terminal({ZORVBASIC_PATH, "-b", "za", "-c", "-t", "-p", board.slave_path(), "prog.bas"},
+                                            in_dir);
+    // Bytes from the board show once the terminal runs; the first may be sent before it opened the port.
+    bool shown = false;
+    for (int attempt = 0; attempt < 100 && !shown; attempt++) {
+      board.write("~");
+      shown = terminal.wait_for_output("~", 200);
+    }
+    ASSERT_TRUE(shown) << terminal.output();
+    EXPECT_EQ(terminal.stop(SIGINT), c.status);
+  }
 }
 
 TEST(Compile, CompileOnlyNamesTheImageAfterTheSource) {
