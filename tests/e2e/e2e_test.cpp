@@ -192,7 +192,7 @@ TEST(FullChain, ExampleTalksThroughTheTerminal) {
   keyboard.write("42\r");
   EXPECT_TRUE(terminal.wait_for_output("In 58 years you will be 100.\r\n", 30000)) << terminal.output();
   // The board echoes what it reads, and its lines end with CR LF as a terminal wants them.
-  EXPECT_NE(terminal.output().find("What is your nameAda\r\nHello, Ada!\r\nHow old are you42\r\n"),
+  EXPECT_NE(terminal.output().find("What is your name? Ada\r\nHello, Ada!\r\nHow old are you? 42\r\n"),
             std::string::npos)
       << terminal.output();
   EXPECT_EQ(terminal.stop(SIGINT), 0);

@@ -16,9 +16,9 @@ void call(Assembler& a, int number, std::vector<int> args) {
 
 TEST(Screen, KvxDrawingRoutines) {
   enum { PLOT = 13, LINE, HLINE, VLINE, CLEAR, FILLRECT, CIRCLE, POSITION, TEXT };
-  const int white = 0xF0, red_ish = 0xB1, grey = 0x90;
+  const int white = 0xFF, red_ish = 0xB1, grey = 0x9F;
   Assembler a;
-  call(a, CLEAR, {0x40});
+  call(a, CLEAR, {0x4F});
   call(a, FILLRECT, {10, 10, 5, 4, white});
   call(a, PLOT, {100, 100, red_ish});
   call(a, HLINE, {0, 110, 160, grey});
@@ -37,7 +37,7 @@ TEST(Screen, KvxDrawingRoutines) {
   const Picture picture = read_png(options.screen_png);
   ASSERT_EQ(picture.width, 160u);
   ASSERT_EQ(picture.height, 120u);
-  EXPECT_EQ(picture.at(0, 0), BLACK);  // luma 4 is the darkest visible level
+  EXPECT_EQ(picture.at(0, 0), BLACK);  // the grey of luma 4 is black
   EXPECT_EQ(picture.at(12, 12), WHITE);
   EXPECT_EQ(picture.at(15, 12), BLACK);  // the rectangle is 5 wide, from 10 to 14
   EXPECT_EQ(picture.at(12, 14), BLACK);
@@ -46,7 +46,7 @@ TEST(Screen, KvxDrawingRoutines) {
   EXPECT_NE(dot[0], dot[1]);
   EXPECT_EQ(picture.at(50, 110), picture.at(150, 20));
   EXPECT_NE(picture.at(50, 110), BLACK);
-  EXPECT_EQ(picture.at(50, 110)[0], picture.at(50, 110)[1]);  // chroma 0 is grey
+  EXPECT_EQ(picture.at(50, 110)[0], picture.at(50, 110)[1]);  // hue 15 is grey
   EXPECT_EQ(picture.at(25, 55), WHITE);                       // on the diagonal
   EXPECT_EQ(picture.at(25, 56), BLACK);
   EXPECT_EQ(picture.at(90, 60), WHITE);  // on the circle
@@ -58,11 +58,11 @@ TEST(Screen, KvxDrawingRoutines) {
 
 TEST(Screen, KvxTilesAndSprites) {
   Assembler a;
-  // DIM tiles(128) AS BYTE: tile 0 all 0x40, tile 1 all 0xF0; the map puts tile 1 in the second cell.
+  // DIM tiles(128) AS BYTE: tile 0 all 0x4F, tile 1 all 0xFF; the map puts tile 1 in the second cell.
   a.variable_words = 2 + 64 + 2 + 2;
   a.data.assign(a.variable_words, 0);
   a.data[0] = 128, a.data[1] = 128;
-  for (int i = 0; i < 32; i++) a.data[2 + i] = 0x4040, a.data[34 + i] = 0xF0F0;
+  for (int i = 0; i < 32; i++) a.data[2 + i] = 0x4F4F, a.data[34 + i] = 0xFFFF;
   a.data[66] = 2, a.data[67] = 2, a.data[68] = 0x0100;  // map(2) AS BYTE = {0, 1}
   call(a, 23, {2});                                     // SETTILES tiles
   call(a, 22, {68});                                    // SETTILEMAP map

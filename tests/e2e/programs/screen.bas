@@ -1,5 +1,5 @@
 OPTION target = "kvx"
-CLEAR(64)
-FILLRECT(10, 10, 20, 10, 240)
+CLEAR(0x4F)
+FILLRECT(10, 10, 20, 10, 0xFF)
 TEXT(40, 40, "HI")
 DISPLAY "drawn"

@@ -53,19 +53,36 @@ std::array<uint8_t, 3> hsv(double hue_degrees, double saturation, double value) 
   return {byte(r), byte(g), byte(b)};
 }
 
+// The NTSC model the default palette picture is made with, so that tiles cut
+// from a picture show here in the colours they had there: Y from the luma
+// level, a chroma of amplitude 0.3 at hue * 24 degrees from the I axis (none
+// for the grey hue 15), then the FCC matrix from YIQ to RGB.
+std::array<uint8_t, 3> ntsc(int luma_level, int hue) {
+  const double pi = 3.14159265358979323846;
+  const double y = std::clamp((luma_level - 4) / 11.0, 0.0, 1.0);
+  double i = 0, q = 0;
+  if (hue != 15) {
+    i = 0.3 * std::cos(hue * 24.0 * pi / 180.0);
+    q = 0.3 * std::sin(hue * 24.0 * pi / 180.0);
+  }
+  auto byte = [](double part) { return static_cast<uint8_t>(std::lround(std::clamp(part, 0.0, 1.0) * 255)); };
+  return {byte(y + 0.956 * i + 0.621 * q), byte(y - 0.272 * i - 0.647 * q), byte(y - 1.106 * i + 1.703 * q)};
+}
+
 }  // namespace
 
 Screen::Screen(int target)
     : target_(target),
       width_(target == TARGET_ZORVANDEL ? 320 : 160),
       height_(target == TARGET_ZORVANDEL ? 240 : 120),
-      pixels_(width_ * height_, 0),
-      pen_(target == TARGET_ZORVANDEL ? 7 : 0xF0),
+      pixels_(width_ * height_, target == TARGET_ZORVANDEL ? 2 : 0x4F),  // a black screen
+      pen_(target == TARGET_ZORVANDEL ? 7 : 0xFF),
       zv_tiles_(256),
       zv_palettes_(16, std::array<uint8_t, 4>{2, 3, 5, 7}) {}
 
-// kvx colour bytes hold the luma in the high nibble (4 to 15 visible) and the
-// chroma in the low one (0 grey); zorvandel bytes hold the luma in bits 0-2
+// kvx colour bytes are the colour words of the default palette picture: the
+// luma level in the high nibble (4 black to 15 white), the hue in the low one
+// (15 grey); zorvandel bytes hold the luma in bits 0-2
 // (2 black to 7 white), a colour flag in bit 3 and the hue in the high nibble.
 std::array<uint8_t, 3> Screen::rgb(uint8_t colour) const {
   if (target_ == TARGET_ZORVANDEL) {
@@ -73,9 +90,7 @@ std::array<uint8_t, 3> Screen::rgb(uint8_t colour) const {
     if (!(colour & 8)) return hsv(0, 0, value);
     return hsv(240 + 24 * (colour >> 4), 1.0, value);
   }
-  const double value = std::clamp(((colour >> 4) - 4) / 11.0, 0.0, 1.0);
-  if ((colour & 15) == 0) return hsv(0, 0, value);
-  return hsv(24 * ((colour & 15) - 1), 0.8, value);
+  return ntsc(colour >> 4, colour & 15);
 }
 
 void Screen::plot(int x, int y, int colour) {
