@@ -177,7 +177,11 @@ void WindowSession::click(int x, int y) {
   xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
-void WindowSession::focus_main_window() { xdotool({"windowfocus", "--sync", main_window_}); }
+void WindowSession::focus_main_window() { focus(main_window_); }
+
+void WindowSession::focus(const std::string& window) {
+  xdotool({"windowfocus", "--sync", window});
+}
 
 void WindowSession::menu_keys(const std::string& keys) {
   focus_main_window();

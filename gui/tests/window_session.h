@@ -60,6 +60,8 @@ class WindowSession {
   void type(const std::string& text);
   void click(int x, int y);
   void focus_main_window();
+  // Gives a window the keyboard, as a click on it would.
+  void focus(const std::string& window);
   // Opens a menu of the bar with F10 and moves through it with the arrow keys.
   void menu_keys(const std::string& keys);
   // The id of a shown top-level window with exactly this name, "" when none shows up in time.

@@ -34,7 +34,9 @@ void click_tool(WindowSession& session, int n) {
 // The dialog starts in the program's working folder, the session's own; a
 // name, unlike a full path, leaves the field's completion nothing to add.
 void choose_file(WindowSession& session, const std::string& name) {
-  ASSERT_FALSE(session.wait_for_window("Select a file to load").empty());
+  const std::string dialog = session.wait_for_window("Select a file to load");
+  ASSERT_FALSE(dialog.empty());
+  session.focus(dialog);
   session.key("ctrl+l");
   session.type(name);
   session.key("Return");
@@ -43,7 +45,9 @@ void choose_file(WindowSession& session, const std::string& name) {
 // Port > Other port..., answered with a path.
 void choose_other_port(WindowSession& session, const std::string& path) {
   session.menu_keys("Right Up Return");
-  ASSERT_FALSE(session.wait_for_window("Other port").empty());
+  const std::string dialog = session.wait_for_window("Other port");
+  ASSERT_FALSE(dialog.empty());
+  session.focus(dialog);
   session.key("ctrl+a");
   session.type(path);
   session.key("Return");
@@ -52,7 +56,9 @@ void choose_other_port(WindowSession& session, const std::string& path) {
 
 // Dismisses the box with this caption and waits until it is gone.
 void dismiss_box(WindowSession& session, const std::string& caption) {
-  ASSERT_FALSE(session.wait_for_window(caption).empty()) << caption << " box not shown";
+  const std::string box = session.wait_for_window(caption);
+  ASSERT_FALSE(box.empty()) << caption << " box not shown";
+  session.focus(box);
   session.key("Return");
   EXPECT_TRUE(guitest::eventually([&] { return !session.window_shown(caption); }));
 }
