@@ -20,7 +20,8 @@ class Utf8StreamTest : public ::testing::TestWithParam<Case> {};
 TEST_P(Utf8StreamTest, GivesEveryCharacterOnceItIsComplete) {
   Utf8Stream stream;
   wxString shown;
-  for (const std::string& piece : GetParam().pieces) shown += stream.Feed(piece.data(), piece.size());
+  for (const std::string& piece : GetParam().pieces)
+    shown += stream.Feed(piece.data(), piece.size());
   EXPECT_EQ(shown.ToStdWstring(), GetParam().shown);
 }
 

@@ -233,7 +233,8 @@ void WindowSession::move_main_window(int x, int y) {
 bool WindowSession::find_tool(int n, int& x, int& y) {
   RunOptions options;
   options.env = {"DISPLAY=" + x_.display()};
-  auto shot = testsupport::run_process({IMPORT_PATH, "-window", "root", "-depth", "8", "ppm:-"}, options);
+  auto shot = testsupport::run_process(
+      {IMPORT_PATH, "-window", "root", "-depth", "8", "ppm:-"}, options);
   Picture screen;
   if (!parse_ppm(shot.out, screen)) return false;
   Geometry frame = geometry(main_window_);

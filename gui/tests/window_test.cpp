@@ -332,7 +332,6 @@ class GuiLoad : public ::testing::Test {
  protected:
   // The window comes up with the virtual board as its open port.
   void start(const std::vector<std::string>& board_options = {}) {
-    ASSERT_STRNE(VBOARD_PATH, "") << "the virtual board is not built";
     board_ = std::make_unique<VirtualBoard>(session_.files(), board_options);
     ASSERT_TRUE(board_->ready());
     session_.write_settings(settings_for_port(
@@ -412,6 +411,26 @@ TEST_F(GuiLoad, DownloadToASilentBoardFailsAndReopensThePort) {
   EXPECT_TRUE(contains(state.text, "Download failed: ")) << state.text;
   dismiss_box(session_, "Warning");
   EXPECT_EQ(session_.state().field("port-open"), "yes");
+}
+
+// An image file is downloaded as it is, without a compilation, and does not
+// become the file that Reload repeats.
+TEST_F(GuiLoad, ImageIsDownloadedAndLeavesNothingToReload) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  session_.files().write("shown.bas",
+                         "OPTION target = \"zorvandel\"\nPRINT \"straight from the image\"\n");
+  auto compiled = testsupport::run_process(
+      {ZORVBASIC_PATH, "-b", "za", "-c", session_.files().file("shown.bas")});
+  ASSERT_TRUE(testsupport::file_exists(session_.files().file("shown.bai"))) << compiled.out;
+  click_tool(session_, 0);
+  choose_file(session_, "shown.bai");
+  WindowState state = session_.state_when(
+      [](const WindowState& s) { return contains(s.text, "straight from the image"); });
+  EXPECT_TRUE(contains(state.text, "straight from the image")) << state.text;
+  EXPECT_FALSE(contains(state.text, "code size:")) << "nothing was compiled";
+  click_tool(session_, 1);
+  dismiss_box(session_, "Warning");
+  EXPECT_EQ(session_.state().boxes, std::vector<std::string>{"Warning: No last file to reload"});
 }
 
 }  // namespace
