@@ -277,6 +277,17 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"reload_before_any_load", true,
                     [](WindowSession& s) { click_tool(s, 1); },
                     [](const WindowSession&) { return "Warning: No last file to reload"; }},
+        WarningCase{"reload_after_cancelled_load", true,
+                    [](WindowSession& s) {
+                      click_tool(s, 0);
+                      const std::string dialog = s.wait_for_window("Select a file to load");
+                      s.focus(dialog);
+                      s.key("Escape");
+                      guitest::eventually(
+                          [&] { return !s.window_shown("Select a file to load"); });
+                      click_tool(s, 1);
+                    },
+                    [](const WindowSession&) { return "Warning: No last file to reload"; }},
         WarningCase{"unknown_file_type", true,
                     [](WindowSession& s) {
                       click_tool(s, 0);
