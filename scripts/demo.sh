@@ -12,5 +12,5 @@ trap 'kill $board 2>/dev/null; wait $board 2>/dev/null; rm -rf "$work"' EXIT
 build/tools/vboard/vboard -b za --link "$work/port" >"$work/board.log" 2>&1 &
 board=$!
 while [ ! -e "$work/port" ]; do sleep 0.1; done
-echo "virtual board on $(readlink "$work/port"); running $example for 10 seconds:"
-timeout -s INT 10 build/cli/zorvbasic -b za -p "$work/port" -t "$example" </dev/null || true
+echo "virtual board on $(readlink "$work/port"); running $example for 6 seconds (Ctrl+C ends it sooner):"
+timeout -s INT 6 build/cli/zorvbasic -b za -p "$work/port" -t "$example" </dev/null || true
