@@ -16,8 +16,6 @@ const int COM_PORT_COUNT = 69;
 const int BOARD_COUNT = 4;
 const char* const BOARD_NAMES[BOARD_COUNT] = {"Zorvandel AVR", "Zorvandel PIC", "KVX AVR",
                                               "KVX PIC"};
-// Longest wait between two reads of the port while it is open.
-const int POLL_INTERVAL_MS = 20;
 // Bytes taken per poll: a board that never pauses must not keep the window
 // from answering the user; the rest is read on the next turn of the loop.
 const int POLL_BUDGET = 4096;
@@ -44,13 +42,12 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_MENU_RANGE(ID_DEVICE_FIRST, ID_DEVICE_LAST, MainFrame::OnPortSelected)
   EVT_CLOSE(MainFrame::OnClose)
   EVT_IDLE(MainFrame::OnIdle)
-  EVT_TIMER(wxID_ANY, MainFrame::OnPollTimer)
 wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE, "frame"),
-      m_pollTimer(this) {
+      m_portWatch([this] { PollSerial(); }, [this] { CallAfter(&MainFrame::OnPortGone); }) {
   SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
   BuildToolBar();
 
@@ -145,9 +142,9 @@ void MainFrame::FlushPending() { m_terminal->FlushPending(); }
 
 void MainFrame::SetPolling(bool on) {
   if (on)
-    m_pollTimer.Start(POLL_INTERVAL_MS);
+    m_portWatch.Start();
   else
-    m_pollTimer.Stop();
+    m_portWatch.Stop();
 }
 
 void MainFrame::ShowPortState(const wxString& name, bool open) {
@@ -227,4 +224,8 @@ void MainFrame::OnIdle(wxIdleEvent& event) {
   if (PollSerial()) event.RequestMore();
 }
 
-void MainFrame::OnPollTimer(wxTimerEvent&) { PollSerial(); }
+void MainFrame::OnPortGone() {
+  if (!wxGetApp().PortOpen()) return;
+  PollSerial();  // what the board sent before it went
+  wxGetApp().ClosePort();
+}

@@ -6,8 +6,9 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/timer.h>
 #include <wx/toolbar.h>
+
+#include "port_watch.h"
 
 class TerminalText;
 
@@ -34,7 +35,7 @@ class MainFrame : public wxFrame {
   void AddDevicePortItem(const wxString& path);
   void PutChar(wxUniChar ch);
   void FlushPending();
-  // The timer that reads the port runs only while the port is open.
+  // The port is watched for board output only while it is open.
   void SetPolling(bool on);
   // The second field of the status bar names the port and whether it is open.
   void ShowPortState(const wxString& name, bool open);
@@ -67,13 +68,14 @@ class MainFrame : public wxFrame {
   void OnReload(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnIdle(wxIdleEvent& event);
-  void OnPollTimer(wxTimerEvent& event);
+  // The device hung up (a USB adapter pulled out): the port is closed.
+  void OnPortGone();
 
   wxMenu* m_portMenu = nullptr;
   wxMenu* m_boardMenu = nullptr;
   wxToolBar* m_toolBar = nullptr;
   TerminalText* m_terminal = nullptr;
-  wxTimer m_pollTimer;
+  PortWatch m_portWatch;
   int m_nextDeviceId = ID_DEVICE_FIRST;
 
   wxDECLARE_EVENT_TABLE();

@@ -2,6 +2,8 @@
 // and dialogs; boards are a pseudo-terminal held by the test or the virtual board.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -234,6 +236,24 @@ TEST(GuiTerminal, ShowsBoardBytesAndSendsEnteredLines) {
   state = session.state_when([&](const WindowState& s) { return contains(s.text, "more\nz"); });
   EXPECT_EQ(state.text, shown + "42 go\nmore\nz");
   EXPECT_EQ(state.colours.back(), 'b');
+}
+
+// A board that goes away (a USB adapter pulled out) hangs up the line: the
+// window shows what came before, closes the port and says so.
+TEST(GuiTerminal, HungUpPortIsClosed) {
+  auto board = std::make_unique<PtyPair>();
+  const std::string device = board->slave_path();
+  WindowSession session;
+  session.write_settings(settings_for_port(device));
+  session.start();
+  ASSERT_EQ(session.state().field("port-open"), "yes");
+  board->write("last words\n");
+  session.state_when([](const WindowState& s) { return contains(s.text, "last words"); });
+  board.reset();
+  WindowState state = session.state_when([](const WindowState& s) { return s.field("port-open") == "no"; });
+  EXPECT_EQ(state.field("port-open"), "no");
+  EXPECT_EQ(state.field("port-status"), device + ": closed");
+  EXPECT_EQ(state.text, "last words\n");
 }
 
 struct WarningCase {
