@@ -5,4 +5,4 @@ here=$(dirname "$0")
 sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $(cat "$here/debian-packages.txt") >/dev/null
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $(cat "$here/debian-packages.txt") >/dev/null
