@@ -29,6 +29,17 @@ void require_top(CompileContext& cx, int kind, const char* message) {
   if (top_block_kind(cx) != kind) compile_error(cx, "%s", message);
 }
 
+// What a block still open at the end of a function or the source is called.
+const char* const open_messages[] = {
+    nullptr,
+    "IF without a matching END IF",
+    "ELSE without a matching END IF",
+    "SELECT without a matching END SELECT",
+    "CASE ELSE without a matching END SELECT",
+    "FOR without a matching NEXT",
+    "DO without a matching LOOP",
+};
+
 // The statement after THEN must open and close nothing: the one-line IF
 // resolves the top record when the line ends, and that must be its own.
 void check_one_line_statement(CompileContext& cx, int token) {
@@ -52,13 +63,23 @@ void check_one_line_statement(CompileContext& cx, int token) {
   if (message) compile_error(cx, "%s", message);
 }
 
+// A label's statement escapes the check of the first token, so what the
+// statement did to the IF's record is looked at afterwards as well.
+void check_if_record_kept(CompileContext& cx, int depth, const BlockRecord& before) {
+  if (cx.block_top > depth) compile_error(cx, "%s", open_messages[top_block_kind(cx)]);
+  if (cx.block_top < depth) compile_error(cx, "END IF without a matching IF");
+  const BlockRecord& after = top_block(cx);
+  if (after.kind != before.kind) compile_error(cx, "ELSE without a matching IF");
+  if (after.w1 != before.w1 || after.w2 != before.w2)
+    compile_error(cx, "ELSE IF without a matching IF");
+}
+
 void compile_one_line_if(CompileContext& cx, int token) {
   check_one_line_statement(cx, token);
   int depth = cx.block_top;
+  BlockRecord before = top_block(cx);
   compile_statement(cx, token);
-  // Only a nested IF can get here with a record of its own: it must have
-  // been a one-line IF too.
-  if (cx.block_top != depth) compile_error(cx, "IF without a matching END IF");
+  check_if_record_kept(cx, depth, before);
   resolve_here(cx, top_block(cx).w1);
   pop_block(cx);
 }
@@ -278,15 +299,6 @@ void compile_loop(CompileContext& cx, int token) {
 }
 
 void check_blocks_closed(CompileContext& cx, bool at_source_end) {
-  static const char* const open_messages[] = {
-      nullptr,
-      "IF without a matching END IF",
-      "ELSE without a matching END IF",
-      "SELECT without a matching END SELECT",
-      "CASE ELSE without a matching END SELECT",
-      "FOR without a matching NEXT",
-      "DO without a matching LOOP",
-  };
   int kind = top_block_kind(cx);
   if (kind == BLOCK_NONE) return;
   if (at_source_end) fatal_error("%s", open_messages[kind]);

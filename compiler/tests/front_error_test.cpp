@@ -163,6 +163,15 @@ const ErrorCase error_cases[] = {
      "          ^"},
     {"EndSubAfterThen", std::string(KVX) + "SUB S\nIF x THEN END SUB\n",
      "IF without a matching END IF", 3, "          ^"},
+    // A label's statement after THEN is held to the same rule.
+    {"LabelElseIfAfterThen", std::string(KVX) + "IF x THEN l: ELSE IF y THEN\n",
+     "ELSE IF without a matching IF", 2, repeated(" ", 27) + "^"},
+    {"LabelElseAfterThen", std::string(KVX) + "IF x THEN l: ELSE\n", "ELSE without a matching IF",
+     2, repeated(" ", 17) + "^"},
+    {"LabelEndIfAfterThen", std::string(KVX) + "IF x THEN\nIF y THEN l: END IF\n",
+     "END IF without a matching IF", 3, repeated(" ", 19) + "^"},
+    {"LabelDoAfterThen", std::string(KVX) + "IF x THEN l: DO\n", "DO without a matching LOOP", 2,
+     repeated(" ", 15) + "^"},
     // PRINT, DISPLAY and INPUT.
     {"PrintArray", std::string(KVX) + "DIM a(2)\nPRINT a\n", "invalid argument to PRINT", 3,
      "       ^"},
