@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "context.h"
 #include "diag.h"
 #include "symbols.h"
@@ -52,6 +54,18 @@ int read_piece(SourceFile& file) {
   }
   file.line[count] = '\0';
   return 1;
+}
+
+// A directory opens for reading on POSIX systems and then reads as an empty
+// file; it is no source, so it counts as a file that cannot be opened.
+FILE* open_text_file(const char* path) {
+  FILE* file = fopen(path, "r");
+  struct stat status;
+  if (file && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    fclose(file);
+    return nullptr;
+  }
+  return file;
 }
 
 void pop_source(CompileContext& cx) {
@@ -298,7 +312,7 @@ int scan_token(CompileContext& cx) {
 int open_source(CompileContext& cx, const char* path) {
   size_t path_size = std::strlen(path) + 1;
   auto* file = tracked_new<SourceFile>("FIL", path_size);
-  file->file = fopen(path, "r");
+  file->file = open_text_file(path);
   if (!file->file) {
     tracked_free(file);
     return 0;

@@ -21,6 +21,7 @@ enum class Setup {
   NO_SOURCE,         // prog.bas is not there
   IMAGE_NAME_TAKEN,  // prog.bai is a directory
   IMAGE_ON_FULL_DEVICE,
+  DIRECTORIES,       // prog.bas, or lib for an INCLUDE, is a directory
 };
 
 struct ErrorCase {
@@ -70,6 +71,8 @@ const ErrorCase error_cases[] = {
     {"LineNumber", std::string(KVX) + "10 PRINT x\n", "unknown statement type", 2, "^"},
     {"IncludeNotFound", std::string(KVX) + "INCLUDE \"missing.bas\"\n",
      "include file not found: missing.bas", 2, "                     ^"},
+    {"IncludeDirectory", std::string(KVX) + "INCLUDE \"lib\"\n", "include file not found: lib", 2,
+     repeated(" ", 13) + "^", Setup::DIRECTORIES},
     {"IncludeItself", "INCLUDE \"prog.bas\"\n", "include nesting too deep: prog.bas", 1,
      "                  ^"},
     {"DefNotConstant", std::string(KVX) + "DEF K = x\n", "expecting a constant expression", 2,
@@ -230,6 +233,7 @@ const ErrorCase error_cases[] = {
     // The files: a full device fails a small image when its header is written
     // and the file closed, a large one already with its main code.
     {"SourceMissing", "", "opening 'prog.bas'", 0, "", Setup::NO_SOURCE},
+    {"SourceIsDirectory", "", "opening 'prog.bas'", 0, "", Setup::DIRECTORIES},
     {"ImageNotCreated", KVX, "creating output file: prog.bai", 0, "", Setup::IMAGE_NAME_TAKEN},
     {"HeaderNotWritten", std::string(KVX) + "PRINT 1\n", "error writing output file header", 0, "",
      Setup::IMAGE_ON_FULL_DEVICE},
@@ -242,7 +246,15 @@ class FrontErrors : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(FrontErrors, ReportsTheMessageWithItsPosition) {
   const ErrorCase& c = GetParam();
   TempDir dir;
-  if (c.setup != Setup::NO_SOURCE) dir.write("prog.bas", c.source);
+  bool source_is_directory = c.setup == Setup::DIRECTORIES && c.source.empty();
+  if (c.setup == Setup::DIRECTORIES) {
+    ASSERT_EQ(mkdir(dir.file("lib").c_str(), 0755), 0);
+  }
+  if (source_is_directory) {
+    ASSERT_EQ(mkdir(dir.file("prog.bas").c_str(), 0755), 0);
+  } else if (c.setup != Setup::NO_SOURCE) {
+    dir.write("prog.bas", c.source);
+  }
   if (c.setup == Setup::IMAGE_NAME_TAKEN) {
     ASSERT_EQ(mkdir(dir.file("prog.bai").c_str(), 0755), 0);
   }
