@@ -139,6 +139,20 @@ TEST(Frames, RecursiveSubroutine) {
   EXPECT_EQ(run.error, "run-time error at 001f: stack underflow");  // the DROP found nothing
 }
 
+// A function that never assigns its result returns 0, or the empty string,
+// and not its own code address, which could pass for a live heap handle.
+TEST(Frames, UnassignedResultIsZero) {
+  Assembler a;
+  a.variable_words = 2;
+  a.op(OP_HALT).align().label("F").op(OP_RESERVE, 0).op(OP_FRET);  // F at address 2
+  a.entry_here().lit_string("a").lit_string("b").op(OP_CAT).word(OP_GSETS, 0);  // heap handle 1
+  a.lit_string("c").lit_string("d").op(OP_CAT).word(OP_GSETS, 1);               // heap handle 2
+  a.lit_label("F").op(OP_CALL, 0).op(OP_PRINTI, 0).lit_string("|").op(OP_PRINTS, 0);
+  a.lit_label("F").op(OP_CALL, 0).op(OP_PRINTS, 0).lit_string("|").op(OP_PRINTS, 0);
+  a.word(OP_GREFS, 1).op(OP_PRINTS, 0).op(OP_HALT);
+  EXPECT_EQ(output_of(a), "0||cd");
+}
+
 TEST(Frames, LocalArrayThroughLoff) {
   Assembler a;
   // SUB s: DIM t(3): header at 3 and 4, elements at 5 to 7; t(2) = 9; PRINT t(2); the array's base.

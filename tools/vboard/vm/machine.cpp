@@ -237,6 +237,10 @@ void Machine::call(uint8_t argc) {
   if (value & 1) return call_routine(value, argc, routine_slot);
   if (value >= image_.code.size() || image_.code[value] != OP_RESERVE)
     throw VmError("unknown routine " + hex4(value));
+  // The routine value's slot becomes the result slot. It starts out as 0, so
+  // a function that never assigns its result returns 0 or the empty string,
+  // not its own address, which could pass for a live heap handle.
+  store(routine_slot, Value{});
   // The frame pointer rests on the last argument; the linkage words follow it.
   const size_t frame = top_ - 1;
   push(integer(static_cast<int>(pc_)));
