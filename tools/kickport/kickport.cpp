@@ -25,11 +25,12 @@ std::string device_path(const std::string& port_name) {
 }
 
 // Exclusive use, as a download holds the port: a port that another program
-// holds is refused rather than pulsed under its feet.
+// holds is refused rather than pulsed under its feet. A path that is no
+// terminal has no DTR line, so "success" there would reset nothing.
 int open_exclusive(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return -1;
   }

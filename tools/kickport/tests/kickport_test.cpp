@@ -40,6 +40,8 @@ TEST(Kickport, RefusesArgumentsItCannotUse) {
       {{"COM3"}, "can't open COMCOM3\n"},
       {{"/nonexistent/ttyUSB0"}, "can't open /nonexistent/ttyUSB0\n"},
       {{long_name}, "can't open COM" + long_name + "\n"},
+      // A device or file that is no terminal has no DTR line to pulse.
+      {{"/dev/null"}, "can't open /dev/null\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0].substr(0, 40));
