@@ -52,6 +52,13 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// Tile data lost on its way to the file (a full disk) must not pass for a good run.
+int finish(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "\nOutput write error!");
+  return 1;
+}
+
 bool load_palette(const Settings& settings, PaletteTable& palette, std::string& error) {
   std::string name = settings.palette_name.empty() ? DEFAULT_PALETTE_NAME : settings.palette_name;
   std::string path = find_palette_file(name);
@@ -130,11 +137,11 @@ int main(int argc, char** argv) {
   switch (parse_command_line(args, settings, error)) {
     case CommandLine::HELP:
       for (const char* line : HELP_TEXT) std::printf("%s", line);
-      return 0;
+      return finish(0);
     case CommandLine::ERROR:
       return fail(error);
     case CommandLine::RUN:
       break;
   }
-  return run(settings);
+  return finish(run(settings));
 }

@@ -538,6 +538,20 @@ TEST_F(Tiledrop, ErrorsGoToStandardErrorWithStatusOne) {
   }
 }
 
+// Output that could not be written (a full disk) fails the run: the
+// redirected file holds less than tiledrop printed.
+TEST_F(Tiledrop, LostOutputEndsWithStatusOne) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"sheet.bmp", "-TW4", "-C12"},
+                                               std::vector<std::string>{}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", TILEDROP_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult result = run_in_dir(argv, "");
+    EXPECT_EQ(result.err, "\nOutput write error!");
+    EXPECT_EQ(result.exit_status, 1);
+  }
+}
+
 // Each case spoils one thing in a sound 4 by 4 file; every one must be refused.
 TEST_F(Tiledrop, InconsistentFilesAreRefused) {
   Picture picture(4, 4, test_entry(9));
