@@ -120,7 +120,7 @@ void compile_sub(CompileContext& cx) {
 
 Label* find_label(const CompileContext& cx, const char* name) {
   for (Label* label = cx.labels; label; label = label->next)
-    if (strcasecmp(label->name, name) == 0) return label;
+    if (same_name(label->name, name)) return label;
   return nullptr;
 }
 
