@@ -34,8 +34,10 @@ struct Program {
   std::string expected_dir;  // where NAME.out, NAME.in and NAME.err lie
 };
 
-// Test names show the source, not the record's bytes.
-void PrintTo(const Program& program, std::ostream* out) { *out << program.source; }
+// Test listings show the source's file name, not the record's bytes.
+void PrintTo(const Program& program, std::ostream* out) {
+  *out << program.source.substr(program.source.rfind('/') + 1);
+}
 
 std::string stem(const std::string& file) { return file.substr(0, file.size() - 4); }
 
