@@ -107,6 +107,10 @@ int serial_write(const void* bytes, size_t count) {
 }
 
 int serial_read_byte(int timeout_seconds) {
+  // A poll uses the setting documented as "return at once with what is
+  // there" (interval all ones, multiplier and constant 0): all ones with a
+  // zero constant may wait for a byte on real drivers.
+  timeouts.ReadTotalTimeoutMultiplier = timeout_seconds > 0 ? MAXDWORD : 0;
   timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(timeout_seconds) * 1000;
   SetCommTimeouts(port_handle, &timeouts);
   unsigned char byte;

@@ -1,9 +1,14 @@
 // kickport: resets a board by pulsing the DTR line of its serial port, without
 // sending a byte. It opens the port itself and shares no code with the kit.
+// The port calls differ between Windows and POSIX; the pulse is the same.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +16,40 @@
 #include <thread>
 
 namespace {
+
+#ifdef _WIN32
+using PortHandle = HANDLE;
+const PortHandle NO_PORT = INVALID_HANDLE_VALUE;
+
+// The argument is the text after "COM".
+std::string port_name_for(const std::string& argument) { return "COM" + argument; }
+
+// Exclusive use, as an existing device, through the device namespace (so
+// that ports above COM9 work). DTR control is enabled in the line settings,
+// which raises it; baud rate, framing and flow control stay as they were.
+PortHandle open_port(const std::string& port_name) {
+  std::string path = "\\\\.\\" + port_name;
+  HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE) return NO_PORT;
+  DCB settings = {};
+  settings.DCBlength = sizeof settings;
+  GetCommState(port, &settings);
+  settings.fDtrControl = DTR_CONTROL_ENABLE;
+  SetCommState(port, &settings);
+  return port;
+}
+
+void set_dtr(PortHandle port, bool high) { EscapeCommFunction(port, high ? SETDTR : CLRDTR); }
+
+void close_port(PortHandle port) { CloseHandle(port); }
+#else
+using PortHandle = int;
+const PortHandle NO_PORT = -1;
+
+// A device path stands for itself; anything else is the text after "COM".
+std::string port_name_for(const std::string& argument) {
+  return argument.find('/') != std::string::npos ? argument : "COM" + argument;
+}
 
 // The kit's one rule for port names, kept here as a copy so that this small
 // tool needs nothing of the board-link library: a name with "/" is a device
@@ -24,26 +63,34 @@ std::string device_path(const std::string& port_name) {
   return "/dev/" + port_name;
 }
 
-// Exclusive use, as a download holds the port: a port that another program
-// holds is refused rather than pulsed under its feet. A path that is no
-// terminal has no DTR line, so "success" there would reset nothing.
-int open_exclusive(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
-  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return -1;
-  }
-  ioctl(fd, TIOCEXCL);
-  return fd;
-}
-
-void set_dtr(int fd, bool high) {
+void set_dtr(PortHandle fd, bool high) {
   int line = TIOCM_DTR;
   // Pseudo-terminals have no modem lines and refuse this; the pulse is
   // best effort, as a port without DTR wiring would be too.
   ioctl(fd, high ? TIOCMBIS : TIOCMBIC, &line);
 }
+
+// Exclusive use, as a download holds the port: a port that another program
+// holds is refused rather than pulsed under its feet. A path that is no
+// terminal has no DTR line, so "success" there would reset nothing. DTR is a
+// modem line here, not one of the line settings, so enabling it is raising it.
+PortHandle open_port(const std::string& port_name) {
+  int fd = open(device_path(port_name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return NO_PORT;
+  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return NO_PORT;
+  }
+  ioctl(fd, TIOCEXCL);
+  set_dtr(fd, true);
+  return fd;
+}
+
+void close_port(PortHandle fd) {
+  ioctl(fd, TIOCNXCL);
+  close(fd);
+}
+#endif
 
 void pause_ms(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -56,22 +103,16 @@ int main(int argc, char** argv) {
     std::fputs("usage: kickport <port>\n", stderr);
     return 1;
   }
-  std::string argument = argv[1];
-  bool is_path = argument.find('/') != std::string::npos;
-  std::string port_name = is_path ? argument : "COM" + argument;
-  int fd = open_exclusive(device_path(port_name));
-  if (fd < 0) {
+  std::string port_name = port_name_for(argv[1]);
+  PortHandle port = open_port(port_name);
+  if (port == NO_PORT) {
     std::fprintf(stderr, "can't open %s\n", port_name.c_str());
     return 1;
   }
-  // DTR is a modem line here, not one of the line settings, so enabling it
-  // is raising it; baud rate, framing and flow control stay as they were.
-  set_dtr(fd, true);
-  set_dtr(fd, false);
+  set_dtr(port, false);
   pause_ms(20);
-  set_dtr(fd, true);
+  set_dtr(port, true);
   pause_ms(20);
-  ioctl(fd, TIOCNXCL);
-  close(fd);
+  close_port(port);
   return 0;
 }
