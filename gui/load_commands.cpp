@@ -38,7 +38,7 @@ void MainFrame::LoadFile(const wxString& path) {
     ShowWarning("Serial port not open");
     return;
   }
-  std::string file(path.fn_str());
+  std::string file(path.mb_str(*wxConvFileName));
   if (has_bas_extension(file)) {
     std::string image = output_name_for(file);
     app.SetLastFile(path);
@@ -64,7 +64,7 @@ void MainFrame::DownloadFile(const wxString& image_path) {
   bool done;
   {
     wxBusyCursor busy;
-    done = download_image(app.PortName().fn_str(), app.Board(), image_path.fn_str()) == 1;
+    done = download_image(app.PortName().mb_str(*wxConvFileName), app.Board(), image_path.mb_str(*wxConvFileName)) == 1;
   }
   if (!done) {
     // The box has room for no more than the fact; the terminal keeps the why.

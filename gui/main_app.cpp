@@ -124,7 +124,7 @@ void MainApp::OpenPort(const wxString& name, bool quiet) {
   if (m_portOpen) ClosePort();
   m_portName = name;
   m_frame->CheckPortItem(m_portName);
-  if (serial_open(m_portName.fn_str(), 57600)) {
+  if (serial_open(m_portName.mb_str(*wxConvFileName), 57600)) {
     m_portOpen = true;
     m_frame->SetPolling(true);
     m_frame->ShowPortState(m_portName, true);

@@ -16,6 +16,8 @@ namespace {
 bool report_enabled = false;
 wxString boxes_shown;
 
+// The report is asked for by a signal, which only POSIX has.
+#ifdef __UNIX__
 wxString radio_marked(wxMenu* menu) {
   for (wxMenuItem* item : menu->GetMenuItems())
     if (item->IsRadio() && item->IsChecked()) return item->GetItemLabelText();
@@ -80,6 +82,7 @@ void write_report(int) {
   fclose(file);
   rename(partial.c_str(), path);
 }
+#endif
 
 }  // namespace
 
