@@ -135,7 +135,8 @@ TEST(IncludePath, LooksBesideTheProgramsDirectory) {
       {"/zorvbasic", "/include/lib.bas"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(include_path_in_kit(c.first, "/nonexistent", "lib.bas"), c.second) << c.first;
+    EXPECT_EQ(std::filesystem::path(include_path_in_kit(c.first, "/nonexistent", "lib.bas")),
+              std::filesystem::path(c.second)) << c.first;
 }
 
 TEST(IncludePath, InstalledKitIsUsedWhenOnlyItHoldsTheFile) {
@@ -147,19 +148,18 @@ TEST(IncludePath, InstalledKitIsUsedWhenOnlyItHoldsTheFile) {
   kit.write("share/zorvbasic/include/only.bas", "");
   kit.write("share/zorvbasic/include/both.bas", "");
   kit.write("include/both.bas", "");
-  EXPECT_EQ(include_path_in_kit(program, installed, "only.bas"), installed + "/only.bas");
-  EXPECT_EQ(include_path_in_kit(program, installed, "both.bas"), kit.file("include/both.bas"));
-  EXPECT_EQ(include_path_in_kit(program, installed, "none.bas"), kit.file("include/none.bas"));
+  // Compared as paths: Windows separates with "\\", which names the same file.
+  using std::filesystem::path;
+  EXPECT_EQ(path(include_path_in_kit(program, installed, "only.bas")), path(installed + "/only.bas"));
+  EXPECT_EQ(path(include_path_in_kit(program, installed, "both.bas")), path(kit.file("include/both.bas")));
+  EXPECT_EQ(path(include_path_in_kit(program, installed, "none.bas")), path(kit.file("include/none.bas")));
 }
 
 TEST(IncludePath, UsesTheRunningProgramsOwnPath) {
   // This test program lives in <build>/compiler/tests.
-  char* resolved = realpath(CORE_TEST_BINARY_DIR, nullptr);
-  ASSERT_NE(resolved, nullptr);
-  std::string expected = resolved;
-  free(resolved);
-  expected = expected.substr(0, expected.rfind('/')) + "/include/x.bas";
-  EXPECT_EQ(include_path_for("x.bas"), expected);
+  std::filesystem::path tests = std::filesystem::canonical(CORE_TEST_BINARY_DIR);
+  // Compared as paths: Windows separates with "\\", which names the same file.
+  EXPECT_EQ(std::filesystem::path(include_path_for("x.bas")), tests.parent_path() / "include" / "x.bas");
 }
 
 }  // namespace

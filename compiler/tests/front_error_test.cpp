@@ -2,8 +2,9 @@
 // the message, and where it has one, the file, the line and the caret.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 
@@ -248,18 +249,22 @@ TEST_P(FrontErrors, ReportsTheMessageWithItsPosition) {
   TempDir dir;
   bool source_is_directory = c.setup == Setup::DIRECTORIES && c.source.empty();
   if (c.setup == Setup::DIRECTORIES) {
-    ASSERT_EQ(mkdir(dir.file("lib").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("lib")));
   }
   if (source_is_directory) {
-    ASSERT_EQ(mkdir(dir.file("prog.bas").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("prog.bas")));
   } else if (c.setup != Setup::NO_SOURCE) {
     dir.write("prog.bas", c.source);
   }
   if (c.setup == Setup::IMAGE_NAME_TAKEN) {
-    ASSERT_EQ(mkdir(dir.file("prog.bai").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("prog.bai")));
   }
   if (c.setup == Setup::IMAGE_ON_FULL_DEVICE) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full";
+#else
     ASSERT_EQ(symlink("/dev/full", dir.file("prog.bai").c_str()), 0);
+#endif
   }
   front::Compiled compiled = front::compile_in(dir, "prog.bas");
   std::string out = compiled.run.out;

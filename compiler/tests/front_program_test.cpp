@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -459,10 +460,9 @@ class FrontInclude : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* sub : {"/kit", "/kit/bin", "/kit/include", "/work"})
-      ASSERT_EQ(mkdir((dir.path() + sub).c_str(), 0755), 0);
-    program = dir.path() + "/kit/bin/zorvbasic";
-    dir.write("kit/bin/zorvbasic", testsupport::read_file(ZORVBASIC_PATH));
-    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+      ASSERT_TRUE(std::filesystem::create_directory(dir.path() + sub));
+    program = dir.path() + "/kit/bin/zorvbasic" + EXECUTABLE_SUFFIX;
+    std::filesystem::copy_file(ZORVBASIC_PATH, program);
   }
 
   front::Compiled compile(const std::string& source) {

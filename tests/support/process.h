@@ -1,4 +1,6 @@
-// Test support: runs real programs and talks to real pseudo-terminals.
+// Test support: runs real programs and talks to real pseudo-terminals (those
+// and background processes on POSIX only; process_posix.cpp and
+// process_win32.cpp hold the platform's halves).
 // Every end-to-end test starts the kit's programs through these helpers, so
 // time-outs and output capture behave the same everywhere.
 #pragma once
@@ -11,8 +13,10 @@ namespace testsupport {
 struct ProcessResult {
   int exit_status = -1;   // exit code, or 128 + signal number
   bool timed_out = false; // killed after the time-out
-  std::string out;        // everything written to standard output
-  std::string err;        // everything written to standard error
+  // Everything written to standard output and error; on Windows read as
+  // text (CR LF as LF), as the program's C runtime wrote it.
+  std::string out;
+  std::string err;
 };
 
 struct RunOptions {
@@ -26,6 +30,7 @@ struct RunOptions {
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const RunOptions& options = RunOptions());
 
+#ifndef _WIN32
 // A process that keeps running while the test talks to it.
 class BackgroundProcess {
  public:
@@ -74,6 +79,8 @@ class PtyPair {
   int slave_keep_fd_ = -1;  // keeps the slave side alive between opens by the program
   std::string slave_path_;
 };
+
+#endif
 
 // A fresh temporary directory, removed with its contents at destruction.
 class TempDir {
