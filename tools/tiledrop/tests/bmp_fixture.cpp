@@ -96,3 +96,61 @@ std::string ppm_bytes(const Picture& picture) {
   }
   return bytes;
 }
+
+std::string pam_bytes(const Picture& picture, size_t transparent) {
+  std::string bytes = "P7\nWIDTH " + std::to_string(picture.width) + "\nHEIGHT " +
+                      std::to_string(picture.height) +
+                      "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const Colour& c = picture.pixels[i];
+    bytes += static_cast<char>(c.red);
+    bytes += static_cast<char>(c.green);
+    bytes += static_cast<char>(c.blue);
+    bytes += static_cast<char>(i == transparent ? 0 : 255);
+  }
+  return bytes;
+}
+
+std::string raw_bmp_bytes(const RawBmp& raw) {
+  std::string bytes(14 + raw.info_size, '\0');
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  size_t pixel_offset = bytes.size() + raw.after_header.size();
+  put_u32(bytes, 2, static_cast<uint32_t>(pixel_offset + raw.pixels.size()));
+  put_u32(bytes, 10, static_cast<uint32_t>(pixel_offset));
+  put_u32(bytes, 14, raw.info_size);
+  if (raw.info_size == 12) {
+    put_u16(bytes, 18, static_cast<uint16_t>(raw.width));
+    put_u16(bytes, 20, static_cast<uint16_t>(raw.height));
+    put_u16(bytes, 22, 1);
+    put_u16(bytes, 24, raw.bits_per_pixel);
+  } else {
+    put_u32(bytes, 18, static_cast<uint32_t>(raw.width));
+    put_u32(bytes, 22, static_cast<uint32_t>(raw.height));
+    put_u16(bytes, 26, 1);
+    put_u16(bytes, 28, raw.bits_per_pixel);
+    put_u32(bytes, 30, raw.compression);
+    put_u32(bytes, 34, static_cast<uint32_t>(raw.pixels.size()));
+    put_u32(bytes, 46, raw.colours_used);
+    for (size_t i = 0; i < raw.header_masks.size(); ++i)
+      put_u32(bytes, 14 + 40 + 4 * i, raw.header_masks[i]);
+  }
+  return bytes + raw.after_header + raw.pixels;
+}
+
+std::string colour_table(const std::vector<Colour>& colours, bool core) {
+  std::string table;
+  for (const Colour& c : colours) {
+    table += static_cast<char>(c.blue);
+    table += static_cast<char>(c.green);
+    table += static_cast<char>(c.red);
+    if (!core) table += '\0';
+  }
+  return table;
+}
+
+std::string words32(const std::vector<uint32_t>& words) {
+  std::string bytes(words.size() * 4, '\0');
+  for (size_t i = 0; i < words.size(); ++i) put_u32(bytes, 4 * i, words[i]);
+  return bytes;
+}

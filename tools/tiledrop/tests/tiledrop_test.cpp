@@ -152,11 +152,10 @@ TEST_F(Tiledrop, HelpTextForNoArgumentsOrAHelpOption) {
       "-Cxx."
       "\n-FX   = Flips the output bitmap's on the X axis."
       "\n-FY   = Flips the output bitmap on the Y axis."
-      "\n-Pfile = Loads in another palette bmp file (name attached, no space), must be "
-      "192x1x256 BMP format."
+      "\n-P file = Loads in another palette bmp file, must be 192x1x256 BMP format."
       "\n-I    = Enables interactive mode."
       "\n-V    = Verbose flag."
-      "\n-?    = Prints help.";
+      "\n-?    = Prints help.\n";
   for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-?"}, {"-HELP"}, {"-help"}}) {
     SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
     expect_output(tiledrop(args), help);
@@ -174,7 +173,6 @@ TEST_F(Tiledrop, TilesChosenByTheCommandLine) {
       {{"-ST2,1", "-TW4", "-C3"}, {{2, 1}, {3, 1}, {0, 2}}},
       {{"-C0"}, {}},
       {{"-C-5"}, {}},
-      {{"-Q"}, {{0, 0}}},
       {{"-TH3", "-C2"}, {{0, 0}, {0, 1}}},
       {{"-tw4", "-c2", "-st1,0"}, {{1, 0}, {2, 0}}},
       {{"-TW4", "-C5", "-C2"}, {{0, 0}, {1, 0}}},
@@ -202,9 +200,6 @@ TEST_F(Tiledrop, BlackTileWithTheDefaultPalette) {
                 std::string(BANNER) + header + "\n0x4F,0x4F,\n0x4F,0x4F,\n");
   expect_output(tiledrop({"a.bmp", "-W2", "-H2", "-D"}),
                 std::string(BANNER) + header + "\n79,79,\n79,79,\n");
-  // "-P file" leaves the name empty, so the default palette is used and "file" is ignored.
-  expect_output(tiledrop({"a.bmp", "-W2", "-H2", "-P", "pal.bmp"}),
-                std::string(BANNER) + header + "\n0x4F,0x4F,\n0x4F,0x4F,\n");
 }
 
 TEST_F(Tiledrop, DefaultPaletteMatchesEveryEntryToItsOwnWord) {
@@ -451,7 +446,7 @@ TEST_F(Tiledrop, InteractivePromptAnsweredByAScript) {
   // A tile outside the picture is refused, the prompt comes back, and the run fails.
   ProcessResult result = tiledrop({"sheet.bmp", "-Ppal.bmp", "-I"}, "4 0\n0 0\n-1 -1\n");
   EXPECT_EQ(result.out, intro + PROMPT + tile(0, 0));
-  EXPECT_EQ(result.err, "\nTile (4, 0) reaches outside the picture of 32x24 pixels!");
+  EXPECT_EQ(result.err, "\nTile (4, 0) reaches outside the picture of 32x24 pixels!\n");
   EXPECT_EQ(result.exit_status, 1);
 }
 
@@ -461,15 +456,15 @@ TEST_F(Tiledrop, ScanStopsAtATileOutsideThePicture) {
     std::vector<std::pair<int, int>> tiles;
     std::string error;
   };
-  const std::string tile_4_0 = "\nTile (4, 0) reaches outside the picture of 32x24 pixels!";
+  const std::string tile_4_0 = "\nTile (4, 0) reaches outside the picture of 32x24 pixels!\n";
   const std::vector<Case> cases = {
       {{"-TW5", "-C6"}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, tile_4_0},
-      {{"-ST0,2", "-C2"}, {{0, 2}}, "\nTile (0, 3) reaches outside the picture of 32x24 pixels!"},
-      {{"-XY-1,0"}, {}, "\nTile (-1, 0) reaches outside the picture of 32x24 pixels!"},
+      {{"-ST0,2", "-C2"}, {{0, 2}}, "\nTile (0, 3) reaches outside the picture of 32x24 pixels!\n"},
+      {{"-XY-1,0"}, {}, "\nTile (-1, 0) reaches outside the picture of 32x24 pixels!\n"},
       {{"-XY2147483647,0"}, {},
-       "\nTile (2147483647, 0) reaches outside the picture of 32x24 pixels!"},
+       "\nTile (2147483647, 0) reaches outside the picture of 32x24 pixels!\n"},
       {{"-XY0,99999999999"}, {},
-       "\nTile (0, 2147483647) reaches outside the picture of 32x24 pixels!"},
+       "\nTile (0, 2147483647) reaches outside the picture of 32x24 pixels!\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"sheet.bmp", "-Ppal.bmp"};
@@ -482,7 +477,7 @@ TEST_F(Tiledrop, ScanStopsAtATileOutsideThePicture) {
   }
   // With a border the fourth cell of a row starts at x = 28 and reaches past 32.
   ProcessResult bordered = tiledrop({"sheet.bmp", "-Ppal.bmp", "-B", "-TW4", "-C4"});
-  EXPECT_EQ(bordered.err, "\nTile (3, 0) reaches outside the picture of 32x24 pixels!");
+  EXPECT_EQ(bordered.err, "\nTile (3, 0) reaches outside the picture of 32x24 pixels!\n");
   EXPECT_EQ(bordered.exit_status, 1);
 }
 
@@ -496,46 +491,63 @@ TEST_F(Tiledrop, LargestTileIs4096Pixels) {
 }
 
 TEST_F(Tiledrop, ErrorsGoToStandardErrorWithStatusOne) {
-  Picture colours(4, 4, BLACK);  // three colours: ImageMagick writes 4 bits per pixel
-  colours.at(1, 1) = WHITE;
-  colours.at(2, 2) = test_entry(40);
-  convert("four-bit.bmp", colours, "palette", "BMP3");
-  ASSERT_EQ(testsupport::read_file(dir.file("four-bit.bmp"))[28], 4);
   write("small-palette.bmp", Picture(191, 1, WHITE));
-  Picture many(20, 1, BLACK);
-  for (int x = 0; x < 20; ++x) many.at(x, 0) = test_entry(x);
-  dir.write("many.ppm", ppm_bytes(many));
-  ProcessResult made = run_in_dir({CONVERT_PATH, "many.ppm", "-type", "palette", "BMP3:rle8.bmp"}, "");
-  ASSERT_EQ(made.exit_status, 0) << made.err;
-  ASSERT_EQ(testsupport::read_file(dir.file("rle8.bmp"))[30], 1);  // run-length encoded
+  dir.write("notes.txt", "pictures only\n");
   struct Case {
     std::vector<std::string> args;
     std::string error;
   };
-  const std::string file_error = "\nFile open error!";
-  const std::string size_error = " refused: a tile holds 1 to 4096 pixels!";
+  auto file_error = [](const std::string& name, const std::string& reason) {
+    return "\nFile open error!\n" + name + ": " + reason + "\n";
+  };
+  const std::string size_error = " refused: a tile holds 1 to 4096 pixels!\n";
   const std::vector<Case> cases = {
-      {{"missing.bmp"}, file_error},
-      {{"-?", "sheet.bmp"}, file_error},
-      {{"four-bit.bmp"}, file_error},
-      {{"rle8.bmp", "-W20", "-H1"}, file_error},
-      {{"pal.bmp/"}, file_error},
-      {{"sheet.bmp", "-XY3"}, "\nParser error on -XY flag!"},
-      {{"missing.bmp", "-XY3"}, "\nParser error on -XY flag!"},
-      {{"sheet.bmp", "-ST2", "-XY1,1"}, "\nParser error on -ST flag!"},
+      {{"missing.bmp"}, file_error("missing.bmp", "no such file")},
+      {{"-?", "sheet.bmp"},
+       "Warning: unknown flag sheet.bmp ignored\n" + file_error("-?", "no such file")},
+      {{"pal.bmp/"}, file_error("pal.bmp/", "Not a directory")},
+      {{"."}, file_error(".", "Is a directory")},
+      {{"notes.txt"}, file_error("notes.txt", "not a BMP or PNG picture")},
+      {{"sheet.bmp", "-XY3"}, "\nParser error on -XY flag!\n"},
+      {{"missing.bmp", "-XY3"}, "\nParser error on -XY flag!\n"},
+      {{"sheet.bmp", "-ST2", "-XY1,1"}, "\nParser error on -ST flag!\n"},
       {{"sheet.bmp", "-W65", "-H64"}, "\nTile size (65, 64)" + size_error},
       {{"sheet.bmp", "-W0"}, "\nTile size (0, 8)" + size_error},
       {{"sheet.bmp", "-W-8", "-H-8"}, "\nTile size (-8, -8)" + size_error},
       {{"sheet.bmp", "-help"}, "\nTile size (8, 0)" + size_error},
-      {{"sheet.bmp", "-Pnothing.bmp"}, "\nPalette file open error: nothing.bmp!"},
-      {{"sheet.bmp", "-Psheet.bmp/"}, "\nPalette file open error: sheet.bmp/!"},
+      {{"sheet.bmp", "-Pnothing.bmp"},
+       "\nPalette file open error: nothing.bmp!\nnothing.bmp: no such file\n"},
+      {{"sheet.bmp", "-Psheet.bmp/"},
+       "\nPalette file open error: sheet.bmp/!\nsheet.bmp/: Not a directory\n"},
+      {{"sheet.bmp", "-Pnotes.txt"},
+       "\nPalette file open error: notes.txt!\nnotes.txt: not a BMP or PNG picture\n"},
       {{"sheet.bmp", "-Psmall-palette.bmp"},
-       "\nPalette file small-palette.bmp holds fewer than 192 colours!"},
+       "\nPalette file small-palette.bmp holds fewer than 192 colours!\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     expect_error(tiledrop(c.args), c.error);
   }
+}
+
+// An unknown flag is still ignored, but named on standard error; "-P file"
+// with a space reads like "-Pfile".
+TEST_F(Tiledrop, UnknownFlagsWarnAndPaletteNameAfterASpace) {
+  ProcessResult attached = tiledrop({"sheet.bmp", "-Ppal.bmp"});
+  expect_output(attached, sheet_tiles({{0, 0}}));
+  ProcessResult unknown = tiledrop({"sheet.bmp", "-Q", "-Ppal.bmp", "extra"});
+  EXPECT_EQ(unknown.out, attached.out);
+  EXPECT_EQ(unknown.err, "Warning: unknown flag -Q ignored\nWarning: unknown flag extra ignored\n");
+  EXPECT_EQ(unknown.exit_status, 0);
+
+  expect_output(tiledrop({"sheet.bmp", "-P", "pal.bmp"}), attached.out);
+  expect_output(tiledrop({"sheet.bmp", "-p", "pal.bmp", "-TW4", "-C2"}),
+                sheet_tiles({{0, 0}, {1, 0}}));
+  ProcessResult with_default = tiledrop({"sheet.bmp", "-P"});
+  EXPECT_EQ(with_default.exit_status, 0);
+  EXPECT_NE(with_default.out, attached.out);  // the default palette gives other words
+  // A flag after "-P" stays a flag.
+  expect_output(tiledrop({"sheet.bmp", "-P", "-D"}), tiledrop({"sheet.bmp", "-D"}).out);
 }
 
 // Output that could not be written (a full disk) fails the run: the
@@ -547,7 +559,7 @@ TEST_F(Tiledrop, LostOutputEndsWithStatusOne) {
     std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", TILEDROP_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     ProcessResult result = run_in_dir(argv, "");
-    EXPECT_EQ(result.err, "\nOutput write error!");
+    EXPECT_EQ(result.err, "\nOutput write error!\n");
     EXPECT_EQ(result.exit_status, 1);
   }
 }
@@ -566,6 +578,7 @@ TEST_F(Tiledrop, InconsistentFilesAreRefused) {
   struct Case {
     const char* what;
     std::string bytes;
+    std::string reason;
   };
   auto patched32 = [](std::string bytes, size_t offset, uint32_t value) {
     put_u32(bytes, offset, value);
@@ -575,35 +588,56 @@ TEST_F(Tiledrop, InconsistentFilesAreRefused) {
     put_u16(bytes, offset, value);
     return bytes;
   };
+  const std::string short_pixels = "damaged picture: the pixel array is cut short (4 rows of ";
   const std::vector<Case> cases = {
-      {"empty file", ""},
-      {"only the file header", good24.substr(0, 14)},
-      {"not BM", "BN" + good24.substr(2)},
-      {"run-length compressed", patched32(good8, 30, 1)},
-      {"bit fields", patched32(good24, 30, 3)},
-      {"16 bits per pixel", patched16(good24, 28, 16)},
-      {"32 bits per pixel", patched16(good24, 28, 32)},
-      {"1 bit per pixel", patched16(good8, 28, 1)},
-      {"core header", patched32(good24, 14, 12)},
-      {"header larger than the file", patched32(good24, 14, 4000)},
-      {"zero width", patched32(good24, 18, 0)},
-      {"negative width", patched32(good24, 18, static_cast<uint32_t>(-4))},
-      {"zero height", patched32(good24, 22, 0)},
-      {"most negative height", patched32(good24, 22, 0x80000000u)},
-      {"width beyond the data", patched32(good24, 18, 0x7FFFFFFF)},
-      {"height beyond the data", patched32(good24, 22, 0x7FFFFFFF)},
-      {"top-down height beyond the data", patched32(good24, 22, static_cast<uint32_t>(-5))},
-      {"pixel data cut short", good24.substr(0, good24.size() - 1)},
-      {"pixel offset past the end", patched32(good24, 10, static_cast<uint32_t>(good24.size() + 1))},
-      {"pixel offset inside the header", patched32(good24, 10, 20)},
-      {"pixel offset inside the colour table", patched32(good8, 10, 14 + 40 + 2)},
-      {"colour table larger than 256", patched32(good8, 46, 257)},
-      {"colour table past the end", patched32(good8, 46, 256)},
+      {"empty file", "", "not a BMP or PNG picture"},
+      {"only the file header", good24.substr(0, 14), "damaged picture: the headers are cut short"},
+      {"not BM", "BN" + good24.substr(2), "not a BMP or PNG picture"},
+      {"zeros run-length decoded", patched32(good8, 30, 1),
+       "damaged picture: the run-length data are cut short"},
+      {"bit fields at 24 bits", patched32(good24, 30, 3),
+       "damaged picture: 24 bits per pixel with compression 3"},
+      {"JPEG inside", patched32(good24, 30, 4), "JPEG- or PNG-compressed BMP is not supported"},
+      {"PNG inside", patched32(good24, 30, 5), "JPEG- or PNG-compressed BMP is not supported"},
+      {"unknown compression", patched32(good24, 30, 7), "damaged picture: unknown compression 7"},
+      {"2 bits per pixel", patched16(good8, 28, 2), "damaged picture: 2 bits per pixel with compression 0"},
+      {"32 bits per pixel", patched16(good24, 28, 32), short_pixels + "16 bytes, the file holds 48)"},
+      {"core header over a 40-byte one", patched32(good24, 14, 12),
+       "damaged picture: 0 bits per pixel with compression 0"},
+      {"header of 20 bytes", patched32(good24, 14, 20),
+       "damaged picture: information header of 20 bytes"},
+      {"header larger than the file", patched32(good24, 14, 4000),
+       "damaged picture: the headers are cut short"},
+      {"zero width", patched32(good24, 18, 0), "damaged picture: width 0, height 4"},
+      {"negative width", patched32(good24, 18, static_cast<uint32_t>(-4)),
+       "damaged picture: width -4, height 4"},
+      {"zero height", patched32(good24, 22, 0), "damaged picture: width 4, height 0"},
+      {"most negative height", patched32(good24, 22, 0x80000000u),
+       "damaged picture: width 4, height -2147483648"},
+      {"width beyond the data", patched32(patched32(good24, 18, 0x200000), 22, 16),
+       "picture of 2097152x16 pixels is too large (at most 16777216)"},
+      {"height beyond the data", patched32(good24, 22, 0x7FFFFFFF),
+       "picture of 4x2147483647 pixels is too large (at most 16777216)"},
+      {"top-down height beyond the data", patched32(good24, 22, static_cast<uint32_t>(-5)),
+       "damaged picture: the pixel array is cut short (5 rows of 12 bytes, the file holds 48)"},
+      {"pixel data cut short", good24.substr(0, good24.size() - 1),
+       short_pixels + "12 bytes, the file holds 47)"},
+      {"pixel offset past the end", patched32(good24, 10, static_cast<uint32_t>(good24.size() + 1)),
+       "damaged picture: pixel data at offset 103, outside 54 to 102"},
+      {"pixel offset inside the header", patched32(good24, 10, 20),
+       "damaged picture: pixel data at offset 20, outside 54 to 102"},
+      {"pixel offset inside the colour table", patched32(good8, 10, 14 + 40 + 2),
+       "damaged picture: pixel data at offset 56, outside 58 to 74"},
+      {"colour table larger than 256", patched32(good8, 46, 257),
+       "damaged picture: colour table of 257 entries"},
+      {"colour table past the end", patched32(good8, 46, 256),
+       "damaged picture: the colour table is cut short"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir.write("bad.bmp", c.bytes);
-    expect_error(tiledrop({"bad.bmp", "-Ppal.bmp", "-W4", "-H4"}), "\nFile open error!");
+    expect_error(tiledrop({"bad.bmp", "-Ppal.bmp", "-W4", "-H4"}),
+                 "\nFile open error!\nbad.bmp: " + c.reason + "\n");
   }
 }
 
@@ -627,8 +661,9 @@ TEST_F(Tiledrop, BarePaletteNameLookupOrder) {
   struct stat installed;
   if (stat((std::string(INSTALLED_DATA_DIR) + "/" + DEFAULT_PALETTE).c_str(), &installed) == 0)
     GTEST_SKIP() << "an installed default palette would answer the last lookup";
-  expect_error(run({"mine.bmp", "-W1", "-H1"}),
-               std::string("\nPalette file open error: ") + DEFAULT_PALETTE + "!");
+  expect_error(run({"mine.bmp", "-W1", "-H1"}), std::string("\nPalette file open error: ") +
+                                                 DEFAULT_PALETTE + "!\n" + DEFAULT_PALETTE +
+                                                 ": no such file\n");
 
   dir.write(DEFAULT_PALETTE, bmp_bytes(test_palette()));
   expect_output(run({"mine.bmp", "-W1", "-H1"}), one_word(word_of(10)));
