@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -638,6 +639,175 @@ TEST_F(Tiledrop, InconsistentFilesAreRefused) {
     dir.write("bad.bmp", c.bytes);
     expect_error(tiledrop({"bad.bmp", "-Ppal.bmp", "-W4", "-H4"}),
                  "\nFile open error!\nbad.bmp: " + c.reason + "\n");
+  }
+}
+
+// The palette of the form tests: 192 points of a grid of six levels (steps of
+// 51), so a colour up to 11 off in each channel still finds its own point when
+// a 4-bit channel adds 8 more.
+Colour grid_entry(int k) {
+  return Colour{static_cast<uint8_t>(k / 36 % 6 * 51), static_cast<uint8_t>(k / 6 % 6 * 51),
+                static_cast<uint8_t>(k % 6 * 51)};
+}
+
+uint8_t nudged(int level, int offset) {
+  return static_cast<uint8_t>(std::min(255, std::max(0, level + offset)));
+}
+
+// Colour c of a test picture: near grid entry entry_of(c), up to 11 off per channel.
+int entry_of(int c) { return (c * 37 + 11) % 192; }
+Colour near_grid(int c) {
+  Colour point = grid_entry(entry_of(c));
+  auto offset = [](int j) { return j * 7 % 23 - 11; };
+  return Colour{nudged(point.red, offset(c)), nudged(point.green, offset(c + 1)),
+                nudged(point.blue, offset(c + 2))};
+}
+
+const int FORM_WIDTH = 7;  // odd: every stored row has fill, and IM's RLE runs cover it
+const int FORM_HEIGHT = 6;
+
+// `colours` near-grid colours, pixel i taking colour i mod `colours`; with
+// `colours` 0 four exact greys instead.
+Picture form_picture(int colours) {
+  Picture picture(FORM_WIDTH, FORM_HEIGHT, BLACK);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    uint8_t grey = static_cast<uint8_t>(i % 4 * 85);
+    picture.pixels[i] = colours ? near_grid(static_cast<int>(i % colours)) : Colour{grey, grey, grey};
+  }
+  return picture;
+}
+
+// Every form ImageMagick writes, of one picture each: tiledrop's output must
+// equal its output for the same picture as an uncompressed 24-bit BMP, and for
+// indexed forms as an uncompressed 8-bit BMP. The run maps the colour word of
+// colour 0 to 0, and pixel 1 is fully transparent where the form has alpha.
+TEST_F(Tiledrop, EveryFormImageMagickWritesGivesTheSameWords) {
+  Picture grid(192, 1, BLACK);
+  for (int k = 0; k < 192; ++k) grid.at(k, 0) = grid_entry(k);
+  write("grid.bmp", grid);
+  const int alpha_word = word_of(entry_of(0));
+  const std::vector<std::string> options{"-Pgrid.bmp", "-W7", "-H6",
+                                         "-A" + std::to_string(alpha_word)};
+  auto words_of = [&](const std::string& name) {
+    std::vector<std::string> args{name};
+    args.insert(args.end(), options.begin(), options.end());
+    return tiledrop(args);
+  };
+
+  struct Form {
+    const char* name;   // also ImageMagick's output format before the colon
+    int colours;        // of the picture; 0 for the greys
+    bool alpha;         // made from the picture with its transparent pixel
+    std::vector<std::string> magick;
+    std::vector<std::pair<size_t, int>> marks;  // file bytes that show the form
+  };
+  const std::vector<std::string> palette{"-type", "palette", "-compress", "none"};
+  const std::vector<std::string> rle{"-type", "palette", "-compress", "RLE"};
+  const std::vector<std::string> truecolour{"-type", "truecolor"};
+  auto subtype = [](const char* name) {
+    return std::vector<std::string>{"-define", std::string("bmp:subtype=") + name};
+  };
+  auto png_depth = [](const char* depth) {
+    return std::vector<std::string>{"-define", std::string("png:bit-depth=") + depth};
+  };
+  auto grey = [](const char* depth, const char* colour_type) {
+    return std::vector<std::string>{"-define", std::string("png:bit-depth=") + depth, "-define",
+                                    std::string("png:color-type=") + colour_type};
+  };
+  // BMP: header size at 14, bits per pixel at 28 (24 in the 12-byte header),
+  // compression at 30. PNG: bit depth at 24, colour type at 25, interlace at 28.
+  const std::vector<Form> forms = {
+      {"BMP2:bmp2-1.bmp", 2, false, palette, {{14, 12}, {24, 1}}},
+      {"BMP3:bmp3-1.bmp", 2, false, palette, {{14, 40}, {28, 1}, {30, 0}}},
+      {"BMP:bmp4-1.bmp", 2, false, palette, {{14, 124}, {28, 1}, {30, 0}}},
+      {"BMP2:bmp2-4.bmp", 12, false, palette, {{14, 12}, {24, 4}}},
+      {"BMP3:bmp3-4.bmp", 12, false, palette, {{14, 40}, {28, 4}, {30, 0}}},
+      {"BMP:bmp4-4.bmp", 12, false, palette, {{14, 124}, {28, 4}, {30, 0}}},
+      {"BMP2:bmp2-8.bmp", 40, false, palette, {{14, 12}, {24, 8}}},
+      {"BMP3:bmp3-8.bmp", 40, false, palette, {{14, 40}, {28, 8}, {30, 0}}},
+      {"BMP:bmp4-8.bmp", 40, false, palette, {{14, 124}, {28, 8}, {30, 0}}},
+      {"BMP3:bmp3-rle8-2.bmp", 2, false, rle, {{14, 40}, {28, 8}, {30, 1}}},
+      {"BMP3:bmp3-rle8.bmp", 40, false, rle, {{14, 40}, {28, 8}, {30, 1}}},
+      {"BMP:bmp4-rle8.bmp", 12, false, rle, {{14, 124}, {28, 8}, {30, 1}}},
+      {"BMP2:bmp2-24.bmp", 40, false, truecolour, {{14, 12}, {24, 24}}},
+      {"BMP:bmp4-24.bmp", 40, false, truecolour, {{14, 124}, {28, 24}, {30, 0}}},
+      {"BMP:bmp4-565.bmp", 40, false, subtype("RGB565"), {{14, 124}, {28, 16}, {30, 3}}},
+      {"BMP:bmp4-555.bmp", 40, false, subtype("RGB555"), {{14, 124}, {28, 16}, {30, 3}}},
+      {"BMP:bmp4-4444.bmp", 40, true, subtype("ARGB4444"), {{14, 124}, {28, 16}, {30, 3}}},
+      {"BMP:bmp4-1555.bmp", 40, true, subtype("ARGB1555"), {{14, 124}, {28, 16}, {30, 3}}},
+      {"BMP3:bmp3-32.bmp", 40, true, {"-define", "bmp3:alpha=true"}, {{14, 40}, {28, 32}, {30, 0}}},
+      {"BMP:bmp4-32.bmp", 40, true, {}, {{14, 124}, {28, 32}, {30, 3}}},
+      {"PNG8:png8-1.png", 2, false, png_depth("1"), {{24, 1}, {25, 3}}},
+      {"PNG8:png8-2.png", 4, false, png_depth("2"), {{24, 2}, {25, 3}}},
+      {"PNG8:png8-4.png", 12, true, png_depth("4"), {{24, 4}, {25, 3}}},
+      {"PNG8:png8-8.png", 40, true, {}, {{24, 8}, {25, 3}, {28, 0}}},
+      {"PNG8:png8-interlaced.png", 40, true, {"-interlace", "PNG"}, {{24, 8}, {25, 3}, {28, 1}}},
+      {"PNG24:png24.png", 40, false, {}, {{24, 8}, {25, 2}, {28, 0}}},
+      {"PNG24:png24-interlaced.png", 40, false, {"-interlace", "PNG"}, {{24, 8}, {25, 2}, {28, 1}}},
+      {"PNG32:png32.png", 40, true, {}, {{24, 8}, {25, 6}}},
+      {"PNG48:png48.png", 40, false, {}, {{24, 16}, {25, 2}}},
+      {"PNG64:png64.png", 40, true, {"-interlace", "PNG"}, {{24, 16}, {25, 6}, {28, 1}}},
+      {"PNG:grey-2.png", 0, false, grey("2", "0"), {{24, 2}, {25, 0}}},
+      {"PNG:grey-8.png", 0, false, grey("8", "0"), {{24, 8}, {25, 0}}},
+      {"PNG:grey-16.png", 0, false, grey("16", "0"), {{24, 16}, {25, 0}}},
+      {"PNG:grey-alpha-8.png", 0, true, grey("8", "4"), {{24, 8}, {25, 4}}},
+      {"PNG:grey-alpha-16.png", 0, true, grey("16", "4"), {{24, 16}, {25, 4}}},
+  };
+
+  for (int colours : {2, 4, 12, 40, 0}) {
+    SCOPED_TRACE(colours);
+    Picture picture = form_picture(colours);
+    std::string tag = std::to_string(colours);
+    dir.write("source" + tag + ".ppm", ppm_bytes(picture));
+    dir.write("source" + tag + ".pam", pam_bytes(picture, 1));
+    ProcessResult made = run_in_dir({CONVERT_PATH, "source" + tag + ".ppm", "-type", "truecolor",
+                                     "-compress", "none", "BMP3:reference" + tag + ".bmp"}, "");
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    ASSERT_EQ(testsupport::read_file(dir.file("reference" + tag + ".bmp"))[28], 24);
+    write("reference" + tag + "-8.bmp", picture, {8, false, 40});
+  }
+  // The 24-bit reference gives the words the grid says.
+  Words expected(FORM_HEIGHT);
+  for (int i = 0; i < FORM_WIDTH * FORM_HEIGHT; ++i) {
+    int word = word_of(entry_of(i % 40));
+    expected[i / FORM_WIDTH].push_back(word == alpha_word ? 0 : word);
+  }
+  expect_output(words_of("reference40.bmp"), BANNER + tile_text("reference40.bmp", 0, 0, expected));
+
+  for (const Form& form : forms) {
+    std::string spec = form.name;
+    std::string name = spec.substr(spec.find(':') + 1);
+    SCOPED_TRACE(name);
+    std::string tag = std::to_string(form.colours);
+    std::vector<std::string> argv{CONVERT_PATH, "source" + tag + (form.alpha ? ".pam" : ".ppm")};
+    argv.insert(argv.end(), form.magick.begin(), form.magick.end());
+    argv.push_back(spec);
+    ProcessResult made = run_in_dir(argv, "");
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    std::string bytes = testsupport::read_file(dir.file(name));
+    for (const auto& [offset, value] : form.marks) {
+      ASSERT_GT(bytes.size(), offset);
+      EXPECT_EQ(static_cast<uint8_t>(bytes[offset]), value) << "byte " << offset;
+    }
+    std::string got = words_of(name).out;
+    auto same_words = [&](const std::string& reference) {
+      std::string text = words_of(reference).out;
+      std::string quoted = "\"" + reference + "\"";
+      return text.replace(text.find(quoted), quoted.size(), "\"" + name + "\"");
+    };
+    EXPECT_EQ(got, same_words("reference" + tag + ".bmp"));
+    bool indexed = name.find("png8") == 0 || bytes[28] <= 8 || (bytes[14] == 12 && bytes[24] <= 8);
+    if (indexed && form.colours) EXPECT_EQ(got, same_words("reference" + tag + "-8.bmp"));
+  }
+
+  // The obvious commands: a palette PNG, and the BMP ImageMagick makes of it
+  // when told nothing more (8 bits, run-length encoded).
+  ASSERT_EQ(run_in_dir({CONVERT_PATH, "source40.ppm", "PNG8:sprite.png"}, "").exit_status, 0);
+  ASSERT_EQ(run_in_dir({CONVERT_PATH, "sprite.png", "sprite.bmp"}, "").exit_status, 0);
+  ASSERT_EQ(testsupport::read_file(dir.file("sprite.bmp"))[30], 1);
+  for (const char* name : {"sprite.png", "sprite.bmp"}) {
+    SCOPED_TRACE(name);
+    expect_output(words_of(name), BANNER + tile_text(name, 0, 0, expected));
   }
 }
 
