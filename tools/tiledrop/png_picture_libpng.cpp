@@ -21,6 +21,7 @@ struct PngDecoder {
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::string error;     // libpng's message when it gave up
+  std::string warning;   // its last warning, which often says more (about IHDR, say)
   bool too_large = false;
   std::vector<png_bytep> rows;
 };
@@ -30,8 +31,11 @@ void on_error(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-// Warnings (an unknown chunk, a questionable profile) never stop the picture.
-void on_warning(png_structp, png_const_charp) {}
+// Warnings (an unknown chunk, a questionable profile) never stop the picture;
+// the last one is kept to explain an error that follows it.
+void on_warning(png_structp png, png_const_charp message) {
+  static_cast<PngDecoder*>(png_get_error_ptr(png))->warning = message;
+}
 
 void read_bytes(png_structp png, png_bytep out, png_size_t length) {
   PngDecoder& decoder = *static_cast<PngDecoder*>(png_get_io_ptr(png));
@@ -106,7 +110,8 @@ bool parse_png(BitmapFile& bitmap, const uint8_t* data, size_t size, std::string
     reason = too_large_reason(png_get_image_width(decoder.png, decoder.info),
                               png_get_image_height(decoder.png, decoder.info));
   else
-    reason = "damaged picture: " + decoder.error;
+    reason = "damaged picture: " + decoder.error +
+             (decoder.warning.empty() ? "" : " (" + decoder.warning + ")");
   bitmap = BitmapFile();
   return false;
 }

@@ -811,6 +811,202 @@ TEST_F(Tiledrop, EveryFormImageMagickWritesGivesTheSameWords) {
   }
 }
 
+const Colour A{10, 20, 30}, B{200, 100, 50}, C{0, 255, 128}, D{77, 77, 77};
+
+std::string bytes_of(const std::vector<int>& values) {
+  std::string bytes;
+  for (int v : values) bytes += static_cast<char>(v);
+  return bytes;
+}
+
+std::string words16(const std::vector<uint16_t>& words) {
+  std::string bytes(words.size() * 2, '\0');
+  for (size_t i = 0; i < words.size(); ++i) put_u16(bytes, 2 * i, words[i]);
+  return bytes;
+}
+
+RawBmp raw_form(uint32_t info_size, int32_t width, int32_t height, uint16_t bits,
+                uint32_t compression, std::string after_header, std::string pixels) {
+  RawBmp raw;
+  raw.info_size = info_size;
+  raw.width = width;
+  raw.height = height;
+  raw.bits_per_pixel = bits;
+  raw.compression = compression;
+  raw.after_header = std::move(after_header);
+  raw.pixels = std::move(pixels);
+  return raw;
+}
+
+RawBmp rle_form(int32_t width, int32_t height, uint16_t bits, std::vector<int> data) {
+  RawBmp raw = raw_form(40, width, height, bits, bits == 8 ? 1 : 2, colour_table({A, B, C, D}),
+                        bytes_of(data));
+  raw.colours_used = 4;
+  return raw;
+}
+
+// Hand-made files of the forms ImageMagick does not write: each decodes to
+// exactly the colours given, top row first, as the verbose report shows them.
+TEST_F(Tiledrop, HandMadeFormsDecodeToTheirColours) {
+  const Colour K = BLACK, W = WHITE;
+  struct Case {
+    const char* what;
+    RawBmp raw;
+    int width, height;
+    std::vector<Colour> colours;
+  };
+  RawBmp core = raw_form(12, 4, 1, 4, 0, colour_table({A, B, C}, true), bytes_of({0x01, 0x25, 0, 0}));
+  RawBmp one_bit = raw_form(64, 9, 1, 1, 0, colour_table({A, B}), bytes_of({0xB0, 0x80, 0, 0}));
+  one_bit.colours_used = 2;
+  RawBmp top_down_bits = raw_form(40, 10, -2, 1, 0, colour_table({C, D}),
+                                  bytes_of({0xAA, 0x80, 0, 0, 0x00, 0x40, 0, 0}));
+  RawBmp in_header = raw_form(56, 2, 1, 32, 3, "", words32({0x3FF80155, 0xC0000000}));
+  in_header.header_masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000};
+  RawBmp blue_on_top = raw_form(108, 1, -2, 32, 3, "", words32({0x30000010, 0x0000FF80}));
+  blue_on_top.header_masks = {0xFF, 0xFF00, 0xFF000000};
+  // Masks in the header count only with bit-field compression: this is 5-5-5.
+  RawBmp plain16 = raw_form(52, 2, -1, 16, 0, "", words16({0x7E01, 0x8000}));
+  plain16.header_masks = {0xF800, 0x07E0, 0x001F};
+  const std::vector<Case> cases = {
+      // RLE4: a run, an absolute run over the row's fill (its last pixel is
+      // dropped), a delta, an odd absolute run with its pad byte, end of picture.
+      {"rle4",
+       rle_form(5, 3, 4, {3, 0x12, 0, 3, 0x32, 0x10, 0, 0, 0, 2, 2, 0, 3, 0x33, 0, 0,
+                          0, 5, 0x12, 0x30, 0x10, 0, 0, 1}),
+       5, 3, {B, C, D, A, B, A, A, D, D, D, B, C, B, D, C}},
+      // RLE8: an odd absolute run with its pad, a delta across rows (skipped
+      // pixels keep index 0), an even absolute run, end of picture without end of line.
+      {"rle8 with a delta",
+       rle_form(6, 4, 8, {2, 1, 0, 3, 2, 3, 1, 0, 1, 2, 0, 0, 0, 2, 3, 1, 3, 3, 0, 0,
+                          0, 4, 1, 2, 3, 0, 2, 2, 0, 1}),
+       6, 4, {B, C, D, A, C, C, A, A, A, D, D, D, A, A, A, A, A, A, B, B, C, D, B, C}},
+      {"3-7-6 masks after the header",
+       raw_form(40, 3, 1, 16, 3, words32({0xE000, 0x1FC0, 0x003F}),
+                words16({0xFFFF, 0xB001, 0x0000, 0})),
+       3, 1, {W, Colour{182, 129, 4}, K}},
+      {"alpha bit fields 4-4-4-4 after the header",
+       raw_form(40, 1, 2, 16, 6, words32({0x0F00, 0x00F0, 0x000F, 0xF000}),
+                words16({0xF1A5, 0, 0x0F00, 0})),
+       1, 2, {Colour{255, 0, 0}, Colour{17, 170, 85}}},
+      {"10-10-10-2 masks in a 56-byte header", in_header, 2, 1, {Colour{255, 128, 85}, K}},
+      {"blue in the top byte, top-down, 108-byte header", blue_on_top, 1, 2,
+       {Colour{16, 0, 48}, Colour{128, 255, 0}}},
+      {"5-5-5 without bit fields, 52-byte header, top-down", plain16, 2, 1,
+       {Colour{255, 132, 8}, K}},
+      {"1 bit, 64-byte header", one_bit, 9, 1, {B, A, B, B, A, A, A, A, B}},
+      {"1 bit, top-down", top_down_bits, 10, 2,
+       {D, C, D, C, D, C, D, C, D, C, C, C, C, C, C, C, C, C, C, D}},
+      // The oldest header: 3-byte entries, as many as fit before the pixels;
+      // index 5 lies past them and stays black.
+      {"12-byte header, short colour table", core, 4, 1, {A, B, C, K}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("form.bmp", raw_bmp_bytes(c.raw));
+    ProcessResult result = tiledrop({"form.bmp", "-Ppal.bmp", "-V", "-W" + std::to_string(c.width),
+                                     "-H" + std::to_string(c.height)});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    std::vector<Colour> colours;
+    for (size_t at = result.out.find(" for ["); at != std::string::npos;
+         at = result.out.find(" for [", at + 1)) {
+      int red, green, blue;
+      ASSERT_EQ(std::sscanf(result.out.c_str() + at, " for [%d, %d, %d]", &red, &green, &blue), 3);
+      colours.push_back(Colour{static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+                               static_cast<uint8_t>(blue)});
+    }
+    EXPECT_EQ(colours, c.colours);
+  }
+}
+
+uint32_t crc32_of(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (char byte : bytes) {
+    crc ^= static_cast<uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320u : 0);
+  }
+  return ~crc;
+}
+
+// A PNG whose IHDR claims another size, with the checksum made good again.
+std::string png_with_size(std::string png, uint32_t width, uint32_t height) {
+  auto big_endian = [&](size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) png[offset + i] = static_cast<char>(value >> (24 - 8 * i));
+  };
+  big_endian(16, width);
+  big_endian(20, height);
+  big_endian(29, crc32_of(png.substr(12, 17)));
+  return png;
+}
+
+// Damaged files of every kind: two lines on standard error, status 1, no
+// crash (the suite runs under the sanitizers).
+TEST_F(Tiledrop, DamagedPicturesSayWhatIsWrong) {
+  dir.write("source.ppm", ppm_bytes(form_picture(12)));
+  ASSERT_EQ(run_in_dir({CONVERT_PATH, "source.ppm", "PNG24:good.png"}, "").exit_status, 0);
+  const std::string png = testsupport::read_file(dir.file("good.png"));
+  // The last byte of the IDAT chunk's checksum, after its length and name and data.
+  size_t idat = png.find("IDAT");
+  size_t idat_length = static_cast<uint8_t>(png[idat - 2]) << 8 | static_cast<uint8_t>(png[idat - 1]);
+  std::string bad_crc = png;
+  bad_crc[idat + 4 + idat_length + 3] ^= 0x55;
+  auto masks16 = [](std::vector<uint32_t> masks) {
+    return raw_bmp_bytes(raw_form(40, 1, 1, 16, 3, words32(masks), words16({0, 0})));
+  };
+  std::string masks_cut = raw_bmp_bytes(raw_form(40, 1, 1, 16, 3, "", ""));
+  masks_cut += words32({0xF800});
+  put_u32(masks_cut, 10, 14 + 40 + 12);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;
+  };
+  const std::string run_past_row = "damaged picture: a run goes past the end of row 1";
+  const std::vector<Case> cases = {
+      {"run over the row", raw_bmp_bytes(rle_form(4, 2, 8, {5, 1, 0, 1})), run_past_row},
+      {"absolute run over the row",
+       raw_bmp_bytes(rle_form(4, 2, 8, {0, 6, 1, 1, 1, 1, 1, 1, 0, 1})), run_past_row},
+      {"RLE4 run over the row's fill", raw_bmp_bytes(rle_form(3, 2, 4, {9, 0x11, 0, 1})),
+       run_past_row},
+      {"run past the last row", raw_bmp_bytes(rle_form(4, 1, 8, {0, 0, 2, 1, 0, 1})),
+       "damaged picture: a run goes past the last row"},
+      {"delta past the row", raw_bmp_bytes(rle_form(4, 2, 8, {0, 2, 5, 0, 0, 1})),
+       "damaged picture: a delta leaves the picture"},
+      {"delta past the last row", raw_bmp_bytes(rle_form(4, 2, 8, {0, 2, 0, 2, 0, 1})),
+       "damaged picture: a delta leaves the picture"},
+      {"run-length data without an end", raw_bmp_bytes(rle_form(4, 2, 8, {2, 1})),
+       "damaged picture: the run-length data are cut short"},
+      {"absolute run cut short", raw_bmp_bytes(rle_form(4, 2, 8, {0, 4, 1, 2})),
+       "damaged picture: the run-length data are cut short"},
+      {"absurd size", raw_bmp_bytes(rle_form(100000, 100000, 8, {0, 1})),
+       "picture of 100000x100000 pixels is too large (at most 16777216)"},
+      {"empty green mask", masks16({0xF800, 0, 0x1F}),
+       "damaged picture: green mask 0x00000000 is empty"},
+      {"mask with a gap", masks16({0x0F0F, 0xF0, 0xF000}),
+       "damaged picture: red mask 0x00000F0F is not one run of bits"},
+      {"mask wider than the pixel", masks16({0x1F0000, 0x7E0, 0x1F}),
+       "damaged picture: red mask 0x001F0000 is wider than 16 bits"},
+      {"masks announced, not there", raw_bmp_bytes(raw_form(40, 1, 1, 16, 3, "", std::string(16, '\0'))),
+       "damaged picture: no bit-field masks before the pixel data"},
+      {"masks cut short", masks_cut, "damaged picture: the bit-field masks are cut short"},
+      {"1-bit pixels cut short", raw_bmp_bytes(raw_form(40, 9, 2, 1, 0, colour_table({A, B}), "\1\2\3\4")),
+       "damaged picture: the pixel array is cut short (2 rows of 4 bytes, the file holds 4)"},
+      {"12-byte header cut short", raw_bmp_bytes(raw_form(12, 1, 1, 24, 0, "", "")).substr(0, 20),
+       "damaged picture: the headers are cut short"},
+      {"PNG cut short", png.substr(0, png.size() / 2), "damaged picture: the PNG data are cut short"},
+      {"PNG with a bad checksum", bad_crc, "damaged picture: IDAT: CRC error"},
+      {"PNG of absurd size", png_with_size(png, 5000, 5000),
+       "picture of 5000x5000 pixels is too large (at most 16777216)"},
+      {"PNG of width 0", png_with_size(png, 0, 6), "damaged picture: Invalid IHDR data (Image width is zero in IHDR)"},
+      {"PNG signature only", png.substr(0, 8), "damaged picture: the PNG data are cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("bad.pic", c.bytes);
+    expect_error(tiledrop({"bad.pic", "-Ppal.bmp", "-W1", "-H1"}),
+                 "\nFile open error!\nbad.pic: " + c.reason + "\n");
+  }
+}
+
 // A bare palette name is looked up beside the program, then in the working directory.
 TEST_F(Tiledrop, BarePaletteNameLookupOrder) {
   TempDir program_dir;
