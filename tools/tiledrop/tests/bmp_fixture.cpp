@@ -65,7 +65,7 @@ std::string bmp_bytes(const Picture& picture, const BmpForm& form) {
     pixels += stored_row(picture, y, form.bits_per_pixel, table);
   }
   size_t pixel_offset = 14 + form.info_size + table.size() * 4;
-  std::string bytes(pixel_offset, '\0');
+  std::string bytes(14 + form.info_size, '\0');
   bytes[0] = 'B';
   bytes[1] = 'M';
   put_u32(bytes, 2, static_cast<uint32_t>(pixel_offset + pixels.size()));
@@ -77,13 +77,7 @@ std::string bmp_bytes(const Picture& picture, const BmpForm& form) {
   put_u16(bytes, 28, static_cast<uint16_t>(form.bits_per_pixel));
   put_u32(bytes, 34, static_cast<uint32_t>(pixels.size()));
   put_u32(bytes, 46, static_cast<uint32_t>(table.size()));
-  for (size_t i = 0; i < table.size(); ++i) {
-    size_t at = 14 + form.info_size + i * 4;
-    bytes[at] = static_cast<char>(table[i].blue);
-    bytes[at + 1] = static_cast<char>(table[i].green);
-    bytes[at + 2] = static_cast<char>(table[i].red);
-  }
-  return bytes + pixels;
+  return bytes + colour_table(table) + pixels;
 }
 
 std::string ppm_bytes(const Picture& picture) {
