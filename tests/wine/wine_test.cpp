@@ -197,9 +197,10 @@ TEST(WineKickport, PulsesTheMappedPortAndRefusesAnother) {
   // Opening the port is what resets the virtual board: the open is seen.
   EXPECT_TRUE(board.wait_for("open"));
   EXPECT_TRUE(board.wait_for("close"));
-  ProcessResult missing = wine.run({WIN_KICKPORT, "6"});
+  // A number no prefix maps to a device of the machine.
+  ProcessResult missing = wine.run({WIN_KICKPORT, "250"});
   EXPECT_EQ(missing.exit_status, 1);
-  EXPECT_EQ(lf_lines(missing.err), "can't open COM6\n");
+  EXPECT_EQ(lf_lines(missing.err), "can't open COM250\n");
   ProcessResult usage = wine.run({WIN_KICKPORT});
   EXPECT_EQ(usage.exit_status, 1);
   EXPECT_EQ(lf_lines(usage.err), "usage: kickport <port>\n");
