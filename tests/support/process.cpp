@@ -20,6 +20,13 @@ std::string read_file(const std::string& path) {
   return data.str();
 }
 
+std::string lf_lines(const std::string& text) {
+  std::string lf;
+  for (size_t i = 0; i < text.size(); i++)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+  return lf;
+}
+
 bool file_exists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;

@@ -97,6 +97,9 @@ class TempDir {
 };
 
 std::string read_file(const std::string& path);
+// Text with its CR LF line ends made LF, as a Windows program writes and a
+// text stream reads it.
+std::string lf_lines(const std::string& text);
 bool file_exists(const std::string& path);
 
 }  // namespace testsupport

@@ -77,8 +77,7 @@ void read_all(HANDLE from, std::string& sink) {
   DWORD got = 0;
   std::string raw;
   while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) raw.append(buffer, got);
-  for (size_t i = 0; i < raw.size(); i++)
-    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) sink += raw[i];
+  sink = lf_lines(raw);
 }
 
 }  // namespace

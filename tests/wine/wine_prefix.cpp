@@ -41,13 +41,6 @@ std::string windows_path(const std::string& path) {
   return windows;
 }
 
-std::string lf_lines(const std::string& text) {
-  std::string lf;
-  for (size_t i = 0; i < text.size(); i++)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
-  return lf;
-}
-
 std::string windows_program(const std::string& relative_path) {
   return std::string(WINDOWS_BUILD) + "/" + relative_path;
 }

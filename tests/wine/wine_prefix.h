@@ -30,8 +30,6 @@ class WinePrefix {
 
 // The Windows name of a Linux path (wine's Z: drive is the Linux root).
 std::string windows_path(const std::string& path);
-// Windows text output with its CR LF line ends made LF.
-std::string lf_lines(const std::string& text);
 // A program of the Windows cross-build tree, by its path inside it.
 std::string windows_program(const std::string& relative_path);
 

@@ -19,13 +19,13 @@
 
 using testsupport::BackgroundProcess;
 using testsupport::file_exists;
+using testsupport::lf_lines;
 using testsupport::ProcessResult;
 using testsupport::read_file;
 using testsupport::run_process;
 using testsupport::RunOptions;
 using testsupport::TempDir;
 using vboardtest::VBoard;
-using winetest::lf_lines;
 using winetest::WinePrefix;
 using winetest::windows_path;
 using winetest::windows_program;
