@@ -10,7 +10,7 @@ jobs="${ZORV_JOBS:-$(nproc)}"
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/zorvwine.XXXXXX")
 export WINEPREFIX
 export WINEDEBUG=-all
-trap 'wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
 ZORV_JOBS="$jobs" sh scripts/build-windows.sh --tests
 # tiledrop's own tests want the palette picture found beside the program,
