@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "process.h"
@@ -262,8 +263,16 @@ TEST(WineTerminal, ShowsTheBoardAndSendsTypedKeys) {
   EXPECT_TRUE(console.wait_for("status=0", 60000)) << console.screen();
 }
 
-// The windowed program opens the port its settings name and shows the board.
-TEST(WineWindow, OpensTheMappedPortUnderXvfb) {
+std::string window_named(const std::string& name) {
+  ProcessResult found = run_process({XDOTOOL, "search", "--sync", "--onlyvisible", "--name", "^" + name + "$"},
+                                    RunOptions{"", "", {}, 120000});
+  return found.exit_status == 0 ? found.out.substr(0, found.out.find('\n')) : "";
+}
+
+// The windowed program opens the port its settings name and shows the board;
+// Load takes a source from the Windows file dialog, in a folder whose name
+// has a blank and a letter outside ASCII, compiles and downloads it.
+TEST(WineWindow, OpensTheMappedPortAndLoadsThroughTheFileDialog) {
   BackgroundProcess xvfb({XVFB, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
   ASSERT_TRUE(xvfb.wait_for_output("\n", 60000));
   std::string display = ":" + xvfb.output().substr(0, xvfb.output().find('\n'));
@@ -271,26 +280,39 @@ TEST(WineWindow, OpensTheMappedPortUnderXvfb) {
   setenv("DISPLAY", display.c_str(), 1);
   WinePrefix wine;
   VBoard board("ka");
-  TempDir dir;
-  dir.write("hello.bas", read_file(std::string(EXAMPLES_DIR) + "/hello.bas"));
-  ASSERT_EQ(run_process({ZORVBASIC, "-b", "ka", "-p", board.device(), dir.file("hello.bas")}).exit_status, 0);
-  ASSERT_TRUE(board.wait_for("close"));
   wine.map_port(5, board.device());
   ASSERT_EQ(wine.run({"reg", "add", "HKCU\\Software\\zorvbasic", "/v", "port", "/d", "COM5", "/f"}).exit_status, 0);
+  TempDir dir;
+  const std::string folder = dir.file("my programs \xc3\xb6");
+  std::filesystem::create_directory(folder);
+  const std::string hello = read_file(std::string(EXAMPLES_DIR) + "/hello.bas");
+  testsupport::TempDir reference;
+  reference.write("hello.bas", hello);
+  ASSERT_EQ(run_process({ZORVBASIC, "-b", "ka", "-c", reference.file("hello.bas")}).exit_status, 0);
+  std::ofstream(folder + "/hello.bas", std::ios::binary) << hello;
+
   BackgroundProcess window({WINE, WIN_ZORVBASICW});
-  // The window's open resets the board, whose program then asks its question.
-  ASSERT_TRUE(board.wait_for("open", 2, 120000));
-  ASSERT_TRUE(board.wait_for("run", 2, 60000));
-  ProcessResult found = run_process({XDOTOOL, "search", "--sync", "--onlyvisible", "--name", "^zorvbasic$"},
-                                    RunOptions{"", "", {}, 120000});
-  ASSERT_EQ(found.exit_status, 0) << found.err;
-  std::string window_id = found.out.substr(0, found.out.find('\n'));
-  // Time for the board's line to reach the window before it is photographed.
+  // Opening the port resets the board: the window holds it.
+  ASSERT_TRUE(board.wait_for("open", 1, 120000));
+  const std::string main_window = window_named("zorvbasic");
+  ASSERT_FALSE(main_window.empty());
+  // The Load tool, the first of the toolbar.
+  run_process({XDOTOOL, "mousemove", "--window", main_window, "20", "40", "click", "1"});
+  ASSERT_FALSE(window_named("Select a file to load").empty());
+  run_process({XDOTOOL, "type", "--delay", "20", windows_path(folder + "/hello.bas")});
+  run_process({XDOTOOL, "key", "Return"});
+  // Downloaded: the board leaves its boot loader and runs the program.
+  ASSERT_TRUE(board.wait_for("run", 1, 120000));
+  EXPECT_EQ(read_file(folder + "/hello.bai"), read_file(reference.file("hello.bai")));
+  EXPECT_EQ(board.wire("in", "run").substr(0, 2), "\x50\x20");
+  // The pointer off the tool (no tooltip), and time for the board's question
+  // to reach the window, before it is photographed.
+  run_process({XDOTOOL, "mousemove", "--window", main_window, "300", "180"});
   std::this_thread::sleep_for(std::chrono::seconds(3));
   std::remove(SCREENSHOT_PATH);
-  EXPECT_EQ(run_process({IMPORT, "-window", window_id, SCREENSHOT_PATH}).exit_status, 0);
+  EXPECT_EQ(run_process({IMPORT, "-window", main_window, SCREENSHOT_PATH}).exit_status, 0);
   EXPECT_TRUE(file_exists(SCREENSHOT_PATH));
-  run_process({XDOTOOL, "key", "--window", window_id, "alt+x"});
+  run_process({XDOTOOL, "key", "--window", main_window, "alt+x"});
   EXPECT_EQ(window.wait(60000), 0);
 }
 
