@@ -4,8 +4,6 @@
 // installer's kit working from the folder it was installed into.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
