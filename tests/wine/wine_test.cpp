@@ -4,7 +4,6 @@
 // installer's kit working from the folder it was installed into.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
