@@ -6,7 +6,7 @@
 #include <string>
 
 #include "compiler/compiler.h"
-#include "compiler/message.h"
+#include "message/message.h"
 #include "link/download.h"
 #include "main_app.h"
 #include "main_frame.h"
