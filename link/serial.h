@@ -1,6 +1,7 @@
 // Serial port: one open port per SerialPort object, closed when the object
 // goes. Everything platform-specific about ports lives behind this header,
-// in serial_posix.cpp or serial_win32.cpp, whichever the build chose.
+// in serial_posix.cpp or serial_win32.cpp, whichever the build chose;
+// serial.cpp holds what both share.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,9 @@ class SerialPort {
 #endif
 
  private:
+  // Waits until the port takes more bytes; false with error() when it never will.
+  bool wait_writable();
+
   struct Handle;
   std::unique_ptr<Handle> handle_;
   std::string error_;

@@ -222,20 +222,10 @@ long SerialPort::write_some(const void* bytes, size_t count) {
   }
 }
 
-bool SerialPort::write_all(const void* bytes, size_t count) {
-  const char* next = static_cast<const char*>(bytes);
-  size_t left = count;
-  while (left > 0) {
-    long written = write_some(next, left);
-    if (written < 0) return false;
-    if (written == 0 && wait_for(handle_->fd, POLLOUT, -1) < 0) {
-      error_ = std::strerror(errno);
-      return false;
-    }
-    next += written;
-    left -= static_cast<size_t>(written);
-  }
-  return true;
+bool SerialPort::wait_writable() {
+  if (wait_for(handle_->fd, POLLOUT, -1) >= 0) return true;
+  error_ = std::strerror(errno);
+  return false;
 }
 
 void SerialPort::reset_pulse() {

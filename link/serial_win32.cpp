@@ -130,20 +130,10 @@ long SerialPort::write_some(const void* bytes, size_t count) {
   return static_cast<long>(written);
 }
 
-bool SerialPort::write_all(const void* bytes, size_t count) {
-  const char* next = static_cast<const char*>(bytes);
-  size_t left = count;
-  while (left > 0) {
-    long written = write_some(next, left);
-    if (written < 0) return false;
-    if (written == 0) {
-      error_ = "write timed out";
-      return false;
-    }
-    next += written;
-    left -= static_cast<size_t>(written);
-  }
-  return true;
+// A synchronous write that took nothing ran into the driver's write time-out.
+bool SerialPort::wait_writable() {
+  error_ = "write timed out";
+  return false;
 }
 
 void SerialPort::reset_pulse() {

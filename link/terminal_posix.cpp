@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,7 +21,6 @@
 
 namespace {
 
-const int TERMINAL_BAUD = 57600;
 // Bytes taken from the port per round, and keys held back at most while the
 // port is not taking them (piped input waits in its pipe beyond that).
 const size_t READ_CHUNK = 4096;
@@ -192,33 +190,14 @@ class ConsoleTerminal {
 
 }  // namespace
 
-int run_console_terminal(const std::string& port_name, int interrupt_status) {
-  SerialPort port;
-  if (!port.open(port_name, TERMINAL_BAUD)) {
-    std::fprintf(stderr, "error: can't open serial port: %s\n", port_name.c_str());
-    std::fprintf(stderr, "%s\n", port.error().c_str());
-    return 1;
-  }
-  std::string label = serial_port_label(port_name);
-  bool keyboard_is_terminal = isatty(STDIN_FILENO);
+bool keyboard_is_terminal() { return isatty(STDIN_FILENO); }
+
+bool run_terminal_rounds(SerialPort& port, bool keyboard_is_terminal, bool& line_open) {
   install_handlers();
   interrupted = 0;
-  if (keyboard_is_terminal)
-    std::fprintf(stderr, "terminal on %s at %d baud; Ctrl+C leaves\n", label.c_str(), TERMINAL_BAUD);
   ConsoleTerminal terminal(port, keyboard_is_terminal);
-  bool left = false;
-  {
-    RawKeyboard keyboard;
-    left = terminal.run();
-  }
-  if (!left) {
-    std::fprintf(stderr, "\nerror: serial port %s is gone\n", label.c_str());
-    return 1;
-  }
-  if (keyboard_is_terminal) {
-    // The shell's prompt starts on a line of its own.
-    if (terminal.line_open()) std::fputc('\n', stderr);
-    std::fprintf(stderr, "terminal on %s closed\n", label.c_str());
-  }
-  return interrupt_status;
+  RawKeyboard keyboard;
+  bool left = terminal.run();
+  line_open = terminal.line_open();
+  return left;
 }

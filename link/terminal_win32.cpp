@@ -15,7 +15,6 @@
 
 namespace {
 
-const int TERMINAL_BAUD = 57600;
 const DWORD READ_CHUNK = 4096;
 
 volatile LONG interrupted = 0;
@@ -35,37 +34,19 @@ std::string waiting_keys() {
 
 }  // namespace
 
-int run_console_terminal(const std::string& port_name, int interrupt_status) {
-  SerialPort port;
-  if (!port.open(port_name, TERMINAL_BAUD)) {
-    std::fprintf(stderr, "error: can't open serial port: %s\n", port_name.c_str());
-    std::fprintf(stderr, "%s\n", port.error().c_str());
-    return 1;
-  }
-  bool keyboard_is_terminal = _isatty(_fileno(stdin));
-  if (keyboard_is_terminal)
-    std::fprintf(stderr, "terminal on %s at %d baud; Ctrl+C leaves\n", port_name.c_str(), TERMINAL_BAUD);
+bool keyboard_is_terminal() { return _isatty(_fileno(stdin)); }
+
+bool run_terminal_rounds(SerialPort& port, bool, bool& line_open) {
   SetConsoleCtrlHandler(on_console_interrupt, TRUE);
-  bool line_open = false;
   char received[READ_CHUNK];
   while (!interrupted) {
     long got = port.read(received, sizeof received, 0);
-    if (got < 0) {
-      std::fprintf(stderr, "\nerror: serial port %s is gone\n", port_name.c_str());
-      return 1;
-    }
+    if (got < 0) return false;
     for (long k = 0; k < got; k++) _putch(static_cast<unsigned char>(received[k]));
     if (got > 0) line_open = received[got - 1] != '\n';
     std::string keys = waiting_keys();
-    if (!keys.empty() && !port.write_all(keys.data(), keys.size())) {
-      std::fprintf(stderr, "\nerror: serial port %s is gone\n", port_name.c_str());
-      return 1;
-    }
+    if (!keys.empty() && !port.write_all(keys.data(), keys.size())) return false;
     if (got == 0 && keys.empty()) Sleep(1);
   }
-  if (keyboard_is_terminal) {
-    if (line_open) std::fputc('\n', stderr);
-    std::fprintf(stderr, "terminal on %s closed\n", port_name.c_str());
-  }
-  return interrupt_status;
+  return true;
 }
