@@ -138,7 +138,11 @@ TEST(Terminal, KeysReachABoardThatFloodsTheLine) {
     const std::string text(4096, 'x');
     while (flooding) board.write(text);
   });
-  while (shown < 1000000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Well under way before the first key, however slow the machine.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (shown < 200000 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(shown, 200000u) << "the board's flood never showed";
   std::vector<double> latencies_ms;
   for (char key : std::string("keys!")) {
     auto typed = std::chrono::steady_clock::now();
