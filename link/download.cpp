@@ -34,7 +34,7 @@ DownloadProgress progress = nullptr;
 int pieces(size_t size, unsigned piece_size) { return static_cast<int>((size + piece_size - 1) / piece_size); }
 
 void report_progress(int sent, int total) {
-  if (progress) progress(sent, total < sent ? sent : total);
+  if (progress) progress(sent, total);
 }
 
 // One download's port and its result so far: each step records where it is,
