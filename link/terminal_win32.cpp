@@ -2,11 +2,13 @@
 // waiting on the console input handle sees a waiting key on real consoles and
 // under wine alike (the console library's key test does not under wine), and
 // doubles as the idle pause, so an idle terminal costs no processor time.
+// Each round shows whatever the port holds, then sends every key waiting, so
+// a board that never stops talking still gets its keys.
 #include <conio.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "serial.h"
@@ -14,9 +16,15 @@
 
 namespace {
 
-DWORD interrupt_exit_status = 0;
+const DWORD READ_CHUNK = 4096;
 
-BOOL WINAPI on_console_interrupt(DWORD) { ExitProcess(interrupt_exit_status); }
+volatile LONG interrupted = 0;
+
+// Runs on a thread of its own: the terminal's loop sees the flag and returns.
+BOOL WINAPI on_console_interrupt(DWORD) {
+  InterlockedExchange(&interrupted, 1);
+  return TRUE;
+}
 
 // Function and cursor keys: what the console library reports as two codes,
 // a prefix (0xE0 for the keys of the separate cursor block, else 0x00) and
@@ -45,43 +53,47 @@ std::string key_bytes(const INPUT_RECORD& record) {
   return bytes;
 }
 
+// Every input record waiting now, as the bytes its keys stand for.
+std::string waiting_keys(HANDLE input) {
+  std::string keys;
+  INPUT_RECORD record;
+  DWORD got = 0;
+  while (WaitForSingleObject(input, 0) == WAIT_OBJECT_0 && ReadConsoleInputA(input, &record, 1, &got) && got == 1)
+    keys += key_bytes(record);
+  return keys;
+}
+
 }  // namespace
 
-void run_console_terminal(const char* port_name, int interrupt_status) {
-  interrupt_exit_status = static_cast<DWORD>(interrupt_status);
+bool keyboard_is_terminal() { return _isatty(_fileno(stdin)); }
+
+bool run_terminal_rounds(SerialPort& port, bool, bool& line_open) {
   SetConsoleCtrlHandler(on_console_interrupt, TRUE);
-  if (!serial_open(port_name, 57600)) {
-    std::fprintf(stderr, "error: can't open serial port: %s\n", port_name);
-    std::fprintf(stderr, "%s\n", serial_last_error().c_str());
-    std::exit(1);
-  }
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   // Without a console (input from a file or pipe) there are no keys to send.
   bool has_console = GetConsoleMode(input, &mode) != 0;
-  // No echo and no line editing; the interrupt key still ends the program.
+  // No echo and no line editing; the interrupt key still reaches the handler.
   if (has_console) SetConsoleMode(input, ENABLE_PROCESSED_INPUT);
-  std::string keys_to_send;
-  for (;;) {
-    // Received bytes come first: keys are looked at only when none waits.
-    int byte = serial_read_byte(0);
-    if (byte >= 0) {
-      _putch(byte);
-      continue;
+  char received[READ_CHUNK];
+  bool port_alive = true;
+  while (!interrupted && port_alive) {
+    long got = port.read(received, sizeof received, 0);
+    if (got < 0) {
+      port_alive = false;
+      break;
     }
-    // Two-code keys go out one code per pass.
-    if (!keys_to_send.empty()) {
-      serial_write(keys_to_send.data(), 1);
-      keys_to_send.erase(0, 1);
-      continue;
+    for (long k = 0; k < got; k++) _putch(static_cast<unsigned char>(received[k]));
+    if (got > 0) line_open = received[got - 1] != '\n';
+    std::string keys = has_console ? waiting_keys(input) : "";
+    if (!keys.empty() && !port.write_all(keys.data(), keys.size())) port_alive = false;
+    if (got == 0 && keys.empty()) {
+      if (has_console)
+        WaitForSingleObject(input, 1);
+      else
+        Sleep(1);
     }
-    if (!has_console) {
-      Sleep(1);
-      continue;
-    }
-    if (WaitForSingleObject(input, 1) != WAIT_OBJECT_0) continue;
-    INPUT_RECORD record;
-    DWORD got = 0;
-    if (ReadConsoleInputA(input, &record, 1, &got) && got == 1) keys_to_send = key_bytes(record);
   }
+  if (has_console) SetConsoleMode(input, mode);
+  return port_alive;
 }

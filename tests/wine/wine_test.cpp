@@ -169,6 +169,12 @@ TEST_P(WineDownload, WireCarriesWhatLinuxSends) {
 INSTANTIATE_TEST_SUITE_P(Boards, WineDownload,
                          testing::Values(PortCase{"ka", 5, "COM5"}, PortCase{"kp", 12, "12"}));
 
+std::string with_port_renamed(std::string text, const std::string& port, const std::string& name) {
+  for (size_t at = text.find(port); at != std::string::npos; at = text.find(port, at + name.size()))
+    text.replace(at, port.size(), name);
+  return text;
+}
+
 TEST(WineDownloadFault, RefusingBoardFailsWithItsCause) {
   WinePrefix wine;
   VBoard windows_board("za", {"--fault", "wrong-answer:1"}), linux_board("za", {"--fault", "wrong-answer:1"});
@@ -181,8 +187,10 @@ TEST(WineDownloadFault, RefusingBoardFailsWithItsCause) {
                                        RunOptions{"", dir.path(), {}, 60000});
   EXPECT_EQ(on_windows.exit_status, 1);
   EXPECT_NE(on_linux.out.find("Download failed: hello.bai"), std::string::npos) << on_linux.out;
-  EXPECT_EQ(lf_lines(on_windows.out), on_linux.out);
-  EXPECT_EQ(lf_lines(on_windows.err), on_linux.err);
+  // The cause names the port as the user gave it.
+  EXPECT_EQ(lf_lines(on_windows.out), with_port_renamed(on_linux.out, linux_board.device(), "COM5"));
+  EXPECT_EQ(lf_lines(on_windows.err), with_port_renamed(on_linux.err, linux_board.device(), "COM5"));
+  EXPECT_NE(on_windows.err.find("COM5"), std::string::npos) << on_windows.err;
 }
 
 TEST(WineKickport, PulsesTheMappedPortAndRefusesAnother) {
