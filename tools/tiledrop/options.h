@@ -28,7 +28,7 @@ struct Settings {
   std::string palette_name;  // empty: the default palette picture
 };
 
-enum class CommandLine { RUN, HELP, ERROR };
+enum class CommandLine { RUN, HELP, VERSION, ERROR };
 
 // Fills `settings` from the arguments after the program name. On ERROR,
 // `error` holds the message to print.
