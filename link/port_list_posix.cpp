@@ -36,20 +36,26 @@ bool has_uart(const fs::path& sys_tty) {
   return (type_file >> type) && type != 0;
 }
 
+// The stable names under /dev/serial/by-id, as this system writes them, each
+// with the device its link leads to (udev makes the links relative).
+void add_stable_names(const fs::path& root, std::vector<SerialPortEntry>& ports) {
+  const fs::path system_folder = "/dev/serial/by-id";
+  const fs::path folder = root / "dev" / "serial" / "by-id";
+  for (const std::string& name : names_in(folder, "")) {
+    std::error_code error;
+    fs::path target = fs::read_symlink(folder / name, error);
+    std::string device;
+    if (!error) device = (system_folder / target).lexically_normal().string();
+    ports.push_back({(system_folder / name).string(), device});
+  }
+}
+
 }  // namespace
 
 std::vector<SerialPortEntry> list_serial_ports(const std::string& root) {
-  const fs::path dev = fs::path(root) / "dev";
-  const fs::path by_id = dev / "serial" / "by-id";
-  const fs::path system_by_id = "/dev/serial/by-id";
   std::vector<SerialPortEntry> ports;
-  for (const std::string& name : names_in(by_id, "")) {
-    std::error_code error;
-    fs::path target = fs::read_symlink(by_id / name, error);
-    std::string device;
-    if (!error) device = (target.is_absolute() ? target : (system_by_id / target)).lexically_normal().string();
-    ports.push_back({(system_by_id / name).string(), device});
-  }
+  add_stable_names(root, ports);
+  const fs::path dev = fs::path(root) / "dev";
   for (const char* prefix : {"ttyUSB", "ttyACM"})
     for (const std::string& name : names_in(dev, prefix)) ports.push_back({"/dev/" + name, ""});
   const fs::path sys_tty = fs::path(root) / "sys" / "class" / "tty";
