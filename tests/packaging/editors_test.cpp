@@ -201,7 +201,8 @@ TEST(Completion, BashCompletesOptionsBoardsFilesAndPorts) {
       {{"vboard", "--fault", ""}, "hang-up\nno-answer\nwrong-answer\n"},
       {{"vboard", "--run", ""}, "B.BAI\nsub\n"},
       {{"vboard", "--p"}, "--pace\n"},
-      {{"tiledrop", ""}, "q.bmp\nsub\n"},
+      {{"tiledrop", ""}, "p.png\nq.bmp\nsub\n"},
+      {{"tiledrop", "q.bmp", "-P", ""}, "p.png\nq.bmp\nsub\n"},
       {{"tiledrop", "q.bmp", "-F"}, "-FX\n-FY\n"},
   };
   RunOptions options;
