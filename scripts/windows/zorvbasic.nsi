@@ -1,4 +1,5 @@
-; Installer of the Windows kit: the installed tree (bin\ and include\) as
+; Installer of the Windows kit: the installed tree (bin\, include\, examples\
+; and the README) as
 ; cmake --install lays it out, a Start menu entry for the windowed program,
 ; and an uninstaller. makensis -DVERSION=x.y.z -DSTAGE=folder -DOUTFILE=file
 Unicode true
@@ -35,6 +36,8 @@ SectionEnd
 Section "Uninstall"
   RMDir /r "$INSTDIR\bin"
   RMDir /r "$INSTDIR\include"
+  RMDir /r "$INSTDIR\examples"
+  Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   SetShellVarContext all

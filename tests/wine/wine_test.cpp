@@ -329,7 +329,8 @@ TEST(WineInstaller, InstalledKitWorksFromItsFolder) {
   ASSERT_EQ(wine.run({installer, "/S", "/D=C:\\kit"}).exit_status, 0);
   const std::string kit = wine.path() + "/drive_c/kit";
   for (const char* file : {"bin/zorvbasic.exe", "bin/zorvbasicw.exe", "bin/tiledrop.exe", "bin/kickport.exe",
-                           "bin/kvx_default_NTSC_palette_192x1.bmp", "include/mathlib.bas"})
+                           "bin/kvx_default_NTSC_palette_192x1.bmp", "include/mathlib.bas",
+                           "examples/hello.bas", "README.md"})
     EXPECT_TRUE(file_exists(kit + "/" + file)) << file;
   TempDir dir;
   const std::string source = "OPTION target = \"kvx\"\nINCLUDE \"mathlib.bas\"\nPRINT GCD(84, 35)\n";
@@ -340,7 +341,8 @@ TEST(WineInstaller, InstalledKitWorksFromItsFolder) {
   ProcessResult run = run_process({vboardtest::vboard_path(), "--run", dir.file("uses_library.bai")});
   EXPECT_EQ(run.out, "7\n");
   ASSERT_EQ(wine.run({"C:\\kit\\uninstall.exe", "/S", "_?=C:\\kit"}).exit_status, 0);
-  EXPECT_FALSE(file_exists(kit + "/bin/zorvbasic.exe"));
+  // Run in place (_?=), the uninstaller cannot remove itself; the kit is gone.
+  for (const char* file : {"bin", "include", "examples", "README.md"}) EXPECT_FALSE(file_exists(kit + "/" + file)) << file;
 }
 
 }  // namespace
