@@ -103,7 +103,7 @@ void gen_access(CompileContext& cx, ParseNode* node, LvalueDesc& desc) {
       break;
     case N_STRING:
       emit_byte(cx, OP_LIT);
-      emit_word(cx, reference_string(node->literal, code_offset(cx)));
+      emit_word(cx, reference_string(cx, node->literal, code_offset(cx)));
       break;
     case N_INTEGER:
     case N_FUNCTION:

@@ -1,16 +1,15 @@
-// The record of one compilation and the tracked allocator that owns every
-// dynamic object a compilation creates. One CompileContext lives for one call
-// of compile_file; nothing in it survives that call.
+// The record of one compilation. One CompileContext lives for one call of
+// compile_file; nothing in it survives that call. The dynamic objects it
+// refers to come from the tracked allocator (tracked.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <new>
-#include <type_traits>
 
 #include "image.h"
 #include "statements.h"
 #include "symbols.h"
+#include "tracked.h"
 
 struct SourceFile;
 
@@ -40,7 +39,10 @@ struct CompileContext {
 
   SymbolTable globals;
   StringLiteral* strings;     // the literal pool, newest first
+  NameIndex<StringLiteral, NameMatch::EXACT> string_index;  // of the pool; buckets "STR"
+  StringLiteral* strings_waiting;  // referenced by the code buffer, no address yet
   Label* labels;              // labels of the function being compiled, newest first
+  NameIndex<Label, NameMatch::IGNORING_CASE> label_index;  // of labels; buckets "LBL"
   Symbol* current_function;   // null in main code
   TypeInfo* current_signature;
   SymbolTable locals;
@@ -70,30 +72,3 @@ struct CompileContext {
 // Sets up a zeroed record for a compilation: the predefined types, the empty
 // block stack and the empty code buffer.
 void init_context(CompileContext& cx, int listing);
-
-// Tracked allocations: every block is on one process-wide list so that a
-// failed compilation can release everything at once, and a successful one
-// can report what its owners forgot to free.
-void* tracked_alloc(const char* tag, size_t size);
-void tracked_free(void* block);
-void tracked_free_all();
-void tracked_report();
-long tracked_bytes();
-
-// A zeroed record of type T from the tracked allocator, with `extra` bytes
-// after it (used for names and texts stored with their record). Records must
-// be trivially destructible, since tracked_free_all releases them unseen.
-template <class T>
-T* tracked_new(const char* tag, size_t extra = 0) {
-  static_assert(std::is_trivially_destructible<T>::value, "tracked records are released unseen");
-  void* block = tracked_alloc(tag, sizeof(T) + extra);
-  T* record = new (block) T();
-  if (extra > 0) static_cast<char*>(block)[sizeof(T)] = '\0';
-  return record;
-}
-
-// The bytes allocated just after a record made by tracked_new.
-template <class T>
-char* trailing_text(T* record) {
-  return reinterpret_cast<char*>(record + 1);
-}

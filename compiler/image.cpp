@@ -27,17 +27,15 @@ void write_or_fail(CompileContext& cx, const void* bytes, size_t count, const ch
 // Gives every literal the buffer references its address after the code and
 // resolves the LIT operands waiting for it, newest literal first.
 std::vector<StringLiteral*> place_strings(CompileContext& cx, int code_size) {
-  std::vector<StringLiteral*> placed;
+  std::vector<StringLiteral*> placed = take_waiting_strings(cx);
   int address = cx.image_offset + code_size;
-  for (StringLiteral* literal = cx.strings; literal; literal = literal->next) {
-    if (literal->chain == 0) continue;
+  for (StringLiteral* literal : placed) {
     if (address + literal->length + 1 >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
     literal->placed = 1;
     literal->address = static_cast<uint16_t>(address | 0x8000);
     fill_chain(cx, literal->chain, literal->address);
     literal->chain = 0;
     address += literal->length + 1;
-    placed.push_back(literal);
   }
   return placed;
 }

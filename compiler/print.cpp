@@ -67,7 +67,7 @@ void compile_input(CompileContext& cx) {
   if (token == TOK_STRING) {
     StringLiteral* prompt = intern_string(cx, cx.token_text);
     emit_byte(cx, OP_LIT);
-    emit_word(cx, reference_string(prompt, code_offset(cx)));
+    emit_word(cx, reference_string(cx, prompt, code_offset(cx)));
     emit_device_op(cx, OP_PRINTS, 0);
     expect_token(cx, ';');
   } else {

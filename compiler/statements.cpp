@@ -118,11 +118,7 @@ void compile_sub(CompileContext& cx) {
   begin_function(cx, name.c_str(), false);
 }
 
-Label* find_label(const CompileContext& cx, const char* name) {
-  for (Label* label = cx.labels; label; label = label->next)
-    if (same_name(label->name, name)) return label;
-  return nullptr;
-}
+Label* find_label(const CompileContext& cx, const char* name) { return cx.label_index.find(name); }
 
 Label* add_label(CompileContext& cx, const char* name, int address, int pending) {
   size_t size = std::strlen(name) + 1;
@@ -133,6 +129,7 @@ Label* add_label(CompileContext& cx, const char* name, int address, int pending)
   label->pending = pending;
   label->next = cx.labels;
   cx.labels = label;
+  cx.label_index.add(label, "LBL");
   return label;
 }
 
@@ -211,4 +208,5 @@ void check_labels(CompileContext& cx) {
     cx.labels = label->next;
     tracked_free(label);
   }
+  cx.label_index.release();
 }

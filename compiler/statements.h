@@ -11,11 +11,13 @@ struct TypeInfo;
 
 // Tracked, tag "LBL"; the name is stored just after the record.
 struct Label {
-  Label* next;   // newest first
-  int address;   // code offset of the definition; 0 until defined
-  int pending;   // chain of GOTO operands awaiting the definition; 0 when none
+  Label* next;       // newest first
+  Label* hash_next;  // next label of the same index bucket
+  int address;       // code offset of the definition; 0 until defined
+  int pending;       // chain of GOTO operands awaiting the definition; 0 when none
   const char* name;
 };
+inline const char* index_key(const Label& label) { return label.name; }
 
 enum BlockKind : int {
   BLOCK_NONE = 0,

@@ -1,8 +1,9 @@
+#include "tracked.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
-#include "context.h"
 #include "diag.h"
 
 namespace {

@@ -30,7 +30,7 @@ class ImageTest : public CoreTest {
   void emit_string(const char* text) {
     StringLiteral* literal = intern_string(*cx, text);
     emit_byte(*cx, OP_LIT);
-    emit_word(*cx, reference_string(literal, code_offset(*cx)));
+    emit_word(*cx, reference_string(*cx, literal, code_offset(*cx)));
   }
 
   Bytes file_bytes(size_t from = 0) const {
