@@ -27,8 +27,9 @@ using testsupport::TempDir;
 constexpr const char* TARGET = "OPTION target = \"kvx\"\n";
 constexpr const char* LUAC = "/usr/bin/luac5.4";
 
-// Writes the program of one size into dir as prog.bas (and any file it includes).
-using Generator = std::function<void(const TempDir& dir, int size)>;
+// Writes the program of one size into dir under the given name (and any file
+// it includes).
+using Generator = std::function<void(const TempDir& dir, const std::string& file, int size)>;
 
 struct Shape {
   const char* name;
@@ -58,17 +59,17 @@ std::string constants_and_assignments_lua(int lines) {
   return text;
 }
 
-void write_labels(const TempDir& dir, int labels) {
+void write_labels(const TempDir& dir, const std::string& file, int labels) {
   std::string text = TARGET;
   for (int i = 0; i < labels; ++i) text += name("L", i) + ":\n";
-  dir.write("prog.bas", text);
+  dir.write(file, text);
 }
 
-void write_forward_gotos(const TempDir& dir, int gotos) {
+void write_forward_gotos(const TempDir& dir, const std::string& file, int gotos) {
   std::string text = TARGET;
   for (int i = 0; i < gotos; ++i) text += "GOTO " + name("L", i) + "\n";
   for (int i = 0; i < gotos; ++i) text += name("L", i) + ":\n";
-  dir.write("prog.bas", text);
+  dir.write(file, text);
 }
 
 // Two letters or digits: 3844 distinct texts.
@@ -78,7 +79,7 @@ std::string short_text(int number) {
 }
 
 // Eight literals a PRINT line, each one new.
-void write_literals(const TempDir& dir, int literals) {
+void write_literals(const TempDir& dir, const std::string& file, int literals) {
   std::string text = TARGET;
   for (int i = 0; i < literals; i += 8) {
     text += "PRINT ";
@@ -86,67 +87,69 @@ void write_literals(const TempDir& dir, int literals) {
       text += (j > i ? ";\"" : "\"") + short_text(j) + "\"";
     text += "\n";
   }
-  dir.write("prog.bas", text);
+  dir.write(file, text);
 }
 
-void write_subs_with_literals(const TempDir& dir, int subs) {
+void write_subs_with_literals(const TempDir& dir, const std::string& file, int subs) {
   std::string text = TARGET;
   for (int i = 0; i < subs; ++i)
     text += "SUB " + name("S", i) + "\nPRINT \"" + short_text(i) + "\"\nEND SUB\n";
-  dir.write("prog.bas", text);
+  dir.write(file, text);
 }
 
 // DIM G<i> for every name, then one assignment for every eight names
 // between names spread over the table.
-void write_globals(const TempDir& dir, int globals) {
+void write_globals(const TempDir& dir, const std::string& file, int globals) {
   std::string text = TARGET;
   for (int i = 0; i < globals; ++i) text += "DIM " + name("G", i) + "\n";
   for (int i = 0; i < globals / 8; ++i)
     text += name("G", i * 8) + " = " + name("G", static_cast<int>(i * 7919L % globals)) + "\n";
-  dir.write("prog.bas", text);
+  dir.write(file, text);
 }
 
 // SUBs of twenty locals each and an assignment between them.
-void write_locals(const TempDir& dir, int subs) {
+void write_locals(const TempDir& dir, const std::string& file, int subs) {
   std::string text = TARGET;
   for (int i = 0; i < subs; ++i) {
     text += "SUB " + name("S", i) + "\nDIM l0";
     for (int l = 1; l < 20; ++l) text += ", " + name("l", l);
     text += "\nl0 = l1 + l19\nEND SUB\n";
   }
-  dir.write("prog.bas", text);
+  dir.write(file, text);
 }
 
 // Arrays of 100 elements, each with its list of values, sixteen a line.
-void write_initializers(const TempDir& dir, int values) {
+void write_initializers(const TempDir& dir, const std::string& file, int values) {
   std::string text = TARGET;
   for (int array = 0; array * 100 < values; ++array) {
     text += "DIM " + name("A", array) + "(100) = {\n";
     for (int i = 0; i < 100; ++i) text += std::to_string(array + i) + (i % 16 == 15 || i == 99 ? "\n" : ", ");
     text += "}\n";
   }
-  dir.write("prog.bas", text);
+  dir.write(file, text);
 }
 
-void write_cases(const TempDir& dir, int cases) {
+void write_cases(const TempDir& dir, const std::string& file, int cases) {
   std::string text = std::string(TARGET) + "SELECT x\n";
   for (int i = 0; i < cases; ++i) text += "CASE " + std::to_string(i) + "\n";
   text += "END SELECT\n";
-  dir.write("prog.bas", text);
+  dir.write(file, text);
 }
 
 // The same small file included again and again; includes are found
 // relative to the working directory, which is dir.
-void write_includes(const TempDir& dir, int includes) {
+void write_includes(const TempDir& dir, const std::string& file, int includes) {
   std::string text = TARGET;
   for (int i = 0; i < includes; ++i) text += "INCLUDE \"inc.bas\"\n";
-  dir.write("prog.bas", text);
+  dir.write(file, text);
   dir.write("inc.bas", "REM an included part\nDEF K = 1\n");
 }
 
 const Shape shapes[] = {
     {"constants and assignments", "lines", {12500, 25000, 50000},
-     [](const TempDir& dir, int lines) { dir.write("prog.bas", constants_and_assignments(lines)); }},
+     [](const TempDir& dir, const std::string& file, int lines) {
+       dir.write(file, constants_and_assignments(lines));
+     }},
     {"labels", "labels", {10000, 20000, 40000}, write_labels},
     {"forward GOTOs, then their labels", "GOTOs", {2500, 5000, 10000}, write_forward_gotos},
     {"distinct string literals", "literals", {900, 1800, 3600}, write_literals},
@@ -160,16 +163,27 @@ const Shape shapes[] = {
 
 void discard(const char*, size_t) {}
 
-// The shortest of several runs of work, in milliseconds: at least three,
-// and more while they take less than 0.3 s together.
-double best_time(const std::function<bool()>& work, bool& ok) {
-  double best = 1e30, total = 0;
-  for (int run = 0; run < 3 || (total < 300 && run < 30); ++run) {
-    auto start = Clock::now();
-    ok = work();
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    best = std::min(best, ms);
-    total += ms;
+double milliseconds_of(const std::function<bool()>& work, bool& ok) {
+  auto start = Clock::now();
+  ok = work();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The shortest of several runs of each piece of work, in milliseconds. The
+// pieces take turns, so that a busy moment of the machine slows them alike;
+// at least five rounds, more while they take less than a second together.
+std::vector<double> best_times(const std::vector<std::function<bool()>>& works, bool& all_ok) {
+  std::vector<double> best(works.size(), 1e30);
+  double total = 0;
+  all_ok = true;
+  for (int round = 0; round < 5 || (total < 1000 && round < 100); ++round) {
+    for (size_t i = 0; i < works.size(); ++i) {
+      bool ok = false;
+      double ms = milliseconds_of(works[i], ok);
+      best[i] = std::min(best[i], ms);
+      total += ms;
+      all_ok = all_ok && ok;
+    }
   }
   return best;
 }
@@ -179,14 +193,14 @@ double exponent(double t1, double t2, int n1, int n2) {
 }
 
 void measure_shape(const TempDir& dir, const Shape& shape) {
-  double times[3];
-  bool all_ok = true;
+  std::vector<std::function<bool()>> compilations;
   for (int i = 0; i < 3; ++i) {
-    shape.write(dir, shape.sizes[i]);
-    bool ok = false;
-    times[i] = best_time([&] { return compile_file("prog.bas", "prog.bai", 0) == 1; }, ok);
-    all_ok = all_ok && ok;
+    std::string file = "prog" + std::to_string(i) + ".bas";
+    shape.write(dir, file, shape.sizes[i]);
+    compilations.push_back([file] { return compile_file(file.c_str(), "prog.bai", 0) == 1; });
   }
+  bool all_ok = false;
+  std::vector<double> times = best_times(compilations, all_ok);
   std::printf("%-34s %6d %6d %6d %-8s %8.2f %8.2f %8.2f ms %6.2f %6.2f%s\n", shape.name,
               shape.sizes[0], shape.sizes[1], shape.sizes[2], shape.unit, times[0], times[1],
               times[2], exponent(times[0], times[1], shape.sizes[0], shape.sizes[1]),
@@ -194,10 +208,10 @@ void measure_shape(const TempDir& dir, const Shape& shape) {
               all_ok ? "" : "  (a compilation failed)");
 }
 
-double process_time(const std::vector<std::string>& argv, const std::string& working_dir, bool& ok) {
+std::function<bool()> process_run(const std::vector<std::string>& argv, const std::string& working_dir) {
   testsupport::RunOptions options;
   options.working_dir = working_dir;
-  return best_time([&] { return testsupport::run_process(argv, options).exit_status == 0; }, ok);
+  return [argv, options] { return testsupport::run_process(argv, options).exit_status == 0; };
 }
 
 void compare_with_luac(const TempDir& dir) {
@@ -209,11 +223,12 @@ void compare_with_luac(const TempDir& dir) {
   for (int lines : {25000, 50000}) {
     dir.write("prog.bas", constants_and_assignments(lines));
     dir.write("prog.lua", constants_and_assignments_lua(lines));
-    bool ours_ok = false, theirs_ok = false;
-    double ours = process_time({ZORVBASIC_PATH, "-b", "za", "-c", "prog.bas"}, dir.path(), ours_ok);
-    double theirs = process_time({LUAC, "-p", "prog.lua"}, dir.path(), theirs_ok);
-    std::printf("%6d lines: zorvbasic %7.2f ms, luac %7.2f ms, ratio %.2f%s\n", lines, ours, theirs,
-                ours / theirs, ours_ok && theirs_ok ? "" : "  (a run failed)");
+    bool all_ok = false;
+    std::vector<double> times = best_times({process_run({ZORVBASIC_PATH, "-b", "za", "-c", "prog.bas"}, dir.path()),
+                                            process_run({LUAC, "-p", "prog.lua"}, dir.path())},
+                                           all_ok);
+    std::printf("%6d lines: zorvbasic %7.2f ms, luac %7.2f ms, ratio %.2f%s\n", lines, times[0], times[1],
+                times[0] / times[1], all_ok ? "" : "  (a run failed)");
   }
 }
 
@@ -229,11 +244,12 @@ std::string listing_program() {
 
 void measure_listing(const TempDir& dir) {
   dir.write("prog.bas", listing_program());
-  bool plain_ok = false, listed_ok = false;
-  double plain = process_time({ZORVBASIC_PATH, "-b", "za", "-c", "prog.bas"}, dir.path(), plain_ok);
-  double listed = process_time({ZORVBASIC_PATH, "-b", "za", "-c", "-d", "prog.bas"}, dir.path(), listed_ok);
-  std::printf("\nlisting, 25000 lines as a process: -c %.2f ms, -c -d %.2f ms, ratio %.2f%s\n", plain,
-              listed, listed / plain, plain_ok && listed_ok ? "" : "  (a run failed)");
+  bool all_ok = false;
+  std::vector<double> times = best_times({process_run({ZORVBASIC_PATH, "-b", "za", "-c", "prog.bas"}, dir.path()),
+                                          process_run({ZORVBASIC_PATH, "-b", "za", "-c", "-d", "prog.bas"}, dir.path())},
+                                         all_ok);
+  std::printf("\nlisting, 25000 lines as a process: -c %.2f ms, -c -d %.2f ms, ratio %.2f%s\n", times[0],
+              times[1], times[1] / times[0], all_ok ? "" : "  (a run failed)");
 }
 
 }  // namespace
