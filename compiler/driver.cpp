@@ -112,6 +112,9 @@ bool is_readable(const std::string& path) {
 }  // namespace
 
 int compile_file(const char* source_path, const char* output_path, int listing) {
+  // The listing and the reports leave standard output in large pieces, all
+  // of them before this returns, whichever way it returns.
+  MessageBatch batch;
   // Value-initialised: the whole record starts as zeros.
   auto cx = std::make_unique<CompileContext>();
   init_context(*cx, listing);

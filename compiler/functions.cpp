@@ -1,7 +1,6 @@
 // DEF and SUB definitions: the frame of a function (result slot, parameters,
 // locals), its RESERVE and return code, and the declarators that name
 // parameters and DIM variables.
-#include <cstdio>
 #include <string>
 
 #include "code.h"
@@ -10,6 +9,7 @@
 #include "expr.h"
 #include "image.h"
 #include "listing.h"
+#include "message.h"
 #include "scanner.h"
 #include "statements.h"
 #include "symbols.h"
@@ -85,14 +85,14 @@ void emit_string_releases(CompileContext& cx, const TypeInfo* signature) {
 
 void list_frame(const CompileContext& cx) {
   if (cx.current_signature->params.head) {
-    std::fputs("arguments:\n", stdout);
+    message_printf("arguments:\n");
     dump_symbols(cx.current_signature->params, false);
   }
   if (cx.locals.head) {
-    std::fputs("locals:\n", stdout);
+    message_printf("locals:\n");
     dump_symbols(cx.locals, false);
   }
-  std::fputs("\n", stdout);
+  message_putc('\n');
 }
 
 }  // namespace

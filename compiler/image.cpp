@@ -117,8 +117,7 @@ void write_function(CompileContext& cx, const char* name) {
   if (cx.image_offset + size >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
   std::vector<StringLiteral*> placed = place_strings(cx, size);
   if (cx.listing) {
-    std::printf("%s:\n", name);
-    std::fflush(stdout);
+    message_printf("%s:\n", name);
     list_code(cx.image_offset, cx.code, size);
   }
   write_or_fail(cx, cx.code, static_cast<size_t>(size), "error writing function to output file");

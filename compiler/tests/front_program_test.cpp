@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "compiler.h"
 #include "front_run.h"
+#include "message.h"
+#include "tracked.h"
 
 namespace {
 
@@ -453,6 +456,40 @@ INSTANTIATE_TEST_SUITE_P(Programs, FrontListing, ::testing::ValuesIn(listing_cas
                          [](const ::testing::TestParamInfo<ListingCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The window replaces the message output: everything zorvbasic -d prints
+// reaches that sink, down to the leak report, and nothing goes around it.
+TEST(FrontListing, AReplacedMessageOutputReceivesTheWholeListing) {
+  TempDir dir;
+  std::string source =
+      "OPTION target = \"kvx\"\n"
+      "DEF K = -100\n"
+      "DEF F$(A, S$)\n"
+      "DIM l, n$\n"
+      "F$ = S$ + \"!\"\n"
+      "END DEF\n"
+      "SUB S\n"
+      "END SUB\n"
+      "DIM g(2) = {1, 2}\n"
+      "top: PRINT F$(K, \"x\")\n"
+      "GOTO top\n";
+  front::Compiled by_program = compile_text(dir, source, true);
+  ASSERT_NE(by_program.run.out.find("arguments:\n"), std::string::npos) << by_program.run.out;
+
+  static std::string received;
+  received.clear();
+  message_set_sink([](const char* text, size_t length) { received.append(text, length); });
+  void* forgotten = tracked_alloc("TST", 12);
+  testing::internal::CaptureStdout();
+  int compiled = compile_file(dir.file("prog.bas").c_str(), dir.file("sink.bai").c_str(), 1);
+  std::string around_the_sink = testing::internal::GetCapturedStdout();
+  tracked_free(forgotten);
+  message_set_sink(nullptr);
+
+  EXPECT_EQ(compiled, 1);
+  EXPECT_EQ(around_the_sink, "");
+  EXPECT_EQ(received, by_program.run.out + "warning: memory leak of 12 bytes\n  TST 12\n");
+}
 
 // A kit laid out as installed: bin/zorvbasic beside include/.
 class FrontInclude : public ::testing::Test {
