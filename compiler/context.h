@@ -12,6 +12,7 @@
 #include "tracked.h"
 
 struct SourceFile;
+struct SourceName;
 
 // Fixed sizes that define the bytecode format and the language.
 constexpr int CODE_BUFFER_SIZE = 32768;  // bytes of code per function
@@ -22,6 +23,8 @@ constexpr int BLOCK_DEPTH_MAX = 10;      // nested IF, SELECT, FOR and DO
 struct CompileContext {
   // Scanner state.
   SourceFile* source;  // top of the include stack, null when no file is open
+  SourceName* source_names;  // every file opened, newest first
+  NameIndex<SourceName, NameMatch::EXACT> source_name_index;  // buckets "FIL"
   int pushed_token;    // one token of push-back, 0 for none
   int token_column;    // caret column: just after the first character of the last token
   char token_text[NAME_MAX_LENGTH + 1];
@@ -45,6 +48,7 @@ struct CompileContext {
   NameIndex<Label, NameMatch::IGNORING_CASE> label_index;  // of labels; buckets "LBL"
   Symbol* current_function;   // null in main code
   TypeInfo* current_signature;
+  SourcePosition function_opened;  // the DEF or SUB line of current_function
   SymbolTable locals;
   int frame_words;
 

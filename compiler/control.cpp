@@ -1,5 +1,7 @@
 // IF, SELECT, FOR and the DO forms. Forward branches wait in fix-up chains
 // kept in their block record; backward branches get their offset at once.
+#include <string>
+
 #include "code.h"
 #include "codegen.h"
 #include "context.h"
@@ -28,6 +30,9 @@ void resolve_here(CompileContext& cx, int chain) { fix_chain(cx, chain, code_off
 void require_top(CompileContext& cx, int kind, const char* message) {
   if (top_block_kind(cx) != kind) compile_error(cx, "%s", message);
 }
+
+// The statements that open a block of each kind, or give it its kind.
+const char* const opener_names[] = {nullptr, "IF", "ELSE", "SELECT", "CASE ELSE", "FOR", "DO"};
 
 // What a block still open at the end of a function or the source is called.
 const char* const open_messages[] = {
@@ -114,6 +119,7 @@ void compile_case_else(CompileContext& cx) {
   resolve_here(cx, block.w2);
   block.kind = BLOCK_CASE_ELSE;
   block.w1 = exit_chain;
+  block.opened = current_position(cx);
   expect_token(cx, TOK_EOL);
 }
 
@@ -144,7 +150,7 @@ void compile_case_list(CompileContext& cx) {
 BlockRecord& push_block(CompileContext& cx, int kind) {
   if (cx.block_top + 1 >= cx.block_limit) fatal_error("statements too deeply nested");
   BlockRecord& block = cx.blocks[++cx.block_top];
-  block = BlockRecord{kind, 0, 0, 0};
+  block = BlockRecord{kind, 0, 0, 0, current_position(cx)};
   return block;
 }
 
@@ -181,6 +187,7 @@ void compile_else(CompileContext& cx) {
   resolve_here(cx, block.w1);
   block.kind = BLOCK_ELSE;
   block.w1 = end_chain;
+  block.opened = current_position(cx);
   expect_token(cx, TOK_EOL);
 }
 
@@ -301,6 +308,7 @@ void compile_loop(CompileContext& cx, int token) {
 void check_blocks_closed(CompileContext& cx, bool at_source_end) {
   int kind = top_block_kind(cx);
   if (kind == BLOCK_NONE) return;
-  if (at_source_end) fatal_error("%s", open_messages[kind]);
-  compile_error(cx, "%s", open_messages[kind]);
+  std::string opener = position_note(opener_names[kind], top_block(cx).opened);
+  if (at_source_end) fatal_error_noting(opener, "%s", open_messages[kind]);
+  compile_error_noting(cx, opener, "%s", open_messages[kind]);
 }

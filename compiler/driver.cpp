@@ -58,6 +58,7 @@ void release_tables(CompileContext& cx) {
   free_symbols(cx, cx.locals);
   free_strings(cx);
   close_sources(cx);
+  free_source_names(cx);
 }
 
 void abandon(CompileContext& cx) {

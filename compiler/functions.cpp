@@ -143,6 +143,7 @@ void begin_function(CompileContext& cx, const char* name, bool has_result) {
   // Known from here on, so that a SUB can call itself.
   cx.current_function = add_symbol(cx.globals, name, CLASS_CONSTANT, signature, 0, cx.image_offset);
   cx.current_signature = signature;
+  cx.function_opened = current_position(cx);
   emit_byte(cx, OP_RESERVE);
   emit_byte(cx, 0);  // the frame size, known at the end
   expect_token(cx, TOK_EOL);
@@ -163,6 +164,7 @@ void end_function(CompileContext& cx) {
 
 void check_function_closed(CompileContext& cx) {
   if (!cx.current_signature) return;
-  if (cx.current_signature->inner) fatal_error("DEF without a matching END DEF");
-  fatal_error("SUB without a matching END SUB");
+  if (cx.current_signature->inner)
+    fatal_error_noting(position_note("DEF", cx.function_opened), "DEF without a matching END DEF");
+  fatal_error_noting(position_note("SUB", cx.function_opened), "SUB without a matching END SUB");
 }

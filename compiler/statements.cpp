@@ -193,7 +193,7 @@ void define_label(CompileContext& cx, const char* name, int address) {
 int reference_label(CompileContext& cx, const char* name, int operand_offset) {
   Label* label = find_label(cx, name);
   if (!label) {
-    add_label(cx, name, 0, operand_offset);
+    add_label(cx, name, 0, operand_offset)->first_jump = current_position(cx);
     return 0;
   }
   if (label->pending == 0) return label->address - (operand_offset + 2);
@@ -204,7 +204,9 @@ int reference_label(CompileContext& cx, const char* name, int operand_offset) {
 
 void check_labels(CompileContext& cx) {
   while (Label* label = cx.labels) {
-    if (label->pending != 0) fatal_error("undefined label: %s", label->name);
+    if (label->pending != 0)
+      fatal_error_noting(position_note(std::string("first GOTO ") + label->name, label->first_jump),
+                         "undefined label: %s", label->name);
     cx.labels = label->next;
     tracked_free(label);
   }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "scanner.h"
+
 struct CompileContext;
 struct Symbol;
 struct TypeInfo;
@@ -15,6 +17,7 @@ struct Label {
   Label* hash_next;  // next label of the same index bucket
   int address;       // code offset of the definition; 0 until defined
   int pending;       // chain of GOTO operands awaiting the definition; 0 when none
+  SourcePosition first_jump;  // the GOTO that made an undefined label known
   const char* name;
 };
 inline const char* index_key(const Label& label) { return label.name; }
@@ -31,7 +34,8 @@ enum BlockKind : int {
 
 struct BlockRecord {
   int kind;
-  int w1, w2, w3;  // chains and offsets; their meaning depends on kind
+  int w1, w2, w3;          // chains and offsets; their meaning depends on kind
+  SourcePosition opened;   // the statement that opened it, or made it ELSE or CASE ELSE
 };
 
 // Compiles the rest of the line whose first token is first_token.

@@ -535,6 +535,18 @@ TEST_F(FrontInclude, AnErrorInAnIncludedFileNamesThatFile) {
             "        ^\n");
 }
 
+// The line under a report may point into an included file that has ended.
+TEST_F(FrontInclude, ACauseInAnIncludedFileIsNamedAfterItEnded) {
+  dir.write("work/loop.bas", "REM opens a loop\nFOR i = 1 TO 2\n");
+  dir.write("work/jump.bas", "REM jumps away\nGOTO away\n");
+  EXPECT_EQ(compile("OPTION target = \"kvx\"\nINCLUDE \"loop.bas\"\nPRINT i\n").run.out,
+            "error: FOR without a matching NEXT\n"
+            "  the FOR is in file 'loop.bas', line 2\n");
+  EXPECT_EQ(compile("OPTION target = \"kvx\"\nINCLUDE \"jump.bas\"\nPRINT 1\n").run.out,
+            "error: undefined label: away\n"
+            "  the first GOTO away is in file 'jump.bas', line 2\n");
+}
+
 // Every example a user starts from compiles, with its includes found in the
 // directory it is compiled in.
 TEST(FrontExamples, EveryExampleCompiles) {
