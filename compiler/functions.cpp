@@ -155,6 +155,7 @@ void end_function(CompileContext& cx) {
   emit_string_releases(cx, cx.current_signature);
   emit_byte(cx, cx.current_signature->inner ? OP_FRET : OP_SRET);
   cx.code[1] = static_cast<uint8_t>(cx.frame_words);
+  check_labels(cx);
   write_function(cx, cx.current_function->name);
   if (cx.listing) list_frame(cx);
   cx.current_function = nullptr;

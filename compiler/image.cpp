@@ -9,7 +9,6 @@
 #include "diag.h"
 #include "listing.h"
 #include "message.h"
-#include "statements.h"
 
 namespace {
 
@@ -112,7 +111,6 @@ void open_image(CompileContext& cx, const char* path) {
 }
 
 void write_function(CompileContext& cx, const char* name) {
-  check_labels(cx);
   int size = code_offset(cx);
   if (cx.image_offset + size >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
   std::vector<StringLiteral*> placed = place_strings(cx, size);

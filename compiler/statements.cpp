@@ -176,6 +176,7 @@ void compile_statement(CompileContext& cx, int first_token) {
 void finish_statements(CompileContext& cx) {
   check_blocks_closed(cx, true);
   check_function_closed(cx);
+  check_labels(cx);  // those of the main code
 }
 
 void define_label(CompileContext& cx, const char* name, int address) {

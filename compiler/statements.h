@@ -40,7 +40,8 @@ struct BlockRecord {
 
 // Compiles the rest of the line whose first token is first_token.
 void compile_statement(CompileContext& cx, int first_token);
-// After the last line: a block or a definition still open is an error.
+// After the last line: a block or a definition still open, or a label of
+// the main code still awaited, is an error.
 void finish_statements(CompileContext& cx);
 
 // Name, optional dimensions and optional AS type; stores the name.
@@ -53,7 +54,8 @@ void check_frame_room(CompileContext& cx, const Symbol* local);
 
 void define_label(CompileContext& cx, const char* name, int address);
 int reference_label(CompileContext& cx, const char* name, int operand_offset);
-// Reports a label still awaited and releases every label of the function.
+// Reports a label still awaited and releases every label of the function
+// (or of the main code) that has ended.
 void check_labels(CompileContext& cx);
 
 BlockRecord& push_block(CompileContext& cx, int kind);
