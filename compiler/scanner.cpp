@@ -70,10 +70,7 @@ FILE* open_text_file(const char* path) {
 
 const char* source_name(CompileContext& cx, const char* path) {
   if (SourceName* known = cx.source_name_index.find(path)) return known->path;
-  size_t path_size = std::strlen(path) + 1;
-  auto* name = tracked_new<SourceName>("FIL", path_size);
-  std::memcpy(trailing_text(name), path, path_size);
-  name->path = trailing_text(name);
+  auto* name = tracked_new_with_text<SourceName>("FIL", path, &SourceName::path);
   name->next = cx.source_names;
   cx.source_names = name;
   cx.source_name_index.add(name, "FIL");

@@ -121,10 +121,7 @@ void compile_sub(CompileContext& cx) {
 Label* find_label(const CompileContext& cx, const char* name) { return cx.label_index.find(name); }
 
 Label* add_label(CompileContext& cx, const char* name, int address, int pending) {
-  size_t size = std::strlen(name) + 1;
-  auto* label = tracked_new<Label>("LBL", size);
-  std::memcpy(trailing_text(label), name, size);
-  label->name = trailing_text(label);
+  auto* label = tracked_new_with_text<Label>("LBL", name, &Label::name);
   label->address = address;
   label->pending = pending;
   label->next = cx.labels;

@@ -35,10 +35,7 @@ bool same_shape(const TypeInfo* actual, const TypeInfo* formal) {
 
 Symbol* add_symbol(SymbolTable& table, const char* name, StorageClass storage_class,
                    TypeInfo* type, int address, int value) {
-  size_t name_size = std::strlen(name) + 1;
-  auto* symbol = tracked_new<Symbol>("SYM", name_size);
-  std::memcpy(trailing_text(symbol), name, name_size);
-  symbol->name = trailing_text(symbol);
+  auto* symbol = tracked_new_with_text<Symbol>("SYM", name, &Symbol::name);
   symbol->storage_class = storage_class;
   symbol->type = type;
   symbol->address = address;
@@ -105,10 +102,7 @@ TypeInfo* find_type_name(const CompileContext& cx, const char* name) {
 }
 
 void add_type_name(CompileContext& cx, const char* name, TypeInfo* type) {
-  size_t name_size = std::strlen(name) + 1;
-  auto* entry = tracked_new<TypeName>("NTY", name_size);
-  std::memcpy(trailing_text(entry), name, name_size);
-  entry->name = trailing_text(entry);
+  auto* entry = tracked_new_with_text<TypeName>("NTY", name, &TypeName::name);
   entry->type = type;
   if (cx.type_names_tail) cx.type_names_tail->next = entry;
   else cx.type_names = entry;
@@ -164,11 +158,8 @@ void free_type_names(CompileContext& cx) {
 
 StringLiteral* intern_string(CompileContext& cx, const char* text) {
   if (StringLiteral* known = cx.string_index.find(text)) return known;
-  size_t length = std::strlen(text);
-  auto* literal = tracked_new<StringLiteral>("STR", length + 1);
-  std::memcpy(trailing_text(literal), text, length + 1);
-  literal->text = trailing_text(literal);
-  literal->length = static_cast<int>(length);
+  auto* literal = tracked_new_with_text<StringLiteral>("STR", text, &StringLiteral::text);
+  literal->length = static_cast<int>(std::strlen(text));
   literal->number = cx.string_index.count;
   literal->next = cx.strings;
   cx.strings = literal;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -26,8 +27,15 @@ T* tracked_new(const char* tag, size_t extra = 0) {
   return record;
 }
 
-// The bytes allocated just after a record made by tracked_new.
+// A zeroed record of type T with a copy of text stored just after it, which
+// its field `copy` then points to: a name or text that lives as long as its
+// record.
 template <class T>
-char* trailing_text(T* record) {
-  return reinterpret_cast<char*>(record + 1);
+T* tracked_new_with_text(const char* tag, const char* text, const char* T::*copy) {
+  size_t size = std::strlen(text) + 1;
+  T* record = tracked_new<T>(tag, size);
+  char* stored = reinterpret_cast<char*>(record + 1);
+  std::memcpy(stored, text, size);
+  record->*copy = stored;
+  return record;
 }
