@@ -246,15 +246,15 @@ void compile_for(CompileContext& cx) {
   expect_token(cx, '=');
   compile_expr(cx);
   int loop_test = code_offset(cx);
-  place.handler(cx, ACCESS_STORE, place);
-  place.handler(cx, ACCESS_LOAD, place);
+  emit_access(cx, ACCESS_STORE, place);
+  emit_access(cx, ACCESS_LOAD, place);
   expect_token(cx, TOK_TO);
   compile_expr(cx);
   emit_byte(cx, OP_LE);
   int body_chain = emit_forward(cx, OP_BRT, 0);
   block.w2 = emit_forward(cx, OP_BR, 0);
   block.w1 = code_offset(cx);
-  place.handler(cx, ACCESS_LOAD, place);
+  emit_access(cx, ACCESS_LOAD, place);
   int token = next_token(cx);
   if (token == TOK_STEP) {
     compile_expr(cx);

@@ -35,7 +35,7 @@ void compile_assignment_to(CompileContext& cx, ParseNode* target) {
   gen_lvalue(cx, target, place);
   expect_token(cx, '=');
   compile_expr(cx);
-  place.handler(cx, ACCESS_STORE, place);
+  emit_access(cx, ACCESS_STORE, place);
   free_tree(target);
   expect_token(cx, TOK_EOL);
 }
