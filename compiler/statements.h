@@ -32,9 +32,19 @@ enum BlockKind : int {
   BLOCK_DO = 6,
 };
 
+// One open block. Chains are fix-up chains of forward branches (0: empty);
+// each field names the kinds that use it and is 0 for the others.
 struct BlockRecord {
   int kind;
-  int w1, w2, w3;          // chains and offsets; their meaning depends on kind
+  // IF: the BRF of the latest condition, to the next ELSE IF, ELSE or END IF;
+  // SELECT: the branches that leave the latest CASE's tests, to the next CASE.
+  int next_test;
+  // IF, ELSE, SELECT, CASE ELSE: the BRs that leave each finished branch or
+  // case body, to END IF or END SELECT.
+  int to_end;
+  bool before_first_case;  // SELECT: no CASE or CASE ELSE yet
+  int loop_start;          // FOR: offset of the step code; DO: offset of the loop top
+  int loop_exit;           // FOR, DO WHILE, DO UNTIL: the branch that leaves the loop
   SourcePosition opened;   // the statement that opened it, or made it ELSE or CASE ELSE
 };
 
