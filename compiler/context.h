@@ -24,7 +24,7 @@ struct CompileContext {
   // Scanner state.
   SourceFile* source;  // top of the include stack, null when no file is open
   SourceName* source_names;  // every file opened, newest first
-  NameIndex<SourceName, NameMatch::EXACT> source_name_index;  // buckets "FIL"
+  NameIndex<SourceName, NameMatch::EXACT> source_name_index;  // slots tracked as "FIL"
   int pushed_token;    // one token of push-back, 0 for none
   int token_column;    // caret column: just after the first character of the last token
   char token_text[NAME_MAX_LENGTH + 1];
@@ -42,10 +42,10 @@ struct CompileContext {
 
   SymbolTable globals;
   StringLiteral* strings;     // the literal pool, newest first
-  NameIndex<StringLiteral, NameMatch::EXACT> string_index;  // of the pool; buckets "STR"
+  NameIndex<StringLiteral, NameMatch::EXACT> string_index;  // of the pool; slots "STR"
   StringLiteral* strings_waiting;  // referenced by the code buffer, no address yet
   Label* labels;              // labels of the function being compiled, newest first
-  NameIndex<Label, NameMatch::IGNORING_CASE> label_index;  // of labels; buckets "LBL"
+  NameIndex<Label, NameMatch::IGNORING_CASE> label_index;  // of labels; slots "LBL"
   Symbol* current_function;   // null in main code
   TypeInfo* current_signature;
   SourcePosition function_opened;  // the DEF or SUB line of current_function

@@ -1,6 +1,5 @@
 // An index from names to the tracked records that carry them, so that a
-// look-up does not walk a list: a hash table whose chains run through the
-// records' own `hash_next` links. Names compare as the language compares
+// look-up does not walk a list. Names compare as the language compares
 // them (letter case ignored, ASCII only) or byte for byte (string literals).
 // A record names its key through an overload of index_key.
 #pragma once
@@ -37,59 +36,63 @@ inline bool names_equal(const char* a, const char* b, NameMatch match) {
   return match == NameMatch::IGNORING_CASE ? same_name(a, b) : std::strcmp(a, b) == 0;
 }
 
-// Zero-initialised it is empty; release() frees the bucket array (tracked
-// under the tag given to add) and empties it again. It never owns records.
+// Open addressing with linear probing: each slot keeps the name's hash
+// beside the record, so that probing and growing compare and move hashes
+// without reading the records, which a large program has long left behind
+// in memory. Zero-initialised it is empty; release() frees the slot array
+// (tracked under the tag given to add) and empties it again. It never owns
+// records.
 template <class Record, NameMatch MATCH>
 struct NameIndex {
-  Record** buckets;  // null until the first entry
-  int bucket_count;  // a power of two
+  struct Slot {
+    unsigned hash;
+    Record* record;  // null: the slot is free
+  };
+  Slot* slots;       // null until the first entry
+  int slot_count;    // a power of two; count stays at most three quarters of it
   int count;
 
   Record* find(const char* name) const {
-    if (!buckets) return nullptr;
-    for (Record* record = *bucket_for(name); record; record = record->hash_next)
-      if (names_equal(index_key(*record), name, MATCH)) return record;
-    return nullptr;
+    if (!slots) return nullptr;
+    unsigned hash = name_hash(name, MATCH);
+    for (unsigned i = hash & mask();; i = (i + 1) & mask()) {
+      const Slot& slot = slots[i];
+      if (!slot.record) return nullptr;
+      if (slot.hash == hash && names_equal(index_key(*slot.record), name, MATCH)) return slot.record;
+    }
   }
 
   // The caller makes sure no record of the same name is indexed yet.
   void add(Record* record, const char* tag) {
-    if (count >= bucket_count) grow(tag);
-    Record** bucket = bucket_for(index_key(*record));
-    record->hash_next = *bucket;
-    *bucket = record;
+    if (4 * (count + 1) > 3 * slot_count) grow(tag);
+    place(Slot{name_hash(index_key(*record), MATCH), record});
     ++count;
   }
 
   void release() {
-    tracked_free(buckets);
+    tracked_free(slots);
     *this = NameIndex();
   }
 
  private:
-  static constexpr int FIRST_BUCKET_COUNT = 16;
+  static constexpr int FIRST_SLOT_COUNT = 16;
 
-  Record** bucket_for(const char* name) const {
-    return &buckets[name_hash(name, MATCH) & static_cast<unsigned>(bucket_count - 1)];
+  unsigned mask() const { return static_cast<unsigned>(slot_count - 1); }
+
+  void place(const Slot& entry) {
+    unsigned i = entry.hash & mask();
+    while (slots[i].record) i = (i + 1) & mask();
+    slots[i] = entry;
   }
 
   void grow(const char* tag) {
-    int new_count = bucket_count ? bucket_count * 2 : FIRST_BUCKET_COUNT;
-    auto** new_buckets = static_cast<Record**>(tracked_alloc(tag, sizeof(Record*) * new_count));
-    std::memset(new_buckets, 0, sizeof(Record*) * new_count);
-    Record** old_buckets = buckets;
-    int old_count = bucket_count;
-    buckets = new_buckets;
-    bucket_count = new_count;
-    for (int i = 0; i < old_count; ++i) {
-      for (Record* record = old_buckets[i]; record;) {
-        Record* following = record->hash_next;
-        Record** bucket = bucket_for(index_key(*record));
-        record->hash_next = *bucket;
-        *bucket = record;
-        record = following;
-      }
-    }
-    tracked_free(old_buckets);
+    Slot* old_slots = slots;
+    int old_count = slot_count;
+    slot_count = slot_count ? slot_count * 2 : FIRST_SLOT_COUNT;
+    slots = static_cast<Slot*>(tracked_alloc(tag, sizeof(Slot) * slot_count));
+    std::memset(slots, 0, sizeof(Slot) * slot_count);
+    for (int i = 0; i < old_count; ++i)
+      if (old_slots[i].record) place(old_slots[i]);
+    tracked_free(old_slots);
   }
 };

@@ -85,7 +85,6 @@ struct SourceFile {
 // stored just after the record). Each name is kept once.
 struct SourceName {
   SourceName* next;
-  SourceName* hash_next;
   const char* path;
 };
 inline const char* index_key(const SourceName& name) { return name.path; }

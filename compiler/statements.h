@@ -14,7 +14,6 @@ struct TypeInfo;
 // Tracked, tag "LBL"; the name is stored just after the record.
 struct Label {
   Label* next;       // newest first
-  Label* hash_next;  // next label of the same index bucket
   int address;       // code offset of the definition; 0 until defined
   int pending;       // chain of GOTO operands awaiting the definition; 0 when none
   SourcePosition first_jump;  // the GOTO that made an undefined label known

@@ -29,7 +29,7 @@ enum StorageClass : int {
 struct SymbolTable {
   Symbol* head;
   Symbol* tail;
-  NameIndex<Symbol, NameMatch::IGNORING_CASE> index;  // buckets tracked as "SYM"
+  NameIndex<Symbol, NameMatch::IGNORING_CASE> index;  // slots tracked as "SYM"
 };
 
 struct TypeInfo {
@@ -42,7 +42,6 @@ struct TypeInfo {
 
 struct Symbol {
   Symbol* next;        // next entry of its table, declaration order
-  Symbol* hash_next;   // next entry of the same index bucket
   StorageClass storage_class;
   TypeInfo* type;      // null only for the result slot of a runtime routine
   int address;         // global: word index; local: frame offset; parameter: position 1..n
@@ -60,7 +59,6 @@ struct TypeName {
 
 struct StringLiteral {
   StringLiteral* next;       // pool order, newest first
-  StringLiteral* hash_next;  // next literal of the same index bucket
   StringLiteral* waiting_next;  // next literal the current code buffer references unplaced
   int number;                // creation order: 0 for the first literal of the pool
   int placed;
