@@ -1,5 +1,6 @@
 #include "scanner.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -136,9 +137,27 @@ bool scan_word(CompileContext& cx, int first, bool report_too_long) {
   return true;
 }
 
+// For each first character, as case folding leaves it, the keywords that
+// start with it: bit i for keyword i.
+uint32_t keywords_starting_with(unsigned char first) {
+  static_assert(KEYWORD_COUNT <= 32, "one bit per keyword");
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> bits{};
+    for (int i = 0; i < KEYWORD_COUNT; ++i)
+      bits[fold_case(static_cast<unsigned char>(keyword_names[i][0]))] |= uint32_t{1} << i;
+    return bits;
+  }();
+  return table[fold_case(first)];
+}
+
+// Every word of the program passes here, so only the keywords with its first
+// letter are compared with it.
 int keyword_code(const char* text) {
-  for (int i = 0; i < KEYWORD_COUNT; ++i)
+  for (uint32_t candidates = keywords_starting_with(static_cast<unsigned char>(text[0])); candidates;
+       candidates &= candidates - 1) {
+    int i = __builtin_ctz(candidates);
     if (same_name(text, keyword_names[i])) return TOK_REM + i;
+  }
   return TOK_IDENTIFIER;
 }
 
