@@ -17,7 +17,8 @@ class ListingLine {
     int digits = 1;
     while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
     if (digits < min_digits) digits = min_digits;
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text_ += "0123456789abcdef"[(value >> shift) & 0xF];
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+      text_ += "0123456789abcdef"[(value >> shift) & 0xF];
     return *this;
   }
   ListingLine& text(const char* words) {
@@ -67,7 +68,8 @@ int list_instruction(int start_address, const uint8_t* code, int position) {
       break;
     case OPERAND_WORD:
     case OPERAND_BRANCH:
-      line.hex(low, 2).text(" ").hex(high, 2).text(" ").text(row->mnemonic).text(" ").hex(high, 2).hex(low, 2);
+      line.hex(low, 2).text(" ").hex(high, 2).text(" ").text(row->mnemonic).text(" ");
+      line.hex(high, 2).hex(low, 2);
       length = 3;
       break;
   }

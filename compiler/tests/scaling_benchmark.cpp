@@ -171,12 +171,13 @@ double milliseconds_of(const std::function<bool()>& work, bool& ok) {
 
 // The shortest of several runs of each piece of work, in milliseconds. The
 // pieces take turns, so that a busy moment of the machine slows them alike;
-// at least five rounds, more while they take less than a second together.
-std::vector<double> best_times(const std::vector<std::function<bool()>>& works, bool& all_ok) {
+// at least min_rounds rounds, more while they take less than min_ms together.
+std::vector<double> best_times(const std::vector<std::function<bool()>>& works, bool& all_ok,
+                               int min_rounds = 5, double min_ms = 1000) {
   std::vector<double> best(works.size(), 1e30);
   double total = 0;
   all_ok = true;
-  for (int round = 0; round < 5 || (total < 1000 && round < 100); ++round) {
+  for (int round = 0; round < min_rounds || (total < min_ms && round < 100); ++round) {
     for (size_t i = 0; i < works.size(); ++i) {
       bool ok = false;
       double ms = milliseconds_of(works[i], ok);
@@ -208,6 +209,10 @@ void measure_shape(const TempDir& dir, const Shape& shape) {
               all_ok ? "" : "  (a compilation failed)");
 }
 
+// Processes vary more than work in this one: more rounds for them.
+constexpr int PROCESS_ROUNDS = 20;
+constexpr double PROCESS_MS = 3000;
+
 std::function<bool()> process_run(const std::vector<std::string>& argv, const std::string& working_dir) {
   testsupport::RunOptions options;
   options.working_dir = working_dir;
@@ -224,9 +229,10 @@ void compare_with_luac(const TempDir& dir) {
     dir.write("prog.bas", constants_and_assignments(lines));
     dir.write("prog.lua", constants_and_assignments_lua(lines));
     bool all_ok = false;
-    std::vector<double> times = best_times({process_run({ZORVBASIC_PATH, "-b", "za", "-c", "prog.bas"}, dir.path()),
-                                            process_run({LUAC, "-p", "prog.lua"}, dir.path())},
-                                           all_ok);
+    std::vector<double> times =
+        best_times({process_run({ZORVBASIC_PATH, "-b", "za", "-c", "prog.bas"}, dir.path()),
+                    process_run({LUAC, "-p", "prog.lua"}, dir.path())},
+                   all_ok, PROCESS_ROUNDS, PROCESS_MS);
     std::printf("%6d lines: zorvbasic %7.2f ms, luac %7.2f ms, ratio %.2f%s\n", lines, times[0], times[1],
                 times[0] / times[1], all_ok ? "" : "  (a run failed)");
   }
@@ -245,9 +251,10 @@ std::string listing_program() {
 void measure_listing(const TempDir& dir) {
   dir.write("prog.bas", listing_program());
   bool all_ok = false;
-  std::vector<double> times = best_times({process_run({ZORVBASIC_PATH, "-b", "za", "-c", "prog.bas"}, dir.path()),
-                                          process_run({ZORVBASIC_PATH, "-b", "za", "-c", "-d", "prog.bas"}, dir.path())},
-                                         all_ok);
+  std::vector<double> times =
+      best_times({process_run({ZORVBASIC_PATH, "-b", "za", "-c", "prog.bas"}, dir.path()),
+                  process_run({ZORVBASIC_PATH, "-b", "za", "-c", "-d", "prog.bas"}, dir.path())},
+                 all_ok, PROCESS_ROUNDS, PROCESS_MS);
   std::printf("\nlisting, 25000 lines as a process: -c %.2f ms, -c -d %.2f ms, ratio %.2f%s\n", times[0],
               times[1], times[1] / times[0], all_ok ? "" : "  (a run failed)");
 }
