@@ -1,16 +1,45 @@
 #include "main_app.h"
 
+#include <cstdio>
+#include <string>
+
 #include <wx/filename.h>
 #include <wx/fileconf.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
-#include "link/serial.h"
 #include "main_frame.h"
 #include "state_report.h"
+#include "version.h"
 #include "window_messages.h"
 
+#ifdef __WXMSW__
 wxIMPLEMENT_APP(MainApp);
+#else
+wxIMPLEMENT_APP_NO_MAIN(MainApp);
+
+// --help and --version are answered before the toolkit starts, so they work
+// without a display; every other argument is ignored, as the window takes none.
+int main(int argc, char** argv) {
+  std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--help") {
+    std::fputs(
+        "usage: zorvbasicw\n"
+        "\n"
+        "Opens the zorvbasic window. Choose the serial port and the board in its\n"
+        "menus, then Load a .bas source (compiled, then downloaded to the board) or\n"
+        "a .bai image; the terminal window shows what the board sends, and a line\n"
+        "typed there goes to the board when you press Return.\n",
+        stdout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("zorvbasicw %s\n", ZORV_VERSION);
+    return 0;
+  }
+  return wxEntry(argc, argv);
+}
+#endif
 
 namespace {
 
@@ -124,7 +153,7 @@ void MainApp::OpenPort(const wxString& name, bool quiet) {
   if (m_portOpen) ClosePort();
   m_portName = name;
   m_frame->CheckPortItem(m_portName);
-  if (serial_open(m_portName.fn_str(), 57600)) {
+  if (m_port.open(std::string(m_portName.fn_str()), 57600)) {
     m_portOpen = true;
     m_frame->SetPolling(true);
     m_frame->ShowPortState(m_portName, true);
@@ -133,14 +162,14 @@ void MainApp::OpenPort(const wxString& name, bool quiet) {
   m_frame->ShowPortState(m_portName, false);
   if (!quiet)
     m_frame->ShowBox(wxString::Format("Can't open %s", m_portName), "Open failed", wxICON_ERROR,
-                     wxString::FromUTF8(serial_last_error()));
+                     wxString::FromUTF8(m_port.error()));
 }
 
 void MainApp::ClosePort() {
   m_portOpen = false;
   m_frame->SetPolling(false);
   m_frame->ShowPortState(m_portName, false);
-  serial_close();
+  m_port.close();
 }
 
 void MainApp::SetBoard(int board) {
