@@ -1,18 +1,30 @@
 // The Load and Reload commands: pick a file, compile it when it is a source
 // file, and download the image with the terminal's port closed around it.
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <chrono>
 #include <string>
 
 #include "compiler/compiler.h"
-#include "compiler/message.h"
 #include "link/download.h"
 #include "main_app.h"
 #include "main_frame.h"
+#include "window_messages.h"
+
+namespace {
+
+using Kind = TerminalText::MessageKind;
+
+void show_progress(int sent, int total) {
+  if (MainFrame* frame = wxGetApp().Frame()) frame->ShowProgress(sent, total);
+}
+
+}  // namespace
 
 void MainFrame::OnLoad(wxCommandEvent&) {
-  if (!wxGetApp().PortOpen()) {
+  if (!wxGetApp().Port().IsOpen()) {
     ShowWarning("Serial port not open");
     return;
   }
@@ -34,7 +46,7 @@ void MainFrame::OnReload(wxCommandEvent&) {
 
 void MainFrame::LoadFile(const wxString& path) {
   MainApp& app = wxGetApp();
-  if (!app.PortOpen()) {
+  if (!app.Port().IsOpen()) {
     ShowWarning("Serial port not open");
     return;
   }
@@ -45,10 +57,16 @@ void MainFrame::LoadFile(const wxString& path) {
     bool compiled;
     {
       wxBusyCursor busy;
+      SetStatusText(wxString::Format("Compiling %s", wxFileName(path).GetFullName()), 0);
+      set_window_message_kind(Kind::Report);
       compiled = compile_file(file.c_str(), image.c_str(), 0) == 1;
+      set_window_message_kind(Kind::Report);
     }
     // A failed compilation has written its report to the terminal; no box.
-    if (compiled) DownloadFile(wxString(image.c_str(), wxConvFile));
+    if (compiled)
+      DownloadFile(wxString(image.c_str(), wxConvFile));
+    else
+      SetStatusText("Compilation failed", 0);
   } else if (has_bai_extension(file)) {
     DownloadFile(path);
   } else {
@@ -58,19 +76,37 @@ void MainFrame::LoadFile(const wxString& path) {
 
 void MainFrame::DownloadFile(const wxString& image_path) {
   MainApp& app = wxGetApp();
+  TerminalPort& port = app.Port();
+  const wxFileName image(image_path);
   // The download opens the port itself, at its protocol's rate.
-  bool was_open = app.PortOpen();
-  if (was_open) app.ClosePort();
+  bool was_open = port.IsOpen();
+  if (was_open) port.Suspend();
   bool done;
+  auto start = std::chrono::steady_clock::now();
   {
     wxBusyCursor busy;
-    done = download_image(app.PortName().fn_str(), app.Board(), image_path.fn_str()) == 1;
+    SetStatusText(wxString::Format("Downloading %s", image.GetFullName()), 0);
+    GetStatusBar()->Update();
+    set_window_message_kind(Kind::Error);
+    download_set_progress(show_progress);
+    done = download_image(port.DevicePath().fn_str(), app.Board(), image_path.fn_str()) == 1;
+    download_set_progress(nullptr);
+    set_window_message_kind(Kind::Report);
   }
-  if (!done) {
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (done) {
+    const wxString line =
+        wxString::Format("downloaded %s (%llu bytes) to %s in %.1f s", image.GetFullName(),
+                         image.GetSize().GetValue(), port.Name(), took.count());
+    WriteMessage(line + "\n", Kind::Report);
+    SetStatusText(line, 0);
+  } else {
     // The box has room for no more than the fact; the terminal keeps the why.
     const std::string& reason = download_failure_reason();
-    if (!reason.empty()) message_printf("Download failed: %s\n", reason.c_str());
+    if (!reason.empty())
+      WriteMessage("Download failed: " + wxString::FromUTF8(reason) + "\n", Kind::Error);
+    SetStatusText("Download failed", 0);
     ShowWarning("Download failed");
   }
-  if (was_open) app.OpenPort(app.PortName(), true);
+  if (was_open) port.Resume();
 }

@@ -1,5 +1,6 @@
 // Figures, not a test: how much processor the window takes while it waits
-// with the port open, and how long board output takes to reach the window.
+// with the port open and while it retries a port that is away, and how long
+// board output takes to reach the window.
 // Prints its measurements; asserts nothing about time.
 #include <unistd.h>
 
@@ -86,5 +87,16 @@ int main() {
 
   session.send_close_request();
   session.wait_exit();
+
+  // A chosen port whose device is away is tried once a second: the retry
+  // timer is the only thing the window does then.
+  guitest::WindowSession waiting;
+  waiting.write_settings("port=" + waiting.files().file("unplugged") + "\n");
+  waiting.start();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::printf("idle with the port away, retried once a second: %.2f%% of one core over %d s\n",
+              idle_share(waiting.pid(), idle_seconds), idle_seconds);
+  waiting.send_close_request();
+  waiting.wait_exit();
   return 0;
 }
