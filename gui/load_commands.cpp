@@ -95,9 +95,10 @@ void MainFrame::DownloadFile(const wxString& image_path) {
   }
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (done) {
+    const wxString target = port.IsVirtualBoard() ? wxString("the virtual board") : port.Name();
     const wxString line =
         wxString::Format("downloaded %s (%llu bytes) to %s in %.1f s", image.GetFullName(),
-                         image.GetSize().GetValue(), port.Name(), took.count());
+                         image.GetSize().GetValue(), target, took.count());
     WriteMessage(line + "\n", Kind::Report);
     SetStatusText(line, 0);
   } else {

@@ -232,7 +232,10 @@ void MainFrame::ShowBox(const wxString& text, const wxString& caption, long icon
 void MainFrame::PortChanged() {
   const TerminalPort& port = wxGetApp().Port();
   CheckPortItem(port.Name());
-  const char* state = port.IsOpen() ? "open" : port.Retrying() ? "closed, retrying" : "closed";
+  const char* state = port.IsOpen()      ? "open"
+                      : port.Suspended() ? "closed for the download"
+                      : port.Retrying()  ? "closed, retrying"
+                                         : "closed";
   SetStatusText(wxString::Format("%s: %s", port.Name(), state), 1);
   m_portTip = port.DevicePath();
 }

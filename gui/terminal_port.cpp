@@ -39,6 +39,7 @@ TerminalPort::~TerminalPort() {
 bool TerminalPort::Choose(const wxString& name, int board) {
   m_retry.Stop();
   Close();
+  m_suspended = false;
   m_name = name;
   m_board = board;
   if (!IsVirtualBoard()) m_virtualBoard->Stop();
@@ -51,10 +52,12 @@ bool TerminalPort::Choose(const wxString& name, int board) {
 void TerminalPort::Suspend() {
   m_retry.Stop();
   Close();
+  m_suspended = true;
   m_listener.PortChanged();
 }
 
 void TerminalPort::Resume() {
+  m_suspended = false;
   if (!Open()) m_retry.Start(RETRY_INTERVAL_MS);
   m_listener.PortChanged();
 }

@@ -49,8 +49,11 @@ class TerminalPort : public wxEvtHandler {
   void SetBoard(int board);
 
   bool IsOpen() const { return m_open; }
+  bool IsVirtualBoard() const { return m_name == VIRTUAL_BOARD; }
   // The port is closed against the user's will and tried every second.
   bool Retrying() const { return m_retry.IsRunning(); }
+  // Closed while a download has the device.
+  bool Suspended() const { return m_suspended; }
   const wxString& Name() const { return m_name; }
   // What the serial layer opens for the chosen port (the virtual board's link).
   wxString DevicePath() const;
@@ -60,7 +63,6 @@ class TerminalPort : public wxEvtHandler {
   bool Send(const std::string& bytes);
 
  private:
-  bool IsVirtualBoard() const { return m_name == VIRTUAL_BOARD; }
   bool Open();
   void Close();
   // Hands what waits (up to a budget) to the listener.
@@ -71,6 +73,7 @@ class TerminalPort : public wxEvtHandler {
   Listener& m_listener;
   wxString m_name;
   bool m_open = false;
+  bool m_suspended = false;
   int m_board = 1;
   wxString m_lastError;
   PortWatch m_watch;

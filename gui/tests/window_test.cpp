@@ -403,6 +403,13 @@ TEST(GuiPort, OtherPortThatFailsStaysChosenAndIsSaved) {
   EXPECT_EQ(state.field("port-item"), missing);
   EXPECT_EQ(state.field("port-open"), "no");
   EXPECT_EQ(state.field("port-status"), missing + ": closed, retrying");
+  // A rescan keeps the paths the user gave.
+  choose_port_item(session, "Rescan ports");
+  state = session.state_when(
+      [](const WindowState& s) { return contains(s.field("status"), "Serial devices detected: "); });
+  const std::string items = state.field("port-items");
+  EXPECT_LT(items.find(missing + "|"), items.find("Virtual board|")) << items;
+  EXPECT_EQ(state.field("port-item"), missing);
   session.send_close_request();
   ASSERT_EQ(session.wait_exit(), 0);
   EXPECT_EQ(session.read_settings()["port"], missing);
@@ -504,7 +511,7 @@ TEST(GuiVirtualBoard, StartsFromThePortMenuAndRunsAnExample) {
   state = session.state_when(
       [](const WindowState& s) { return contains(s.text, "What is your name? "); });
   EXPECT_TRUE(contains(state.text, "code size:")) << state.text;
-  EXPECT_TRUE(contains(state.text, "downloaded hello.bai (")) << state.text;
+  EXPECT_TRUE(contains(state.text, " bytes) to the virtual board in ")) << state.text;
 
   session.focus_main_window();
   session.type("Ada");
@@ -516,6 +523,18 @@ TEST(GuiVirtualBoard, StartsFromThePortMenuAndRunsAnExample) {
   EXPECT_EQ(colours_of(state, exchange), std::string(exchange.size(), 'k'));
   EXPECT_TRUE(state.boxes.empty());
   session.save_screenshot(session.main_window(), SCREENSHOT_PATH);
+
+  // Another board type starts the virtual board again as that board: Reload
+  // then speaks the PIC boot loader's protocol to it.
+  session.menu_keys("Right Right Down Down Return");  // Board > Zorvandel PIC
+  session.state_when([](const WindowState& s) { return s.field("board-item") == "Zorvandel PIC"; });
+  session.focus_main_window();
+  session.key("ctrl+r");
+  state = session.state_when([](const WindowState& s) {
+    return s.text.rfind("What is your name? ") > s.text.find("How old are you? ");
+  });
+  EXPECT_TRUE(state.boxes.empty()) << state.boxes[0];
+  EXPECT_EQ(state.field("port-item"), "Virtual board");
 
   session.send_close_request();
   ASSERT_EQ(session.wait_exit(), 0);
