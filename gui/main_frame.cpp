@@ -7,6 +7,7 @@
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
 
+#include "link/download.h"
 #include "main_app.h"
 #include "serial_devices.h"
 #include "state_report.h"
@@ -214,7 +215,8 @@ void MainFrame::WriteMessage(const wxString& text, TerminalText::MessageKind kin
 }
 
 void MainFrame::ShowProgress(int sent, int total) {
-  const bool pages = wxGetApp().Board() == 1 || wxGetApp().Board() == 3;
+  const int board = wxGetApp().Board();
+  const bool pages = board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR;
   SetStatusText(wxString::Format("Downloading: %s %d of %d", pages ? "page" : "block", sent, total),
                 0);
   // The download holds the event loop: the status bar is painted now or not at all.
@@ -307,10 +309,7 @@ void MainFrame::OnOtherPort(wxCommandEvent&) {
   const wxString& current = wxGetApp().Port().Name();
   wxTextEntryDialog dialog(this, "Serial device path:", "Other port",
                            current.Contains("/") ? current : wxString("/dev/"));
-  if (dialog.ShowModal() != wxID_OK) {
-    CheckPortItem(current);  // the menu unmarked nothing, but be sure
-    return;
-  }
+  if (dialog.ShowModal() != wxID_OK) return;
   wxString path = dialog.GetValue().Strip(wxString::both);
   if (path.empty()) return;
   AddDevicePortItem(path);

@@ -542,6 +542,23 @@ TEST(GuiVirtualBoard, StartsFromThePortMenuAndRunsAnExample) {
   EXPECT_EQ(session.read_settings()["port"], "Virtual board");
 }
 
+// What the virtual board's program shows on its display comes to the window.
+TEST(GuiVirtualBoard, ShowsTheBoardsDisplayOutput) {
+  WindowSession session;
+  session.files().write("shown.bas",
+                        "OPTION target = \"zorvandel\"\nDISPLAY \"on the display\"\n");
+  session.start();
+  choose_port_item(session, "Virtual board");
+  session.state_when([](const WindowState& s) { return s.field("port-open") == "yes"; });
+  session.focus_main_window();
+  session.key("ctrl+o");
+  choose_file(session, "shown.bas");
+  WindowState state = session.state_when(
+      [](const WindowState& s) { return contains(s.text, "on the display"); });
+  EXPECT_TRUE(contains(state.text, "on the display")) << state.text;
+  EXPECT_EQ(colours_of(state, "on the display"), std::string(14, 'k'));
+}
+
 // A board that is stopped and started again on the same path (a replugged
 // adapter, a power cycle) is opened again without the user doing anything.
 TEST_F(GuiLoad, BoardThatComesBackIsReopened) {
