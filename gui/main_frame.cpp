@@ -1,13 +1,13 @@
 #include "main_frame.h"
 
-#include <wx/bitmap.h>
-
 #include <algorithm>
-#include <wx/filename.h>
+
+#include <wx/bitmap.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
 
 #include "link/download.h"
+#include "link/serial.h"
 #include "main_app.h"
 #include "serial_devices.h"
 #include "state_report.h"
@@ -107,10 +107,8 @@ wxMenu* MainFrame::BuildFileMenu() {
 // between the devices and the COM names would split a radio group in two.
 wxMenu* MainFrame::BuildPortMenu() {
   wxMenu* menu = new wxMenu;
-#ifdef __UNIX__
   menu->AppendCheckItem(ID_PORT_VIRTUAL, TerminalPort::VIRTUAL_BOARD,
                         "Start the kit's virtual board and use it as the port");
-#endif
   menu->Append(ID_PORT_OTHER, "Other port...", "Use a serial device given by its path");
   menu->Append(ID_PORT_RESCAN, "Rescan ports", "Look again for serial devices plugged in");
   menu->AppendSeparator();
@@ -239,7 +237,8 @@ void MainFrame::PortChanged() {
                       : port.Retrying()  ? "closed, retrying"
                                          : "closed";
   SetStatusText(wxString::Format("%s: %s", port.Name(), state), 1);
-  m_portTip = port.DevicePath();
+  // The device a COM name stands for, say /dev/ttyS0, is the tooltip's full path.
+  m_portTip = wxString(serial_device_path(std::string(port.DevicePath().fn_str())).c_str(), wxConvFile);
 }
 
 void MainFrame::PortReopened() {

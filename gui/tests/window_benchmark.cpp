@@ -53,7 +53,11 @@ void print_spread(const char* what, std::vector<double> samples) {
 int main() {
   testsupport::PtyPair board;
   guitest::WindowSession session;
-  session.write_settings("port=" + board.slave_path() + "\n");
+  // The window stays clear of the pointer in the middle of the screen, so it
+  // does not take the keyboard focus: a focused terminal's blinking caret is
+  // GTK's drawing, not the window's waiting.
+  const std::string placement = "[windows/main]\nx=0\ny=0\nwidth=600\nheight=400\n";
+  session.write_settings("port=" + board.slave_path() + "\n" + placement);
   session.start();
   if (session.state().field("port-open") != "yes") {
     std::fprintf(stderr, "the port did not open\n");
@@ -91,7 +95,7 @@ int main() {
   // A chosen port whose device is away is tried once a second: the retry
   // timer is the only thing the window does then.
   guitest::WindowSession waiting;
-  waiting.write_settings("port=" + waiting.files().file("unplugged") + "\n");
+  waiting.write_settings("port=" + waiting.files().file("unplugged") + "\n" + placement);
   waiting.start();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   std::printf("idle with the port away, retried once a second: %.2f%% of one core over %d s\n",
