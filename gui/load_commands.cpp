@@ -11,7 +11,6 @@
 #include "link/download.h"
 #include "main_app.h"
 #include "main_frame.h"
-#include "window_messages.h"
 
 namespace {
 
@@ -58,9 +57,7 @@ void MainFrame::LoadFile(const wxString& path) {
     {
       wxBusyCursor busy;
       SetStatusText(wxString::Format("Compiling %s", wxFileName(path).GetFullName()), 0);
-      set_window_message_kind(Kind::Report);
       compiled = compile_file(file.c_str(), image.c_str(), 0) == 1;
-      set_window_message_kind(Kind::Report);
     }
     // A failed compilation has written its report to the terminal; no box.
     if (compiled)
@@ -81,20 +78,19 @@ void MainFrame::DownloadFile(const wxString& image_path) {
   // The download opens the port itself, at its protocol's rate.
   bool was_open = port.IsOpen();
   if (was_open) port.Suspend();
-  bool done;
+  DownloadResult result;
   auto start = std::chrono::steady_clock::now();
   {
     wxBusyCursor busy;
     SetStatusText(wxString::Format("Downloading %s", image.GetFullName()), 0);
     GetStatusBar()->Update();
-    set_window_message_kind(Kind::Error);
     download_set_progress(show_progress);
-    done = download_image(port.DevicePath().fn_str(), app.Board(), image_path.fn_str()) == 1;
+    result = download_image(std::string(port.DevicePath().fn_str()), app.Board(),
+                            std::string(image_path.fn_str()));
     download_set_progress(nullptr);
-    set_window_message_kind(Kind::Report);
   }
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (done) {
+  if (result.ok()) {
     const wxString target = port.IsVirtualBoard() ? wxString("the virtual board") : port.Name();
     const wxString line =
         wxString::Format("downloaded %s (%llu bytes) to %s in %.1f s", image.GetFullName(),
@@ -103,9 +99,9 @@ void MainFrame::DownloadFile(const wxString& image_path) {
     SetStatusText(line, 0);
   } else {
     // The box has room for no more than the fact; the terminal keeps the why.
-    const std::string& reason = download_failure_reason();
-    if (!reason.empty())
-      WriteMessage("Download failed: " + wxString::FromUTF8(reason) + "\n", Kind::Error);
+    if (result.avr_step_failed()) WriteMessage(" -- failed\n", Kind::Error);
+    WriteMessage("Download failed: " + wxString::FromUTF8(download_failure_text(result)) + "\n",
+                 Kind::Error);
     SetStatusText("Download failed", 0);
     ShowWarning("Download failed");
   }

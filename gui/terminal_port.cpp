@@ -1,8 +1,5 @@
 #include "terminal_port.h"
 
-#include <vector>
-
-#include "link/serial.h"
 #include "virtual_board.h"
 
 namespace {
@@ -20,7 +17,7 @@ const char* const TerminalPort::VIRTUAL_BOARD = "Virtual board";
 TerminalPort::TerminalPort(Listener& listener)
     : m_listener(listener),
       m_name("COM1"),
-      m_watch([this] { ReadWaiting(); }, [this] { CallAfter(&TerminalPort::OnGone); }),
+      m_watch(m_serial, [this] { ReadWaiting(); }, [this] { CallAfter(&TerminalPort::OnGone); }),
       m_retry(this),
       m_virtualBoard(std::make_unique<VirtualBoard>([this](const char* bytes, size_t count) {
         m_listener.BoardDisplayed(bytes, count);
@@ -30,10 +27,7 @@ TerminalPort::TerminalPort(Listener& listener)
 
 TerminalPort::~TerminalPort() {
   m_retry.Stop();
-  if (m_open) {
-    m_watch.Stop();
-    serial_close();
-  }
+  Close();
 }
 
 bool TerminalPort::Choose(const wxString& name, int board) {
@@ -74,7 +68,7 @@ wxString TerminalPort::DevicePath() const {
 }
 
 bool TerminalPort::Send(const std::string& bytes) {
-  return m_open && serial_write(bytes.data(), bytes.size()) == 1;
+  return m_open && m_serial.write_all(bytes.data(), bytes.size());
 }
 
 bool TerminalPort::Open() {
@@ -85,8 +79,8 @@ bool TerminalPort::Open() {
       return false;
     }
   }
-  if (!serial_open(DevicePath().fn_str(), TERMINAL_BAUD)) {
-    m_lastError = wxString::FromUTF8(serial_last_error());
+  if (!m_serial.open(std::string(DevicePath().fn_str()), TERMINAL_BAUD)) {
+    m_lastError = wxString::FromUTF8(m_serial.error());
     return false;
   }
   m_lastError.clear();
@@ -99,16 +93,16 @@ void TerminalPort::Close() {
   if (!m_open) return;
   m_open = false;
   m_watch.Stop();
-  serial_close();
+  m_serial.close();
 }
 
 void TerminalPort::ReadWaiting() {
   if (!m_open) return;
-  std::vector<char> bytes;
-  int byte;
-  while (bytes.size() < READ_BUDGET && (byte = serial_read_byte(0)) >= 0)
-    bytes.push_back(static_cast<char>(byte));
-  if (!bytes.empty()) m_listener.PortReceived(bytes.data(), bytes.size());
+  // One read takes all that waits, up to the budget; a hang-up reads as
+  // nothing here, and the watch reports it.
+  char received[READ_BUDGET];
+  long count = m_serial.read(received, sizeof received, 0);
+  if (count > 0) m_listener.PortReceived(received, static_cast<size_t>(count));
 }
 
 void TerminalPort::OnGone() {

@@ -13,6 +13,7 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include "link/serial.h"
 #include "port_watch.h"
 
 class VirtualBoard;
@@ -76,6 +77,7 @@ class TerminalPort : public wxEvtHandler {
   bool m_suspended = false;
   int m_board = 1;
   wxString m_lastError;
+  SerialPort m_serial;
   PortWatch m_watch;
   wxTimer m_retry;
   std::unique_ptr<VirtualBoard> m_virtualBoard;

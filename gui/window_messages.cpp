@@ -2,9 +2,10 @@
 
 #include <cstddef>
 
-#include "compiler/message.h"
+#include "message/message.h"
 #include "main_app.h"
 #include "main_frame.h"
+#include "terminal_text.h"
 #include "utf8_stream.h"
 
 namespace {
@@ -13,14 +14,13 @@ using Kind = TerminalText::MessageKind;
 
 Utf8Stream window_stream;
 wxString line_so_far;
-Kind step_kind = Kind::Report;
 // An error's further lines (file, source line, caret; indented or empty) share its colour.
 Kind last_line_kind = Kind::Report;
 
 Kind kind_of(const wxString& line) {
   if (line.StartsWith("error: ") || line.StartsWith("warning: ")) return Kind::Error;
   if (line.StartsWith("  ") || line == "\n") return last_line_kind;
-  return step_kind;
+  return Kind::Report;
 }
 
 void write_line() {
@@ -42,9 +42,3 @@ void window_sink(const char* text, size_t length) {
 }  // namespace
 
 void install_window_message_sink() { message_set_sink(window_sink); }
-
-void set_window_message_kind(Kind kind) {
-  write_line();
-  step_kind = kind;
-  last_line_kind = kind;
-}
