@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         "Opens the zorvbasic window. Choose the serial port and the board in its\n"
         "menus, then Load a .bas source (compiled, then downloaded to the board) or\n"
         "a .bai image; the terminal window shows what the board sends, and a line\n"
-        "typed there goes to the board when you press Return.\n",
+        "typed there goes to the board when you press Return. Without hardware,\n"
+        "Port > Virtual board starts the kit's virtual board to load and talk to.\n",
         stdout);
     return 0;
   }

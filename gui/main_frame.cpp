@@ -7,9 +7,9 @@
 #include <wx/textdlg.h>
 
 #include "link/download.h"
+#include "link/port_list.h"
 #include "link/serial.h"
 #include "main_app.h"
-#include "serial_devices.h"
 #include "state_report.h"
 #include "tool_icons.h"
 #include "version.h"
@@ -159,9 +159,15 @@ void MainFrame::OnResize(wxSizeEvent& event) {
 size_t MainFrame::RebuildDeviceItems() {
   for (const auto& item : m_devicePaths) m_portMenu->Destroy(item.first);
   m_devicePaths.clear();
-  std::vector<wxString> paths;
-  for (const std::string& device : present_serial_devices())
-    paths.emplace_back(device.c_str(), wxConvFile);
+  // An adapter with a stable name is listed once, by that name: the device
+  // the name leads to would be the same adapter again.
+  std::vector<wxString> paths, reached;
+  for (const SerialPortEntry& port : list_serial_ports()) {
+    const wxString name(port.name.c_str(), wxConvFile);
+    if (std::find(reached.begin(), reached.end(), name) != reached.end()) continue;
+    paths.push_back(name);
+    if (!port.device.empty()) reached.emplace_back(port.device.c_str(), wxConvFile);
+  }
   const size_t detected = paths.size();
   paths.insert(paths.end(), m_givenPaths.begin(), m_givenPaths.end());
   // The chosen port keeps its item while its device is away.

@@ -109,7 +109,7 @@ TEST(GuiStart, FirstStartMarksCom1AndZorvandelAvrAndSavesOnExit) {
   const std::string commands = "Virtual board|Other port...|Rescan ports|-|COM1|COM2|COM3|";
   ASSERT_TRUE(contains(ports, commands)) << ports;
   for (const std::string& device : split_items(ports.substr(0, ports.find(commands))))
-    EXPECT_TRUE(device.find('/') != std::string::npos || device.rfind("usb-", 0) == 0) << device;
+    EXPECT_NE(device.rfind("COM", 0), 0u) << "the COM names come after the devices: " << ports;
   EXPECT_TRUE(contains(ports, "|COM68|COM69|"));
   EXPECT_TRUE(state.boxes.empty()) << "COM1 is tried quietly at start-up";
 
