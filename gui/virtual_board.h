@@ -12,6 +12,8 @@
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 
+#include "ready_handler.h"
+
 class VirtualBoard {
  public:
   using DisplayOutput = std::function<void(const char* bytes, size_t count)>;
@@ -32,23 +34,13 @@ class VirtualBoard {
   const std::string& LinkPath() const { return m_linkPath; }
 
  private:
-  class Handler : public wxEventLoopSourceHandler {
-   public:
-    explicit Handler(VirtualBoard& board) : m_board(board) {}
-    void OnReadWaiting() override { m_board.ReadDisplay(); }
-    void OnWriteWaiting() override {}
-    void OnExceptionWaiting() override { m_board.ReadDisplay(); }
-
-   private:
-    VirtualBoard& m_board;
-  };
   void ReadDisplay();
   // Reads vboard's first line, the device it serves; false when none came.
   bool AwaitDevice(std::string& error);
   void CloseOutput();
 
   DisplayOutput m_onDisplay;
-  Handler m_handler{*this};
+  ReadyHandler m_handler{[this] { ReadDisplay(); }};
   std::unique_ptr<wxEventLoopSource> m_source;
   std::string m_linkPath;
   int m_pid = -1;
