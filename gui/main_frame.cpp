@@ -22,8 +22,8 @@ const char* const BOARD_NAMES[BOARD_COUNT] = {"Zorvandel AVR", "Zorvandel PIC", 
                                               "KVX PIC"};
 const char* const BOARD_HELP[BOARD_COUNT] = {
     "Zorvandel AVR", "Zorvandel PIC",
-    "KVX AVR: this window downloads to Zorvandel boards only; zorvbasic -b ka programs KVX AVR boards",
-    "KVX PIC: this window downloads to Zorvandel boards only; zorvbasic -b kp programs KVX PIC boards"};
+    "This window downloads to Zorvandel boards only; zorvbasic -b ka programs KVX AVR boards",
+    "This window downloads to Zorvandel boards only; zorvbasic -b kp programs KVX PIC boards"};
 // The port field holds a typical device path (a /dev/serial/by-id name);
 // longer ones lose their middle, and the tooltip has them whole.
 const int PORT_FIELD_WIDTH = 420;
@@ -132,6 +132,11 @@ wxMenu* MainFrame::BuildBoardMenu() {
                           BOARD_HELP[board - 1]);
   menu->Enable(ID_BOARD_FIRST + 2, false);
   menu->Enable(ID_BOARD_FIRST + 3, false);
+  // The menu shows no help for disabled items: the why stands in the menu.
+  menu->AppendSeparator();
+  menu->Append(ID_BOARD_KVX_NOTE, "KVX boards: zorvbasic -b ka or -b kp",
+               "This window downloads to Zorvandel boards only");
+  menu->Enable(ID_BOARD_KVX_NOTE, false);
   return menu;
 }
 

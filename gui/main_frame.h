@@ -26,6 +26,7 @@ enum {
   ID_DEVICE_LAST = 6575,
   ID_PORT_VIRTUAL = 6576, // "Virtual board": starts vboard and uses it
   ID_PORT_RESCAN = 6577,  // "Rescan ports": the detected devices again
+  ID_BOARD_KVX_NOTE = 6578, // disabled: where KVX boards are programmed
 };
 
 class MainFrame : public wxFrame, public TerminalPort::Listener {

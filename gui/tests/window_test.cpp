@@ -101,7 +101,7 @@ TEST(GuiStart, FirstStartMarksCom1AndZorvandelAvrAndSavesOnExit) {
   EXPECT_EQ(state.field("file-items"), "Load...|Reload|Exit|");
   EXPECT_EQ(state.field("port-item"), "COM1");
   EXPECT_EQ(state.field("board-item"), "Zorvandel AVR");
-  EXPECT_EQ(state.field("board-disabled"), "KVX AVR|KVX PIC|");
+  EXPECT_EQ(state.field("board-disabled"), "KVX AVR|KVX PIC|KVX boards: zorvbasic -b ka or -b kp|");
   EXPECT_EQ(state.field("status"), "Welcome to Zorvandel Basic!");
   // Detected devices (none, or what this computer has) come first, then the
   // virtual board and the port commands, then the COM names.
