@@ -8,6 +8,7 @@
 #include <new>
 #include <type_traits>
 
+#include "atomic_file.h"
 #include "image.h"
 #include "statements.h"
 #include "symbols.h"
@@ -62,7 +63,7 @@ struct CompileContext {
   uint8_t* code_end;
 
   ImageHeader header;
-  FILE* output;
+  AtomicFile output;  // the image, put in its place only once complete
   int listing;
   int heap_given;
 };

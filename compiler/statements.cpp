@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "code.h"
 #include "codegen.h"
@@ -12,6 +13,7 @@
 #include "context.h"
 #include "diag.h"
 #include "expr.h"
+#include "kit_data.h"
 #include "runtime.h"
 #include "scanner.h"
 #include "symbols.h"
@@ -81,15 +83,18 @@ int include_depth(const CompileContext& cx) {
 }
 
 // Names are taken relative to the working directory first, then from the
-// kit's include directory.
+// kit's include folders; a name found nowhere is reported with every place tried.
 void compile_include(CompileContext& cx) {
   expect_token(cx, TOK_STRING);
   std::string name = cx.token_text;
   expect_token(cx, TOK_EOL);
   if (include_depth(cx) >= INCLUDE_DEPTH_MAX) compile_error(cx, "include nesting too deep: %s", name.c_str());
-  if (open_source(cx, name.c_str())) return;
-  if (open_source(cx, include_path_for(name).c_str())) return;
-  compile_error(cx, "include file not found: %s", name.c_str());
+  std::vector<std::string> places = include_places_for(name);
+  places.insert(places.begin(), name);
+  for (const std::string& place : places)
+    if (open_source(cx, place.c_str())) return;
+  compile_error(cx, "include file not found: %s\n  looked in: %s", name.c_str(),
+                list_places(places).c_str());
 }
 
 // DEF name = constant, or the head of a function definition.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "front_run.h"
@@ -27,7 +28,7 @@ enum class Setup {
 struct ErrorCase {
   const char* name;
   std::string source;  // compiled as prog.bas
-  const char* message;
+  std::string message;
   int line;            // 0: the report has no position
   std::string caret;   // the caret line under the source line, without its indent
   Setup setup = Setup::SOURCE_ONLY;
@@ -37,13 +38,23 @@ struct ErrorCase {
 // file, the source line as read (with its line feed, hence the empty line)
 // and the caret.
 std::string expected_report(const ErrorCase& c) {
-  std::string report = std::string("error: ") + c.message + "\n";
+  std::string report = "error: " + c.message + "\n";
   if (c.line == 0) return report;
   size_t start = 0;
   for (int line = 1; line < c.line; ++line) start = c.source.find('\n', start) + 1;
   std::string text = c.source.substr(start, c.source.find('\n', start) + 1 - start);
   return report + "  file 'prog.bas', line " + std::to_string(c.line) + "\n    " + text + "\n    " +
          c.caret + "\n";
+}
+
+// The message for an include file found nowhere: the places tried are the
+// name itself and the kit's folders of the zorvbasic under test.
+std::string include_not_found(const std::string& name) {
+  std::filesystem::path program = std::filesystem::canonical(ZORVBASIC_PATH);
+  std::filesystem::path kit = program.parent_path().parent_path();
+  return "include file not found: " + name + "\n  looked in: " + name + ", " +
+         (kit / "share/zorvbasic/include" / name).string() + ", " + (kit / "include" / name).string() +
+         ", " + INSTALLED_DATA_DIR + "/include/" + name;
 }
 
 std::string repeated(const std::string& text, int count) {
@@ -70,8 +81,8 @@ const ErrorCase error_cases[] = {
     {"UnknownStatement", std::string(KVX) + "THEN x\n", "unknown statement type", 2, "^"},
     {"LineNumber", std::string(KVX) + "10 PRINT x\n", "unknown statement type", 2, "^"},
     {"IncludeNotFound", std::string(KVX) + "INCLUDE \"missing.bas\"\n",
-     "include file not found: missing.bas", 2, "                     ^"},
-    {"IncludeDirectory", std::string(KVX) + "INCLUDE \"lib\"\n", "include file not found: lib", 2,
+     include_not_found("missing.bas"), 2, "                     ^"},
+    {"IncludeDirectory", std::string(KVX) + "INCLUDE \"lib\"\n", include_not_found("lib"), 2,
      repeated(" ", 13) + "^", Setup::DIRECTORIES},
     {"IncludeItself", "INCLUDE \"prog.bas\"\n", "include nesting too deep: prog.bas", 1,
      "                  ^"},

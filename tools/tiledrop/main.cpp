@@ -10,6 +10,7 @@
 #include "bitmap.h"
 #include "colour.h"
 #include "options.h"
+#include "kit_data.h"
 #include "palette_file.h"
 #include "tiles.h"
 
@@ -61,7 +62,13 @@ int finish(int status) {
 
 bool load_palette(const Settings& settings, PaletteTable& palette, std::string& error) {
   std::string name = settings.palette_name.empty() ? DEFAULT_PALETTE_NAME : settings.palette_name;
-  std::string path = find_palette_file(name);
+  std::vector<std::string> places = palette_places(name);
+  std::string path = first_regular_file(places);
+  if (path.empty()) {
+    error = "\nPalette file open error: " + name + "!";
+    if (places.size() > 1) error += "\nLooked in: " + list_places(places);
+    return false;
+  }
   BitmapFile picture;
   if (!load_bitmap_file(picture, path, true)) {
     error = "\nPalette file open error: " + path + "!";
