@@ -4,6 +4,7 @@
 #include "statements.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ void compile_assignment_to(CompileContext& cx, ParseNode* target) {
   LvalueDesc place;
   gen_lvalue(cx, target, place);
   expect_token(cx, '=');
-  compile_expr(cx);
+  compile_value_for(cx, target);
   place.handler(cx, ACCESS_STORE, place);
   free_tree(target);
   expect_token(cx, TOK_EOL);
@@ -89,7 +90,9 @@ void compile_include(CompileContext& cx) {
   std::string name = cx.token_text;
   expect_token(cx, TOK_EOL);
   if (include_depth(cx) >= INCLUDE_DEPTH_MAX) compile_error(cx, "include nesting too deep: %s", name.c_str());
-  std::vector<std::string> places = include_places_for(name);
+  // A full path names one place; the kit's folders have nothing to add to it.
+  std::vector<std::string> places;
+  if (!std::filesystem::path(name).is_absolute()) places = include_places_for(name);
   places.insert(places.begin(), name);
   for (const std::string& place : places)
     if (open_source(cx, place.c_str())) return;
@@ -145,7 +148,7 @@ Label* add_label(CompileContext& cx, const char* name, int address, int pending)
 
 void compile_statement(CompileContext& cx, int first_token) {
   switch (first_token) {
-    case TOK_REM: return;
+    case TOK_REM: comment_to_line_end(cx); return;
     case TOK_OPTION: compile_option(cx); return;
     case TOK_DEF: compile_def(cx); return;
     case TOK_SUB: compile_sub(cx); return;

@@ -171,7 +171,10 @@ TEST(Images, DamagedImagesAreRefused) {
       {"huge variable area", [](std::vector<uint8_t>& b) { b[23] = 0x90; },
        "bad image: the variable area is larger than 32768 words"},
       {"no stack", [](std::vector<uint8_t>& b) { b[24] = 0; }, "bad image: the stack size does not fit"},
-      {"too many handles", [](std::vector<uint8_t>& b) { b[29] = 0x80; }, "bad image: too many heap handles"},
+      {"too many handles", [](std::vector<uint8_t>& b) { b[29] = 0x80; },
+       "bad image: the heap does not fit in 64 KiB"},
+      {"handles without a heap", [](std::vector<uint8_t>& b) { b[26] = b[27] = 0; },
+       "bad image: heap handles without heap bytes"},
   };
   const std::vector<uint8_t> image = good.bytes();
   ASSERT_EQ(run_image(image).console, "x");
