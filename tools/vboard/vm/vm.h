@@ -27,6 +27,9 @@ struct VmOptions {
   // When this turns nonzero (set from a signal handler), the program stops
   // with the run-time error "interrupted", and the screen is still written.
   const volatile std::sig_atomic_t* stop_request = nullptr;
+  // When not 0, the program stops with the run-time error "instruction limit"
+  // after about this many instructions (a fuzzer's bound on endless programs).
+  uint64_t instruction_limit = 0;
 };
 
 // Runs the image (trailing bytes after the sections, such as flash padding, are ignored).
