@@ -69,8 +69,8 @@ void abandon(CompileContext& cx) {
 std::string build_tree_kit(const std::string& program) {
   std::string folder = directory_of(program);
   std::string kit = directory_of(folder);
-  std::string build_folder = folder.substr(kit.size() + (folder.size() > kit.size() ? 1 : 0));
-  if (build_folder == "Release" || build_folder == "Debug") kit = directory_of(kit);
+  std::string folder_name = name_of(folder);
+  if (folder_name == "Release" || folder_name == "Debug") kit = directory_of(kit);
   return kit;
 }
 

@@ -33,11 +33,9 @@ std::string program_path() {
 }
 
 FILE* create_temporary_beside(const std::string& target, std::string& temporary) {
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string folder = target.find('/') == std::string::npos ? "." : directory_of(target);
   // A hidden name, so that a listing of the folder during the write shows only the old file.
-  std::string pattern = folder + "/." + name + ".XXXXXX";
+  std::string pattern = path_join(folder, "." + name_of(target) + ".XXXXXX");
   int descriptor = mkstemp(&pattern[0]);
   if (descriptor < 0) return nullptr;
   FILE* stream = nullptr;

@@ -19,6 +19,11 @@ std::string directory_of(const std::string& path) {
   return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
+std::string name_of(const std::string& path) {
+  size_t separator = path.find_last_of(SEPARATORS);
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
 std::string path_join(const std::string& directory, const std::string& name) {
   return directory + SEPARATOR + name;
 }

@@ -13,6 +13,8 @@ std::string program_path();
 
 // The path without its last component ("" when it has no separator).
 std::string directory_of(const std::string& path);
+// The path's last component (all of it when it has no separator).
+std::string name_of(const std::string& path);
 // directory + separator + name.
 std::string path_join(const std::string& directory, const std::string& name);
 

@@ -80,6 +80,8 @@ TEST(KitData, DataFolderIsShareBesideTheProgramsFolder) {
   EXPECT_EQ(kit_data_dir("/zorvbasic"), "/share/zorvbasic");
   EXPECT_EQ(kit_data_dir(""), "");
   EXPECT_EQ(directory_of("name"), "");
+  EXPECT_EQ(name_of("/opt/kit/bin"), "bin");
+  EXPECT_EQ(name_of("name"), "name");
   EXPECT_EQ(list_places({"a", "b/c"}), "a, b/c");
 }
 

@@ -132,6 +132,15 @@ TEST(RunTimeErrors, StopRequestInterruptsTheProgram) {
   EXPECT_EQ(run_program(input, "", options).error, "run-time error at 0000: interrupted");
 }
 
+// An instruction limit ends an endless loop too (the fuzzers' bound).
+TEST(RunTimeErrors, InstructionLimitEndsAnEndlessLoop) {
+  VmOptions options = host();
+  options.instruction_limit = 5000;
+  Assembler loop;
+  loop.label("top").branch(OP_BR, "top");
+  EXPECT_EQ(run_program(loop, "", options).error, "run-time error at 0000: instruction limit");
+}
+
 TEST(RunTimeErrors, OutputBeforeTheFaultIsKept) {
   Assembler a;
   a.lit_string("before").op(OP_PRINTS, 0).op(OP_PRINTN, 0).word(OP_LIT, 1).word(OP_LIT, 0).op(OP_DIV);
