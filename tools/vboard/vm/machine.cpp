@@ -69,6 +69,17 @@ void Machine::check_stop_request() const {
   if (options_.stop_request && *options_.stop_request) throw VmError("interrupted");
   if (options_.instruction_limit && instructions_ >= options_.instruction_limit)
     throw VmError("instruction limit");
+  if (options_.peripherals && !options_.peripherals->keep_running(screen_)) throw VmError("interrupted");
+}
+
+void Machine::wait_vsync() {
+  if (options_.peripherals && !options_.peripherals->wait_vsync(screen_)) throw VmError("interrupted");
+}
+
+int Machine::gamepad(int pad) { return options_.peripherals ? options_.peripherals->gamepad(pad) : 0; }
+
+void Machine::sound(int frequency) {
+  if (options_.peripherals) options_.peripherals->sound(frequency);
 }
 
 uint8_t Machine::byte_operand() {
@@ -309,6 +320,10 @@ void Machine::get_line(int device) {
   const bool echo = !options_.host_console;
   bool got_any = false;
   for (;;) {
+    if (options_.peripherals && console_.input_fd() >= 0 &&
+        !options_.peripherals->wait_for_input(console_.input_fd(), screen_))
+      throw VmError("interrupted");
+    check_stop_request();
     const int byte = console_.read_byte();
     if (byte < 0) {
       check_stop_request();  // a signal also ends the wait for input
