@@ -8,6 +8,8 @@
 // Compiles source_path into an image at output_path; listing asks for the
 // bytecode listing on standard output. Returns 1 when the image was written
 // and no error was reported, 0 otherwise (the report went to the message output).
+// The image takes output_path's place only once it is complete, so a failed
+// compilation leaves whatever was there before.
 int compile_file(const char* source_path, const char* output_path, int listing);
 
 // The image name for a source name: the last extension replaced by ".bai"
