@@ -69,8 +69,7 @@ enum TokenCode : int {
 // and the terminating zero.
 constexpr int LINE_CHARS_MAX = 127;
 
-// One open source file of the include stack (tracked, tag "FIL"; the path is
-// stored just after the record).
+// One open source file of the include stack (tracked, tag "FIL").
 struct SourceFile {
   SourceFile* next;  // the file that included this one; null for the main source
   FILE* file;
@@ -83,7 +82,22 @@ struct SourceFile {
   int continues_line;       // this piece continues the line of the one before
   int first_piece_number;   // the line number of the line's first piece
   int comment_to_line_end;  // a REM or "//" began in this line: later pieces are comment
+  const char* path;  // a SourceName's
+};
+
+// The name of a file opened in this compilation, kept until its end, so that
+// a report can name a file already closed (tracked, tag "FIL"; the path is
+// stored just after the record). Each name is kept once.
+struct SourceName {
+  SourceName* next;
   const char* path;
+};
+inline const char* index_key(const SourceName& name) { return name.path; }
+
+// Where a statement stands, for a report that points back at it.
+struct SourcePosition {
+  const char* path;  // null when no file was open
+  int line;
 };
 
 // Opens path and pushes it on the include stack; 0 when it cannot be opened.
@@ -94,6 +108,9 @@ void close_sources(CompileContext& cx);
 // REM: the rest of the line is comment, including the pieces of a long line
 // that follow this one.
 void comment_to_line_end(CompileContext& cx);
+void free_source_names(CompileContext& cx);
+// The file and line being read.
+SourcePosition current_position(const CompileContext& cx);
 
 int next_token(CompileContext& cx);
 void push_back_token(CompileContext& cx, int token);
