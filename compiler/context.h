@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "atomic_file.h"
 #include "image.h"
 #include "statements.h"
 #include "symbols.h"
@@ -68,7 +69,7 @@ struct CompileContext {
   uint8_t* code_end;
 
   ImageHeader header;
-  FILE* output;
+  AtomicFile output;  // the image, put in its place only once complete
   int listing;
   int heap_given;
 };

@@ -13,8 +13,5 @@ export WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
 ZORV_JOBS="$jobs" sh scripts/build-windows.sh --tests
-# tiledrop's own tests want the palette picture found beside the program,
-# which the Windows build does not do yet; the wine tests below compare its
-# output with the Linux build's all the same.
-ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 900 -E '^tiledrop\.'
+ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 900
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 1800 -L wine

@@ -132,6 +132,15 @@ TEST(RunTimeErrors, StopRequestInterruptsTheProgram) {
   EXPECT_EQ(run_program(input, "", options).error, "run-time error at 0000: interrupted");
 }
 
+// An instruction limit ends an endless loop too (the fuzzers' bound).
+TEST(RunTimeErrors, InstructionLimitEndsAnEndlessLoop) {
+  VmOptions options = host();
+  options.instruction_limit = 5000;
+  Assembler loop;
+  loop.label("top").branch(OP_BR, "top");
+  EXPECT_EQ(run_program(loop, "", options).error, "run-time error at 0000: instruction limit");
+}
+
 TEST(RunTimeErrors, OutputBeforeTheFaultIsKept) {
   Assembler a;
   a.lit_string("before").op(OP_PRINTS, 0).op(OP_PRINTN, 0).word(OP_LIT, 1).word(OP_LIT, 0).op(OP_DIV);
@@ -171,7 +180,10 @@ TEST(Images, DamagedImagesAreRefused) {
       {"huge variable area", [](std::vector<uint8_t>& b) { b[23] = 0x90; },
        "bad image: the variable area is larger than 32768 words"},
       {"no stack", [](std::vector<uint8_t>& b) { b[24] = 0; }, "bad image: the stack size does not fit"},
-      {"too many handles", [](std::vector<uint8_t>& b) { b[29] = 0x80; }, "bad image: too many heap handles"},
+      {"too many handles", [](std::vector<uint8_t>& b) { b[29] = 0x80; },
+       "bad image: the heap does not fit in 64 KiB"},
+      {"handles without a heap", [](std::vector<uint8_t>& b) { b[26] = b[27] = 0; },
+       "bad image: heap handles without heap bytes"},
   };
   const std::vector<uint8_t> image = good.bytes();
   ASSERT_EQ(run_image(image).console, "x");

@@ -10,6 +10,9 @@ namespace winetest {
 WinePrefix::WinePrefix() {
   setenv("WINEPREFIX", dir_.path().c_str(), 1);
   setenv("WINEDEBUG", "-all", 1);
+  // Unix names and arguments in UTF-8 whatever the machine's locale, so
+  // that wine maps the same letters each run (its ANSI code page is 1252).
+  setenv("LANG", "C.UTF-8", 1);
   // The first start of a prefix sets it up, which takes long on a busy machine.
   testsupport::RunOptions options;
   options.timeout_ms = 600000;

@@ -46,6 +46,15 @@ std::vector<std::string> sources_in(const std::string& folder) {
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// A missing palette's places are each build's own folders: the list is cut
+// off after "no such file in" (its own tests check it on either side).
+std::string without_places(std::string text) {
+  const std::string marker = "no such file in ";
+  size_t at = text.find(marker);
+  if (at != std::string::npos) text.erase(at + marker.size(), text.find('\n', at) - at - marker.size());
+  return text;
+}
+
 std::string installer_path() {
   std::string package = windows_program("package");
   for (const auto& entry : std::filesystem::directory_iterator(package)) {
@@ -133,7 +142,7 @@ TEST(WineTiledrop, TileTextIsTheLinuxBuilds) {
     ProcessResult on_windows = wine.run(windows_argv, options);
     EXPECT_EQ(on_windows.exit_status, on_linux.exit_status);
     EXPECT_EQ(lf_lines(on_windows.out), on_linux.out);
-    EXPECT_EQ(lf_lines(on_windows.err), on_linux.err);
+    EXPECT_EQ(without_places(lf_lines(on_windows.err)), without_places(on_linux.err));
   }
 }
 
@@ -321,13 +330,18 @@ TEST(WineWindow, OpensTheMappedPortAndLoadsThroughTheFileDialog) {
   EXPECT_EQ(window.wait(60000), 0);
 }
 
-// Installed silently into a folder, the kit finds its include files there.
+// Installed silently into a folder, the kit finds its include files and its
+// palette there from an unrelated working folder, also when the folder's name
+// has a letter outside the ANSI code page (wine's is 1252, which lacks the
+// Cyrillic letter): the programs then know their folder by its short name.
 TEST(WineInstaller, InstalledKitWorksFromItsFolder) {
   WinePrefix wine;
   const std::string installer = installer_path();
   ASSERT_FALSE(installer.empty()) << "no installer in " << windows_program("package");
-  ASSERT_EQ(wine.run({installer, "/S", "/D=C:\\kit"}).exit_status, 0);
-  const std::string kit = wine.path() + "/drive_c/kit";
+  // The installer takes the folder unquoted, so it has no blank.
+  const std::string folder = "C:\\Kit\xd0\xb6";
+  ASSERT_EQ(wine.run({installer, "/S", "/D=" + folder}).exit_status, 0);
+  const std::string kit = wine.path() + "/drive_c/Kit\xd0\xb6";
   for (const char* file : {"bin/zorvbasic.exe", "bin/zorvbasicw.exe", "bin/tiledrop.exe", "bin/kickport.exe",
                            "bin/kvx_default_NTSC_palette_192x1.bmp", "include/mathlib.bas",
                            "examples/hello.bas", "README.md"})
@@ -335,12 +349,19 @@ TEST(WineInstaller, InstalledKitWorksFromItsFolder) {
   TempDir dir;
   const std::string source = "OPTION target = \"kvx\"\nINCLUDE \"mathlib.bas\"\nPRINT GCD(84, 35)\n";
   dir.write("uses_library.bas", source);
-  ProcessResult compiled = wine.run({"C:\\kit\\bin\\zorvbasic.exe", "-b", "ka", "-c", "uses_library.bas"},
-                                    RunOptions{"", dir.path(), {}, 60000});
+  const RunOptions in_dir{"", dir.path(), {}, 60000};
+  ProcessResult compiled = wine.run({folder + "\\bin\\zorvbasic.exe", "-b", "ka", "-c", "uses_library.bas"}, in_dir);
   EXPECT_EQ(compiled.exit_status, 0) << compiled.out;
   ProcessResult run = run_process({vboardtest::vboard_path(), "--run", dir.file("uses_library.bai")});
   EXPECT_EQ(run.out, "7\n");
-  ASSERT_EQ(wine.run({"C:\\kit\\uninstall.exe", "/S", "_?=C:\\kit"}).exit_status, 0);
+  // The default palette, as the Linux build finds its own.
+  dir.write("tiles.bmp", read_file(std::string(TILEDROP_SEEDS_DIR) + "/bmp3-24.bmp"));
+  ProcessResult on_windows = wine.run({folder + "\\bin\\tiledrop.exe", "tiles.bmp", "-W3", "-H2"}, in_dir);
+  ProcessResult on_linux = run_process({TILEDROP, "tiles.bmp", "-W3", "-H2"}, in_dir);
+  ASSERT_EQ(on_linux.exit_status, 0) << on_linux.err;
+  EXPECT_EQ(on_windows.exit_status, 0) << on_windows.err;
+  EXPECT_EQ(lf_lines(on_windows.out), on_linux.out);
+  ASSERT_EQ(wine.run({folder + "\\uninstall.exe", "/S", "_?=" + folder}).exit_status, 0);
   // Run in place (_?=), the uninstaller cannot remove itself; the kit is gone.
   for (const char* file : {"bin", "include", "examples", "README.md"}) EXPECT_FALSE(file_exists(kit + "/" + file)) << file;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,11 @@ const char* const BANNER =
     "\n// Automated output from Tiledrop.exe file conversion tool Version 1.0 Brannoc\n";
 const char* const PROMPT = "\nEnter \"x y\" to scan bitmap from (enter \"-1 -1\" to exit)?";
 const char* const DEFAULT_PALETTE = "kvx_default_NTSC_palette_192x1.bmp";
+// ImageMagick's convert, or "" where there is none to run: the Windows
+// build's tests run under wine, which starts a Linux program but does not
+// wait for it. The wine tests hold the Windows tiledrop's output for
+// ImageMagick's pictures against the Linux build's instead.
+const bool HAVE_CONVERT = *CONVERT_PATH != '\0';
 
 const Colour BLACK{0, 0, 0};
 const Colour WHITE{255, 255, 255};
@@ -41,6 +47,19 @@ Picture test_palette() {
 
 // The colour word of palette entry k: luma level in the high nibble, hue in the low.
 int word_of(int k) { return (k % 12 + 4) * 16 + k / 12; }
+
+// The report for a bare palette name found nowhere by tiledrop at program:
+// the places are the kit's data folder, beside the program, the working
+// directory and the configured data folder (where the kit has one), written
+// with the platform's separator.
+std::string not_found(const std::string& program, const std::string& name) {
+  std::filesystem::path real = std::filesystem::canonical(program);
+  std::filesystem::path kit = real.parent_path().parent_path();
+  std::string places = (kit / "share/zorvbasic" / name).make_preferred().string() + ", " +
+                       (real.parent_path() / name).string() + ", " + name;
+  if (*INSTALLED_DATA_DIR) places += ", " + std::string(INSTALLED_DATA_DIR) + "/" + name;
+  return "\nPalette file open error: " + name + "!\n" + name + ": no such file in " + places + "\n";
+}
 
 using Words = std::vector<std::vector<int>>;
 
@@ -355,15 +374,17 @@ TEST_F(Tiledrop, EveryStoredFormGivesThePicturesWords) {
     convert(name, picture, type, format);
     forms.push_back({name, bits, info_size});
   };
-  magick("im-bmp3-24.bmp", "truecolor", "BMP3", 24, 40);
-  magick("im-bmp3-8.bmp", "palette", "BMP3", 8, 40);
-  magick("im-bmp4-24.bmp", "truecolor", "BMP", 24, 124);
-  magick("im-bmp4-8.bmp", "palette", "BMP", 8, 124);
-  // ImageMagick reads our top-down file and writes it back bottom-up.
-  ProcessResult rewritten =
-      run_in_dir({CONVERT_PATH, "own24-top-down.bmp", "BMP3:im-from-top-down.bmp"}, "");
-  ASSERT_EQ(rewritten.exit_status, 0) << rewritten.err;
-  forms.push_back({"im-from-top-down.bmp", 24, 40});
+  if (HAVE_CONVERT) {
+    magick("im-bmp3-24.bmp", "truecolor", "BMP3", 24, 40);
+    magick("im-bmp3-8.bmp", "palette", "BMP3", 8, 40);
+    magick("im-bmp4-24.bmp", "truecolor", "BMP", 24, 124);
+    magick("im-bmp4-8.bmp", "palette", "BMP", 8, 124);
+    // ImageMagick reads our top-down file and writes it back bottom-up.
+    ProcessResult rewritten =
+        run_in_dir({CONVERT_PATH, "own24-top-down.bmp", "BMP3:im-from-top-down.bmp"}, "");
+    ASSERT_EQ(rewritten.exit_status, 0) << rewritten.err;
+    forms.push_back({"im-from-top-down.bmp", 24, 40});
+  }
 
   for (const Form& form : forms) {
     SCOPED_TRACE(form.name);
@@ -386,8 +407,12 @@ TEST_F(Tiledrop, ThreePixelWideRowsStayAligned) {
       words[y].push_back(word_of(20 + x + 3 * y));
     }
   write("narrow.bmp", picture);
-  convert("im-narrow.bmp", picture, "truecolor", "BMP3");
-  for (const char* name : {"narrow.bmp", "im-narrow.bmp"}) {
+  std::vector<std::string> names = {"narrow.bmp"};
+  if (HAVE_CONVERT) {
+    convert("im-narrow.bmp", picture, "truecolor", "BMP3");
+    names.push_back("im-narrow.bmp");
+  }
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     expect_output(tiledrop({name, "-Ppal.bmp", "-W3", "-H3"}),
                   BANNER + tile_text(name, 0, 0, words));
@@ -502,12 +527,21 @@ TEST_F(Tiledrop, ErrorsGoToStandardErrorWithStatusOne) {
     return "\nFile open error!\n" + name + ": " + reason + "\n";
   };
   const std::string size_error = " refused: a tile holds 1 to 4096 pixels!\n";
+  // The system's own reasons. Windows takes a "?" or a separator after a
+  // file's name for a bad name, and a folder for a file it may not open.
+#ifdef _WIN32
+  const std::string bad_name = "Invalid argument", not_a_folder = "Invalid argument",
+                    a_folder = "Permission denied";
+#else
+  const std::string bad_name = "no such file", not_a_folder = "Not a directory",
+                    a_folder = "Is a directory";
+#endif
   const std::vector<Case> cases = {
       {{"missing.bmp"}, file_error("missing.bmp", "no such file")},
       {{"-?", "sheet.bmp"},
-       "Warning: unknown flag sheet.bmp ignored\n" + file_error("-?", "no such file")},
-      {{"pal.bmp/"}, file_error("pal.bmp/", "Not a directory")},
-      {{"."}, file_error(".", "Is a directory")},
+       "Warning: unknown flag sheet.bmp ignored\n" + file_error("-?", bad_name)},
+      {{"pal.bmp/"}, file_error("pal.bmp/", not_a_folder)},
+      {{"."}, file_error(".", a_folder)},
       {{"notes.txt"}, file_error("notes.txt", "not a BMP or PNG picture")},
       {{"sheet.bmp", "-XY3"}, "\nParser error on -XY flag!\n"},
       {{"missing.bmp", "-XY3"}, "\nParser error on -XY flag!\n"},
@@ -516,10 +550,9 @@ TEST_F(Tiledrop, ErrorsGoToStandardErrorWithStatusOne) {
       {{"sheet.bmp", "-W0"}, "\nTile size (0, 8)" + size_error},
       {{"sheet.bmp", "-W-8", "-H-8"}, "\nTile size (-8, -8)" + size_error},
       {{"sheet.bmp", "-help"}, "\nTile size (8, 0)" + size_error},
-      {{"sheet.bmp", "-Pnothing.bmp"},
-       "\nPalette file open error: nothing.bmp!\nnothing.bmp: no such file\n"},
+      {{"sheet.bmp", "-Pnothing.bmp"}, not_found(TILEDROP_PATH, "nothing.bmp")},
       {{"sheet.bmp", "-Psheet.bmp/"},
-       "\nPalette file open error: sheet.bmp/!\nsheet.bmp/: Not a directory\n"},
+       "\nPalette file open error: sheet.bmp/!\nsheet.bmp/: " + not_a_folder + "\n"},
       {{"sheet.bmp", "-Pnotes.txt"},
        "\nPalette file open error: notes.txt!\nnotes.txt: not a BMP or PNG picture\n"},
       {{"sheet.bmp", "-Psmall-palette.bmp"},
@@ -554,6 +587,9 @@ TEST_F(Tiledrop, UnknownFlagsWarnAndPaletteNameAfterASpace) {
 // Output that could not be written (a full disk) fails the run: the
 // redirected file holds less than tiledrop printed.
 TEST_F(Tiledrop, LostOutputEndsWithStatusOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device that is always full";
+#endif
   for (const std::vector<std::string>& args : {std::vector<std::string>{"sheet.bmp", "-TW4", "-C12"},
                                                std::vector<std::string>{}}) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -682,6 +718,7 @@ Picture form_picture(int colours) {
 // indexed forms as an uncompressed 8-bit BMP. The run maps the colour word of
 // colour 0 to 0, and pixel 1 is fully transparent where the form has alpha.
 TEST_F(Tiledrop, EveryFormImageMagickWritesGivesTheSameWords) {
+  if (!HAVE_CONVERT) GTEST_SKIP() << "no ImageMagick to run";
   Picture grid(192, 1, BLACK);
   for (int k = 0; k < 192; ++k) grid.at(k, 0) = grid_entry(k);
   write("grid.bmp", grid);
@@ -797,7 +834,9 @@ TEST_F(Tiledrop, EveryFormImageMagickWritesGivesTheSameWords) {
     };
     EXPECT_EQ(got, same_words("reference" + tag + ".bmp"));
     bool indexed = name.find("png8") == 0 || bytes[28] <= 8 || (bytes[14] == 12 && bytes[24] <= 8);
-    if (indexed && form.colours) EXPECT_EQ(got, same_words("reference" + tag + "-8.bmp"));
+    if (indexed && form.colours) {
+      EXPECT_EQ(got, same_words("reference" + tag + "-8.bmp"));
+    }
   }
 
   // The obvious commands: a palette PNG, and the BMP ImageMagick makes of it
@@ -941,14 +980,6 @@ std::string png_with_size(std::string png, uint32_t width, uint32_t height) {
 // Damaged files of every kind: two lines on standard error, status 1, no
 // crash (the suite runs under the sanitizers).
 TEST_F(Tiledrop, DamagedPicturesSayWhatIsWrong) {
-  dir.write("source.ppm", ppm_bytes(form_picture(12)));
-  ASSERT_EQ(run_in_dir({CONVERT_PATH, "source.ppm", "PNG24:good.png"}, "").exit_status, 0);
-  const std::string png = testsupport::read_file(dir.file("good.png"));
-  // The last byte of the IDAT chunk's checksum, after its length and name and data.
-  size_t idat = png.find("IDAT");
-  size_t idat_length = static_cast<uint8_t>(png[idat - 2]) << 8 | static_cast<uint8_t>(png[idat - 1]);
-  std::string bad_crc = png;
-  bad_crc[idat + 4 + idat_length + 3] ^= 0x55;
   auto masks16 = [](std::vector<uint32_t> masks) {
     return raw_bmp_bytes(raw_form(40, 1, 1, 16, 3, words32(masks), words16({0, 0})));
   };
@@ -961,7 +992,7 @@ TEST_F(Tiledrop, DamagedPicturesSayWhatIsWrong) {
     std::string reason;
   };
   const std::string run_past_row = "damaged picture: a run goes past the end of row 1";
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"run over the row", raw_bmp_bytes(rle_form(4, 2, 8, {5, 1, 0, 1})), run_past_row},
       {"absolute run over the row",
        raw_bmp_bytes(rle_form(4, 2, 8, {0, 6, 1, 1, 1, 1, 1, 1, 0, 1})), run_past_row},
@@ -992,13 +1023,27 @@ TEST_F(Tiledrop, DamagedPicturesSayWhatIsWrong) {
        "damaged picture: the pixel array is cut short (2 rows of 4 bytes, the file holds 4)"},
       {"12-byte header cut short", raw_bmp_bytes(raw_form(12, 1, 1, 24, 0, "", "")).substr(0, 20),
        "damaged picture: the headers are cut short"},
-      {"PNG cut short", png.substr(0, png.size() / 2), "damaged picture: the PNG data are cut short"},
-      {"PNG with a bad checksum", bad_crc, "damaged picture: IDAT: CRC error"},
-      {"PNG of absurd size", png_with_size(png, 5000, 5000),
-       "picture of 5000x5000 pixels is too large (at most 16777216)"},
-      {"PNG of width 0", png_with_size(png, 0, 6), "damaged picture: Invalid IHDR data (Image width is zero in IHDR)"},
-      {"PNG signature only", png.substr(0, 8), "damaged picture: the PNG data are cut short"},
   };
+  // Damaged forms of a sound PNG that ImageMagick made.
+  if (HAVE_CONVERT) {
+    dir.write("source.ppm", ppm_bytes(form_picture(12)));
+    ASSERT_EQ(run_in_dir({CONVERT_PATH, "source.ppm", "PNG24:good.png"}, "").exit_status, 0);
+    const std::string png = testsupport::read_file(dir.file("good.png"));
+    // The last byte of the IDAT chunk's checksum, after its length and name and data.
+    size_t idat = png.find("IDAT");
+    size_t idat_length = static_cast<uint8_t>(png[idat - 2]) << 8 | static_cast<uint8_t>(png[idat - 1]);
+    std::string bad_crc = png;
+    bad_crc[idat + 4 + idat_length + 3] ^= 0x55;
+    cases.insert(cases.end(), {
+        {"PNG cut short", png.substr(0, png.size() / 2), "damaged picture: the PNG data are cut short"},
+        {"PNG with a bad checksum", bad_crc, "damaged picture: IDAT: CRC error"},
+        {"PNG of absurd size", png_with_size(png, 5000, 5000),
+         "picture of 5000x5000 pixels is too large (at most 16777216)"},
+        {"PNG of width 0", png_with_size(png, 0, 6),
+         "damaged picture: Invalid IHDR data (Image width is zero in IHDR)"},
+        {"PNG signature only", png.substr(0, 8), "damaged picture: the PNG data are cut short"},
+    });
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir.write("bad.pic", c.bytes);
@@ -1007,14 +1052,20 @@ TEST_F(Tiledrop, DamagedPicturesSayWhatIsWrong) {
   }
 }
 
-// A bare palette name is looked up beside the program, then in the working directory.
+// A bare palette name is looked up in the kit's data folder, beside the
+// program, then in the working directory.
 TEST_F(Tiledrop, BarePaletteNameLookupOrder) {
-  TempDir program_dir;
-  std::string program = program_dir.file("tiledrop");
-  program_dir.write("tiledrop", testsupport::read_file(TILEDROP_PATH));
+  TempDir kit;
+  std::filesystem::create_directories(kit.file("bin"));
+  std::filesystem::create_directories(kit.file("share/zorvbasic"));
+  std::string program = kit.file("bin/tiledrop");
+  kit.write("bin/tiledrop", testsupport::read_file(TILEDROP_PATH));
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-  Picture shifted = test_palette();
-  for (int k = 0; k < 192; ++k) shifted.at(k, 0) = test_entry((k + 1) % 192);
+  auto shifted_by = [](int shift) {
+    Picture shifted = test_palette();
+    for (int k = 0; k < 192; ++k) shifted.at(k, 0) = test_entry((k + shift) % 192);
+    return shifted;
+  };
   write("mine.bmp", Picture(1, 1, test_entry(10)));
   auto run = [&](std::vector<std::string> args) {
     args.insert(args.begin(), program);
@@ -1025,21 +1076,22 @@ TEST_F(Tiledrop, BarePaletteNameLookupOrder) {
   };
 
   struct stat installed;
-  if (stat((std::string(INSTALLED_DATA_DIR) + "/" + DEFAULT_PALETTE).c_str(), &installed) == 0)
+  if (*INSTALLED_DATA_DIR &&
+      stat((std::string(INSTALLED_DATA_DIR) + "/" + DEFAULT_PALETTE).c_str(), &installed) == 0)
     GTEST_SKIP() << "an installed default palette would answer the last lookup";
-  expect_error(run({"mine.bmp", "-W1", "-H1"}), std::string("\nPalette file open error: ") +
-                                                 DEFAULT_PALETTE + "!\n" + DEFAULT_PALETTE +
-                                                 ": no such file\n");
+  expect_error(run({"mine.bmp", "-W1", "-H1"}), not_found(program, DEFAULT_PALETTE));
 
   dir.write(DEFAULT_PALETTE, bmp_bytes(test_palette()));
   expect_output(run({"mine.bmp", "-W1", "-H1"}), one_word(word_of(10)));
   dir.write("other.bmp", bmp_bytes(test_palette()));
   expect_output(run({"mine.bmp", "-W1", "-H1", "-Pother.bmp"}), one_word(word_of(10)));
 
-  program_dir.write(DEFAULT_PALETTE, bmp_bytes(shifted));
-  program_dir.write("other.bmp", bmp_bytes(shifted));
+  kit.write("bin/" + std::string(DEFAULT_PALETTE), bmp_bytes(shifted_by(1)));
+  kit.write("bin/other.bmp", bmp_bytes(shifted_by(1)));
   expect_output(run({"mine.bmp", "-W1", "-H1"}), one_word(word_of(9)));
   expect_output(run({"mine.bmp", "-W1", "-H1", "-Pother.bmp"}), one_word(word_of(9)));
+  kit.write("share/zorvbasic/" + std::string(DEFAULT_PALETTE), bmp_bytes(shifted_by(2)));
+  expect_output(run({"mine.bmp", "-W1", "-H1"}), one_word(word_of(8)));
   // A name with a directory part is taken as it is.
   expect_output(run({"mine.bmp", "-W1", "-H1", "-P./other.bmp"}), one_word(word_of(10)));
 }

@@ -67,6 +67,8 @@ bool Machine::run(std::string& error) {
 
 void Machine::check_stop_request() const {
   if (options_.stop_request && *options_.stop_request) throw VmError("interrupted");
+  if (options_.instruction_limit && instructions_ >= options_.instruction_limit)
+    throw VmError("instruction limit");
   if (options_.peripherals && !options_.peripherals->keep_running(screen_)) throw VmError("interrupted");
 }
 
