@@ -106,7 +106,10 @@ std::vector<uint8_t> Assembler::bytes() const {
   put_word(image, 24, stack_words);
   put_word(image, 26, heap_bytes);
   put_word(image, 28, heap_handles);
-  image.insert(image.end(), code.begin(), code.end());
+  // Copied into place rather than inserted: GCC 12 takes the insert of a
+  // 30-byte vector for a read past its end (-Warray-bounds).
+  image.resize(30 + code.size());
+  std::copy(code.begin(), code.end(), image.begin() + 30);
   if (!records.empty()) {
     image.resize(data_offset, 0);
     image.insert(image.end(), records.begin(), records.end());

@@ -1,14 +1,5 @@
 #include "vm.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "image.h"
 #include "machine.h"
 
@@ -26,62 +17,4 @@ int vm_run_image(const std::vector<uint8_t>& bytes, VmConsole& console, const Vm
     return 1;
   }
   return halted ? 0 : 1;
-}
-
-namespace {
-
-// Input is read unbuffered, so that a wait for input that watches the
-// descriptor never misses bytes held in a buffer.
-class HostConsole : public VmConsole {
- public:
-  int read_byte() override {
-    std::fflush(stdout);  // a prompt must be visible before the program waits
-    uint8_t byte;
-    return read(STDIN_FILENO, &byte, 1) == 1 ? byte : -1;  // a signal also ends the wait
-  }
-  // Whole lines are passed on at once, so that a program that never waits
-  // for input still shows its output as it goes, also through a pipe.
-  void write_byte(int, uint8_t byte) override {
-    std::putchar(byte);
-    if (byte == '\n') std::fflush(stdout);
-  }
-  int input_fd() const override { return STDIN_FILENO; }
-};
-
-volatile std::sig_atomic_t stop_requested = 0;
-
-void request_stop(int) { stop_requested = 1; }
-
-// Installed without SA_RESTART, so that a read waiting for input returns.
-void catch_stop_signals(struct sigaction previous[2]) {
-  struct sigaction action {};
-  action.sa_handler = request_stop;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &previous[0]);
-  sigaction(SIGTERM, &action, &previous[1]);
-}
-
-}  // namespace
-
-int vm_run_file_on_host(const std::string& image_path, const VmOptions& options) {
-  std::ifstream file(image_path, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "vboard: cannot open %s: %s\n", image_path.c_str(), std::strerror(errno));
-    return 1;
-  }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  HostConsole console;
-  std::string error;
-  VmOptions host_options = options;
-  host_options.host_console = true;
-  host_options.stop_request = &stop_requested;
-  struct sigaction previous[2];
-  catch_stop_signals(previous);
-  const int status = vm_run_image(bytes, console, host_options, error);
-  std::fflush(stdout);
-  if (status != 0) std::fprintf(stderr, "vboard: %s\n", error.c_str());
-  if (options.peripherals) options.peripherals->linger(&stop_requested);
-  sigaction(SIGINT, &previous[0], nullptr);
-  sigaction(SIGTERM, &previous[1], nullptr);
-  return status;
 }

@@ -75,4 +75,5 @@ int vm_run_image(const std::vector<uint8_t>& image, VmConsole& console, const Vm
 // 0 after HALT, 1 after a refused image or a run-time error (its message on
 // standard error). SIGINT and SIGTERM stop the program as a run-time error
 // "interrupted", so a program that never ends still leaves its screen.
+// POSIX only (host_run.cpp), as vboard is.
 int vm_run_file_on_host(const std::string& image_path, const VmOptions& options);
