@@ -237,6 +237,7 @@ void Board::start_program() {
   trace_.event("run");
   VmOptions options;
   options.screen_png = settings_.screen_png;
+  options.random_seed = settings_.random_seed;
   program_.start(image, options, {master_, hold_, watch_});
 }
 

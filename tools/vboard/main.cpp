@@ -11,8 +11,8 @@ namespace {
 
 const char* const USAGE =
     "usage: vboard -b za|zp|ka|kp [--link PATH] [--flash FILE] [--trace FILE]\n"
-    "              [--pace] [--fault NAME] [--screen FILE.png]\n"
-    "       vboard --run IMAGE [--screen FILE.png]\n"
+    "              [--pace] [--fault NAME] [--screen FILE.png] [--seed N]\n"
+    "       vboard --run IMAGE [--screen FILE.png] [--seed N]\n"
     "\n"
     "Board mode prints the board's serial device; each open of it resets the\n"
     "board, whose boot loader waits one second for a download before the\n"
@@ -29,13 +29,24 @@ const char* const USAGE =
     "                 hang-up[:N] (hang up the line at the first command\n"
     "                 after N pages or blocks were written)\n"
     "  --screen FILE  write the display to FILE.png when the program ends\n"
-    "  --run IMAGE    run IMAGE here: device 0 on standard input and output\n";
+    "  --seed N       start RND from seed N (0 to 4294967295) instead of the\n"
+    "                 fixed seed every run starts from\n"
+    "  --run IMAGE    run IMAGE here: device 0 on standard input and output;\n"
+    "                 a run-time error names its source line when the\n"
+    "                 compiler's line map (IMAGE with .map) lies beside it\n";
 
 bool parse_board(const std::string& name, BoardSettings& settings) {
   if (name == "za" || name == "ka") settings.model = avr_board();
   else if (name == "zp" || name == "kp") settings.model = pic_board();
   else return false;
   return true;
+}
+
+// A whole decimal number from 0 to 4294967295.
+bool parse_seed(const std::string& text, unsigned long& seed) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  seed = std::stoul(text);
+  return seed <= 0xFFFFFFFFul;
 }
 
 int usage_error(const char* complaint, const char* what) {
@@ -70,6 +81,11 @@ int main(int argc, char** argv) {
       settings.trace_path = value();
     } else if (option == "--screen") {
       settings.screen_png = value();
+    } else if (option == "--seed") {
+      std::string text = value();
+      unsigned long seed = 0;
+      if (!parse_seed(text, seed)) return usage_error("bad seed ", text.c_str());
+      settings.random_seed = random_seed_for(seed);
     } else if (option == "--run") {
       run_image = value();
     } else if (option == "--fault") {
@@ -82,6 +98,7 @@ int main(int argc, char** argv) {
   if (!run_image.empty()) {
     VmOptions options;
     options.screen_png = settings.screen_png;
+    options.random_seed = settings.random_seed;
     return vm_run_file_on_host(run_image, options);
   }
   if (board.empty()) return usage_error("a board is needed: ", "-b za|zp|ka|kp");

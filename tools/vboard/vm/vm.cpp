@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "image.h"
+#include "line_map.h"
 #include "machine.h"
 
 int vm_run_image(const std::vector<uint8_t>& bytes, VmConsole& console, const VmOptions& options,
@@ -26,7 +27,20 @@ int vm_run_image(const std::vector<uint8_t>& bytes, VmConsole& console, const Vm
   return halted ? 0 : 1;
 }
 
+unsigned random_seed_for(unsigned long number) {
+  // One round of a 32-bit mix, so that nearby seeds start far apart.
+  uint32_t state = static_cast<uint32_t>(number) + 0x9E3779B9u;
+  state = (state ^ (state >> 16)) * 0x85EBCA6Bu;
+  state = (state ^ (state >> 13)) * 0xC2B2AE35u;
+  state ^= state >> 16;
+  return state != 0 ? state : VmOptions::DEFAULT_RANDOM_SEED;
+}
+
 namespace {
+
+std::vector<uint8_t> file_bytes(std::ifstream& file) {
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
 class HostConsole : public VmConsole {
  public:
@@ -59,10 +73,15 @@ int vm_run_file_on_host(const std::string& image_path, const VmOptions& options)
     std::fprintf(stderr, "vboard: cannot open %s: %s\n", image_path.c_str(), std::strerror(errno));
     return 1;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = file_bytes(file);
+  LineMap lines;
+  std::ifstream map_file(line_map_path_for(image_path), std::ios::binary);
+  const std::vector<uint8_t> map_text = map_file ? file_bytes(map_file) : std::vector<uint8_t>();
+  const bool have_lines = lines.load(std::string(map_text.begin(), map_text.end()), bytes);
   HostConsole console;
   std::string error;
   VmOptions host_options = options;
+  if (have_lines) host_options.line_map = &lines;
   host_options.host_console = true;
   host_options.stop_request = &stop_requested;
   struct sigaction previous[2];
