@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "image.h"
+#include "line_map.h"
 #include "statements.h"
 #include "symbols.h"
 
@@ -62,6 +63,7 @@ struct CompileContext {
   uint8_t* code_end;
 
   ImageHeader header;
+  LineMap line_map;  // filled as statements are compiled, written beside the image at the end
   FILE* output;
   int listing;
   int heap_given;

@@ -11,6 +11,7 @@
 #include "context.h"
 #include "diag.h"
 #include "image.h"
+#include "line_map.h"
 #include "message.h"
 #include "runtime.h"
 #include "scanner.h"
@@ -43,13 +44,16 @@ void compile_source(CompileContext& cx, const char* source_path, const char* out
 
   while (read_line(cx)) {
     int token = next_token(cx);
-    if (token != TOK_EOL) compile_statement(cx, token);
+    if (token == TOK_EOL) continue;
+    mark_source_line(cx);
+    compile_statement(cx, token);
   }
   finish_statements(cx);
   apply_heap_defaults(cx);
   finish_image(cx);
   if (cx.header.target == TARGET_NONE)
     fatal_error("target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file");
+  write_line_map(cx, output_path);
 }
 
 void release_tables(CompileContext& cx) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -162,6 +163,39 @@ TEST(HostRun, UnreadableAndDamagedImagesAreRefused) {
     EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(run.out, "");
   }
+}
+
+// zorvbasic writes NAME.map beside NAME.bai; vboard believes it only for the
+// image it was made for, and names the address alone without it.
+TEST(LineMap, RunTimeErrorsNameTheSourceLineOnlyWithTheImagesOwnMap) {
+  TempDir dir;
+  const std::string image = compile(std::string(PROGRAMS_DIR) + "/runtime_error.bas", dir);
+  const std::string map = dir.file("runtime_error.map");
+  ASSERT_TRUE(file_exists(map));
+  EXPECT_EQ(read_file(map).rfind("zorvbasic line map 1\nimage ", 0), 0u) << read_file(map);
+  EXPECT_FALSE(file_exists(map + ".tmp"));
+  const std::string address_form = "vboard: run-time error at 0013: division by zero\n";
+  EXPECT_EQ(run_process({VBOARD, "--run", image}).err,
+            "vboard: run-time error in runtime_error.bas, line 4: division by zero (code 0013)\n");
+
+  dir.write("runtime_error.bai", read_file(image) + std::string(1, '\xff'));  // padding the loader ignores
+  const ProcessResult stale = run_process({VBOARD, "--run", image});
+  EXPECT_EQ(stale.out, "before\n");
+  EXPECT_EQ(stale.err, address_form);
+
+  dir.write("runtime_error.map", "zorvbasic line map 1\ngarbage\n");
+  EXPECT_EQ(run_process({VBOARD, "--run", image}).err, address_form);
+  ASSERT_EQ(std::remove(map.c_str()), 0);
+  EXPECT_EQ(run_process({VBOARD, "--run", image}).err, address_form);
+}
+
+TEST(LineMap, FailedCompileWritesNoMap) {
+  TempDir dir;
+  dir.write("broken.bas", "OPTION target = \"kvx\"\nPRINT 1\nPRINT (\n");
+  const ProcessResult compiled = run_process({ZORVBASIC, "-b", "ka", "-c", dir.file("broken.bas")});
+  EXPECT_NE(compiled.out.find("error"), std::string::npos) << compiled.out;
+  EXPECT_FALSE(file_exists(dir.file("broken.map")));
+  EXPECT_FALSE(file_exists(dir.file("broken.map.tmp")));
 }
 
 bool wait_for_file(const std::string& path, int timeout_ms) {
