@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "instruction_set.h"
 #include "picture.h"
 #include "process.h"
 
@@ -163,6 +166,44 @@ TEST(HostRun, UnreadableAndDamagedImagesAreRefused) {
     EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(run.out, "");
   }
+}
+
+// The instruction codes in a `-d` listing: lines "ADDR CODE ..." of four and two hex digits.
+std::set<int> listed_codes(const std::string& listing) {
+  std::set<int> codes;
+  std::istringstream lines(listing);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const bool instruction = line.size() > 8 && line[4] == ' ' && line[7] == ' ' &&
+                             line.find_first_not_of("0123456789abcdef") == 4 &&
+                             std::isxdigit(static_cast<unsigned char>(line[5])) &&
+                             std::isxdigit(static_cast<unsigned char>(line[6]));
+    if (instruction) codes.insert(std::stoi(line.substr(5, 2), nullptr, 16));
+  }
+  return codes;
+}
+
+// Between them, the programs above run every instruction the compiler can
+// emit, so the machine has run each one as the compiler emits it.
+TEST(Coverage, ProgramsUseEveryInstruction) {
+  std::vector<Program> programs = programs_in(PROGRAMS_DIR, PROGRAMS_DIR, "program_");
+  const std::vector<Program> examples = programs_in(EXAMPLES_DIR, EXAMPLES_EXPECTED_DIR, "example_");
+  programs.insert(programs.end(), examples.begin(), examples.end());
+  std::set<int> seen;
+  for (const Program& program : programs) {
+    TempDir dir;
+    const std::string base = program.source.substr(program.source.rfind('/') + 1);
+    dir.write(base, read_file(program.source));
+    testsupport::RunOptions options;
+    options.working_dir = program.source.substr(0, program.source.rfind('/'));
+    const ProcessResult listed = run_process({ZORVBASIC, "-b", "ka", "-d", "-c", dir.file(base)}, options);
+    ASSERT_EQ(listed.out.find("error"), std::string::npos) << base << "\n" << listed.out;
+    const std::set<int> codes = listed_codes(listed.out);
+    EXPECT_FALSE(codes.empty()) << base;
+    seen.insert(codes.begin(), codes.end());
+  }
+  for (const auto& instruction : testsupport::golden_instruction_set().instructions)
+    EXPECT_EQ(seen.count(instruction.code), 1u) << instruction.mnemonic << " appears in no program's listing";
 }
 
 // zorvbasic writes NAME.map beside NAME.bai; vboard believes it only for the
