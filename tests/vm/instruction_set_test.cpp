@@ -56,7 +56,9 @@ TEST(InstructionSet, MachineRoutinesMatchTheGoldenTable) {
     EXPECT_EQ(routine->arguments, golden.arguments) << golden.name;
     EXPECT_EQ(routine->has_result, !golden.result.empty()) << golden.name;
     // The built-in routines are there whatever the target.
-    if (golden.library == "builtin") EXPECT_EQ(find_routine(TARGET_KVX, golden.number), routine);
+    if (golden.library == "builtin") {
+      EXPECT_EQ(find_routine(TARGET_KVX, golden.number), routine);
+    }
     after_last[golden.library] = std::max(after_last[golden.library], golden.number + 1);
   }
   for (const auto& library : after_last)

@@ -25,7 +25,15 @@ class Decoder {
  private:
   Insn trap(size_t address, const std::string& fault) {
     out_.traps.push_back(Trap{address, fault});
-    return Insn{OP_TRAP, 0, 0, 0, static_cast<int32_t>(out_.traps.size() - 1)};
+    return with_stack_check(Insn{OP_TRAP, 0, 0, 0, 0, 0, static_cast<int32_t>(out_.traps.size() - 1)});
+  }
+
+  Insn with_stack_check(Insn insn) const {
+    const uint32_t capacity = image_.stack_words;
+    const bool possible = insn.need + insn.grow <= capacity;
+    insn.low = possible ? insn.need : capacity + 1;
+    insn.span = possible ? capacity - insn.grow - insn.need : 0;
+    return insn;
   }
 
   // A stack count of the table, with the byte operand where the count depends on it.
@@ -44,7 +52,7 @@ class Decoder {
     const unsigned byte = info.operand == OPERAND_NONE ? 0 : code_[address + 1];
     const unsigned word = info.operand >= OPERAND_WORD ? byte | (code_[address + 2] << 8) : 0;
 
-    Insn insn{op, 0, count(info.pops, byte), 0, 0};
+    Insn insn{op, 0, count(info.pops, byte), 0, 0, 0, 0};
     const int pushes = count(info.pushes, byte);
     // A call adds the return address and the caller's frame above its arguments.
     insn.grow = static_cast<uint16_t>(op == OP_CALL ? 2 : pushes > insn.need ? pushes - insn.need : 0);
@@ -54,6 +62,7 @@ class Decoder {
       case OPERAND_WORD: insn.operand = static_cast<int32_t>(word); break;
       case OPERAND_BRANCH: insn.operand = branch_target(address, static_cast<int16_t>(word)); break;
     }
+    insn = with_stack_check(insn);
     if (op >= OP_GREF && op <= OP_GSETS && word >= image_.variables.size())
       return trap(address, "variable " + hex(word, 4) + " outside the variable area");
     if (op >= OP_PRINTI && op <= OP_PRINTN && byte > 1) return trap(address, unknown_device(byte));

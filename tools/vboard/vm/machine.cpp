@@ -494,8 +494,7 @@ void Machine::execute_rare(const Insn& insn) {
   do {                                                          \
     insn = &code[pc];                                           \
     ++count;                                                    \
-    if (top - base < insn->need) goto underflow;                \
-    if (end - top < insn->grow) goto overflow;                  \
+    if (top - base - insn->low > insn->span) goto stack_fault;  \
     DISPATCH();                                                 \
   } while (0)
 #define JUMP(target)                                            \
@@ -554,7 +553,7 @@ void Machine::execute() {
 #endif
   const Insn* const code = decoded_.insns.data();
   uint32_t* const mem = memory_.data();
-  const size_t base = stack_base_, end = stack_end_;
+  const size_t base = stack_base_;
   size_t pc = pc_, top = top_, fp = fp_;
   uint64_t count = instructions_;
   unsigned poll = STOP_POLL_INTERVAL;
@@ -790,10 +789,8 @@ void Machine::execute() {
         throw VmError(trap.fault);
       }
     }
-  underflow:
-    throw VmError("stack underflow");
-  overflow:
-    throw VmError("stack overflow");
+  stack_fault:
+    throw VmError(top - base < insn->need ? "stack underflow" : "stack overflow");
   } catch (const VmError&) {
     pc_ = pc;
     instructions_ = count;
