@@ -54,8 +54,8 @@ class Decoder {
 
     Insn insn{op, 0, count(info.pops, byte), 0, 0, 0, 0};
     const int pushes = count(info.pushes, byte);
-    // A call adds the return address and the caller's frame above its arguments.
-    insn.grow = static_cast<uint16_t>(op == OP_CALL ? 2 : pushes > insn.need ? pushes - insn.need : 0);
+    // A call's linkage words depend on what it calls: the call checks their room itself.
+    insn.grow = static_cast<uint16_t>(pushes > insn.need ? pushes - insn.need : 0);
     switch (info.operand) {
       case OPERAND_NONE: break;
       case OPERAND_BYTE: insn.operand = byte_operand(op, byte); break;
@@ -65,7 +65,8 @@ class Decoder {
     insn = with_stack_check(insn);
     if (op >= OP_GREF && op <= OP_GSETS && word >= image_.variables.size())
       return trap(address, "variable " + hex(word, 4) + " outside the variable area");
-    if (op >= OP_PRINTI && op <= OP_PRINTN && byte > 1) return trap(address, unknown_device(byte));
+    // PRINTI and PRINTS look at their device after their value, as the board does.
+    if ((op == OP_PRINTT || op == OP_PRINTN) && byte > 1) return trap(address, unknown_device(byte));
     if (op >= OP_GETLINE && op <= OP_INPUTS && byte != 0) return trap(address, unknown_device(byte));
     return insn;
   }

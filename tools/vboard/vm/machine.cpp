@@ -226,6 +226,7 @@ void Machine::call(uint8_t argc) {
   // not its own address, which could pass for a live heap handle.
   store(routine_slot, Value{});
   // The frame pointer rests on the last argument; the linkage words follow it.
+  if (stack_end_ - top_ < 2) throw VmError("stack overflow");
   const size_t frame = top_ - 1;
   push(integer(static_cast<int>(pc_)));
   push(integer(static_cast<int>(fp_)));
@@ -266,15 +267,16 @@ void Machine::return_from_routine(bool with_result) {
 
 // ---- console
 
-// The decoder lets only devices 0 and 1 through to here (input only from 0).
 void Machine::write_text(int device, const std::string& text) {
+  if (device > 1) throw VmError("unknown device " + std::to_string(device));
   for (char ch : text) {
     console_.write_byte(device, static_cast<uint8_t>(ch));
     column_[device] = (ch == '\n' || ch == '\r') ? 0 : column_[device] + 1;
   }
 }
 
-// Print zones are 8 columns wide; a tab always moves at least one column.
+// Print zones are 8 columns wide; a tab always moves at least one column. The
+// decoder lets only devices 0 and 1 through to PRINTT and PRINTN, and only 0 to input.
 void Machine::tab(int device) {
   write_text(device, std::string(8 - column_[device] % 8, ' '));
 }
@@ -450,6 +452,14 @@ void Machine::input(uint8_t op) {
   if (op == OP_GETLINE) return get_line();
   const std::string field = next_field();
   push(op == OP_INPUTI ? integer(integer_value(field)) : new_string(field));
+}
+
+// The fault of an instruction that failed its stack check. A frame store finds
+// no frame slot on an empty stack before it finds no value.
+const char* Machine::stack_fault(const Insn& insn, size_t depth) {
+  if (depth >= insn.need) return "stack overflow";
+  return insn.op == OP_LSET || insn.op == OP_LSETB || insn.op == OP_LSETS ? "frame slot outside the stack"
+                                                                          : "stack underflow";
 }
 
 // The instructions the loop leaves to this function: strings, two-index
@@ -790,7 +800,7 @@ void Machine::execute() {
       }
     }
   stack_fault:
-    throw VmError(top - base < insn->need ? "stack underflow" : "stack overflow");
+    throw VmError(stack_fault(*insn, top - base));
   } catch (const VmError&) {
     pc_ = pc;
     instructions_ = count;
