@@ -133,11 +133,12 @@ int compile_file(const char* source_path, const char* output_path, int listing) 
   return 1;
 }
 
-std::string output_name_for(const std::string& source_path) {
-  size_t dot = source_path.rfind('.');
-  bool has_extension = dot != std::string::npos &&
-                       source_path.find_first_of("/\\", dot) == std::string::npos;
-  return (has_extension ? source_path.substr(0, dot) : source_path) + ".bai";
+std::string output_name_for(const std::string& source_path) { return with_extension(source_path, ".bai"); }
+
+std::string with_extension(const std::string& path, const std::string& extension) {
+  size_t dot = path.rfind('.');
+  bool has_extension = dot != std::string::npos && path.find_first_of("/\\", dot) == std::string::npos;
+  return (has_extension ? path.substr(0, dot) : path) + extension;
 }
 
 std::string file_extension(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "code.h"
+#include "compiler.h"
 #include "context.h"
 #include "diag.h"
 #include "scanner.h"
@@ -87,8 +88,4 @@ void write_line_map(CompileContext& cx, const char* image_path) {
   }
 }
 
-std::string line_map_path_for(const std::string& image_path) {
-  size_t dot = image_path.rfind('.');
-  bool has_extension = dot != std::string::npos && image_path.find_first_of("/\\", dot) == std::string::npos;
-  return (has_extension ? image_path.substr(0, dot) : image_path) + ".map";
-}
+std::string line_map_path_for(const std::string& image_path) { return with_extension(image_path, ".map"); }

@@ -239,6 +239,30 @@ TEST(LineMap, FailedCompileWritesNoMap) {
   EXPECT_FALSE(file_exists(dir.file("broken.map.tmp")));
 }
 
+// Without --seed every run draws the same numbers; a seed draws others, the same each time.
+TEST(HostRun, SeedChoosesTheRandomNumbers) {
+  TempDir dir;
+  dir.write("dice.bas", "OPTION target = \"kvx\"\nFOR i = 1 TO 6\n  PRINT RND(100); \" \";\nNEXT i\n");
+  const std::string image = compile(dir.file("dice.bas"), dir);
+  const auto draws = [&](std::vector<std::string> seed) {
+    std::vector<std::string> command = {VBOARD, "--run", image};
+    command.insert(command.end(), seed.begin(), seed.end());
+    const ProcessResult run = run_process(command);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    return run.out;
+  };
+  const std::string fixed = draws({});
+  EXPECT_EQ(draws({}), fixed);
+  EXPECT_EQ(draws({"--seed", "42"}), draws({"--seed", "42"}));
+  EXPECT_NE(draws({"--seed", "42"}), fixed);
+  EXPECT_NE(draws({"--seed", "42"}), draws({"--seed", "43"}));
+  for (const char* bad : {"-1", "4294967296", "12x", ""}) {
+    const ProcessResult run = run_process({VBOARD, "--run", image, "--seed", bad});
+    EXPECT_EQ(run.exit_status, 1) << bad;
+    EXPECT_EQ(run.err.rfind(std::string("vboard: bad seed ") + bad + "\n", 0), 0u) << run.err;
+  }
+}
+
 bool wait_for_file(const std::string& path, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!file_exists(path)) {
