@@ -25,14 +25,15 @@ class Decoder {
  private:
   Insn trap(size_t address, const std::string& fault) {
     out_.traps.push_back(Trap{address, fault});
-    return with_stack_check(Insn{OP_TRAP, 0, 0, 0, 0, 0, static_cast<int32_t>(out_.traps.size() - 1)});
+    return with_stack_check(Insn{OP_TRAP, 0, 0, 0, 0, static_cast<int32_t>(out_.traps.size() - 1)}, 0);
   }
 
-  Insn with_stack_check(Insn insn) const {
+  // The check of decode.h for an instruction that may add `grow` words.
+  Insn with_stack_check(Insn insn, unsigned grow) const {
     const uint32_t capacity = image_.stack_words;
-    const bool possible = insn.need + insn.grow <= capacity;
+    const bool possible = insn.need + grow <= capacity;
     insn.low = possible ? insn.need : capacity + 1;
-    insn.span = possible ? capacity - insn.grow - insn.need : 0;
+    insn.span = possible ? capacity - grow - insn.need : 0;
     return insn;
   }
 
@@ -52,17 +53,17 @@ class Decoder {
     const unsigned byte = info.operand == OPERAND_NONE ? 0 : code_[address + 1];
     const unsigned word = info.operand >= OPERAND_WORD ? byte | (code_[address + 2] << 8) : 0;
 
-    Insn insn{op, 0, count(info.pops, byte), 0, 0, 0, 0};
-    const int pushes = count(info.pushes, byte);
+    Insn insn{op, 0, count(info.pops, byte), 0, 0, 0};
+    const unsigned pushes = count(info.pushes, byte);
     // A call's linkage words depend on what it calls: the call checks their room itself.
-    insn.grow = static_cast<uint16_t>(pushes > insn.need ? pushes - insn.need : 0);
+    const unsigned grow = pushes > insn.need ? pushes - insn.need : 0;
     switch (info.operand) {
       case OPERAND_NONE: break;
       case OPERAND_BYTE: insn.operand = byte_operand(op, byte); break;
       case OPERAND_WORD: insn.operand = static_cast<int32_t>(word); break;
       case OPERAND_BRANCH: insn.operand = branch_target(address, static_cast<int16_t>(word)); break;
     }
-    insn = with_stack_check(insn);
+    insn = with_stack_check(insn, grow);
     if (op >= OP_GREF && op <= OP_GSETS && word >= image_.variables.size())
       return trap(address, "variable " + hex(word, 4) + " outside the variable area");
     // PRINTI and PRINTS look at their device after their value, as the board does.

@@ -21,14 +21,14 @@
 constexpr uint8_t OP_TRAP = OP_COUNT;
 
 // The stack words an instruction needs below the top (`need`) and the room it
-// needs above it (`grow`) are checked as one comparison of the stack depth:
+// needs above it (`grow`, the words it may add) are checked as one comparison of the stack depth:
 // need <= depth <= stack words - grow, that is, depth - low <= span as
 // unsigned numbers. An instruction that can never have both gets a low above
 // any depth, so it always fails the check; which fault it is, the counts say.
 struct Insn {
   uint8_t op;       // an Opcode, or OP_TRAP
   uint8_t handler;  // where the machine's loop runs it; filled in by the machine
-  uint16_t need, grow;
+  uint16_t need;  // stack words it takes: fewer is an underflow, else a failed check is an overflow
   uint32_t low, span;
   int32_t operand;  // branch: target address; variable: its index; frame: the signed offset;
                     // LIT: the word; other byte operands: the byte; trap: its index in `traps`
