@@ -454,12 +454,11 @@ void Machine::input(uint8_t op) {
   push(op == OP_INPUTI ? integer(integer_value(field)) : new_string(field));
 }
 
-// The fault of an instruction that failed its stack check. A frame store finds
-// no frame slot on an empty stack before it finds no value.
-const char* Machine::stack_fault(const Insn& insn, size_t depth) {
-  if (depth >= insn.need) return "stack overflow";
-  return insn.op == OP_LSET || insn.op == OP_LSETB || insn.op == OP_LSETS ? "frame slot outside the stack"
-                                                                          : "stack underflow";
+// The fault of an instruction that failed its stack check. A frame instruction
+// looks at its frame slot before it takes or adds a word, as the board does.
+const char* Machine::stack_fault(const Insn& insn) const {
+  if (insn.op >= OP_LOFF && insn.op <= OP_LDECREF) frame_slot(insn.operand);
+  return top_ - stack_base_ < insn.need ? "stack underflow" : "stack overflow";
 }
 
 // The instructions the loop leaves to this function: strings, two-index
@@ -800,7 +799,9 @@ void Machine::execute() {
       }
     }
   stack_fault:
-    throw VmError(stack_fault(*insn, top - base));
+    top_ = top;
+    fp_ = fp;
+    throw VmError(stack_fault(*insn));
   } catch (const VmError&) {
     pc_ = pc;
     instructions_ = count;

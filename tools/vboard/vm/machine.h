@@ -59,7 +59,7 @@ class Machine {
 
   void execute();  // returns at HALT, throws VmError with pc_ at the failing instruction
   static uint8_t handler_of(uint8_t op);
-  static const char* stack_fault(const Insn& insn, size_t depth);
+  const char* stack_fault(const Insn& insn) const;
   void execute_rare(const Insn& insn);
   std::string error_text(const std::string& fault) const;
   void string_operation(uint8_t op);
