@@ -17,12 +17,12 @@ namespace {
 bool download_and_report(const std::string& port, int board, const std::string& image_path) {
   bool avr = board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR;
   progress_begin(avr ? "pages" : "blocks");
-  int downloaded = download_image(port.c_str(), board, image_path.c_str());
+  DownloadResult result = download_image(port, board, image_path);
   progress_end();
-  if (downloaded) return true;
+  if (result.ok()) return true;
+  if (result.avr_step_failed()) message_printf(" -- failed\n");
   message_printf("Download failed: %s\n", image_path.c_str());
-  const std::string& reason = download_failure_reason();
-  if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
+  std::fprintf(stderr, "%s\n", download_failure_text(result).c_str());
   return false;
 }
 
@@ -57,8 +57,7 @@ int main(int argc, char** argv) {
   }
   bool succeeded = !line.has_file || compile_and_download(line);
   int status = succeeded ? 0 : 1;
-  // The terminal ends only by the interrupt key, which then ends the program
-  // with the verdict on the steps before it.
-  if (line.terminal) run_console_terminal(line.port.c_str(), status);
+  // Leaving the terminal with the interrupt key keeps the verdict on the steps before it.
+  if (line.terminal) return run_console_terminal(line.port, status);
   return status;
 }

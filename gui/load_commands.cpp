@@ -6,7 +6,7 @@
 #include <string>
 
 #include "compiler/compiler.h"
-#include "compiler/message.h"
+#include "message/message.h"
 #include "link/download.h"
 #include "main_app.h"
 #include "main_frame.h"
@@ -61,15 +61,16 @@ void MainFrame::DownloadFile(const wxString& image_path) {
   // The download opens the port itself, at its protocol's rate.
   bool was_open = app.PortOpen();
   if (was_open) app.ClosePort();
-  bool done;
+  DownloadResult result;
   {
     wxBusyCursor busy;
-    done = download_image(app.PortName().fn_str(), app.Board(), image_path.fn_str()) == 1;
+    result = download_image(std::string(app.PortName().fn_str()), app.Board(),
+                            std::string(image_path.fn_str()));
   }
-  if (!done) {
+  if (!result.ok()) {
     // The box has room for no more than the fact; the terminal keeps the why.
-    const std::string& reason = download_failure_reason();
-    if (!reason.empty()) message_printf("Download failed: %s\n", reason.c_str());
+    if (result.avr_step_failed()) message_printf(" -- failed\n");
+    message_printf("Download failed: %s\n", download_failure_text(result).c_str());
     ShowWarning("Download failed");
   }
   if (was_open) app.OpenPort(app.PortName(), true);

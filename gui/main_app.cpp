@@ -5,7 +5,6 @@
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
-#include "link/serial.h"
 #include "main_frame.h"
 #include "state_report.h"
 #include "window_messages.h"
@@ -124,7 +123,7 @@ void MainApp::OpenPort(const wxString& name, bool quiet) {
   if (m_portOpen) ClosePort();
   m_portName = name;
   m_frame->CheckPortItem(m_portName);
-  if (serial_open(m_portName.fn_str(), 57600)) {
+  if (m_port.open(std::string(m_portName.fn_str()), 57600)) {
     m_portOpen = true;
     m_frame->SetPolling(true);
     m_frame->ShowPortState(m_portName, true);
@@ -133,14 +132,14 @@ void MainApp::OpenPort(const wxString& name, bool quiet) {
   m_frame->ShowPortState(m_portName, false);
   if (!quiet)
     m_frame->ShowBox(wxString::Format("Can't open %s", m_portName), "Open failed", wxICON_ERROR,
-                     wxString::FromUTF8(serial_last_error()));
+                     wxString::FromUTF8(m_port.error()));
 }
 
 void MainApp::ClosePort() {
   m_portOpen = false;
   m_frame->SetPolling(false);
   m_frame->ShowPortState(m_portName, false);
-  serial_close();
+  m_port.close();
 }
 
 void MainApp::SetBoard(int board) {

@@ -8,6 +8,8 @@
 #include <wx/config.h>
 #include <wx/gdicmn.h>
 
+#include "link/serial.h"
+
 class MainFrame;
 
 class MainApp : public wxApp {
@@ -27,6 +29,8 @@ class MainApp : public wxApp {
 
   MainFrame* Frame() const { return m_frame; }
   bool PortOpen() const { return m_portOpen; }
+  // The terminal's port; open while PortOpen().
+  SerialPort& Port() { return m_port; }
   const wxString& PortName() const { return m_portName; }
   int Board() const { return m_board; }
   const wxString& LastFile() const { return m_lastFile; }
@@ -36,6 +40,7 @@ class MainApp : public wxApp {
   std::unique_ptr<wxConfigBase> m_config;
   wxRect m_displayArea;
   MainFrame* m_frame = nullptr;
+  SerialPort m_port;
   bool m_portOpen = false;
   wxString m_portName;
   int m_board = 1;

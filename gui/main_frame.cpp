@@ -3,7 +3,6 @@
 #include <wx/bitmap.h>
 #include <wx/textdlg.h>
 
-#include "link/serial.h"
 #include "main_app.h"
 #include "serial_devices.h"
 #include "state_report.h"
@@ -47,7 +46,8 @@ wxEND_EVENT_TABLE()
 MainFrame::MainFrame(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE, "frame"),
-      m_portWatch([this] { PollSerial(); }, [this] { CallAfter(&MainFrame::OnPortGone); }) {
+      m_portWatch(wxGetApp().Port(), [this] { PollSerial(); },
+                  [this] { CallAfter(&MainFrame::OnPortGone); }) {
   SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
   BuildToolBar();
 
@@ -161,12 +161,15 @@ void MainFrame::ShowBox(const wxString& text, const wxString& caption, long icon
 
 bool MainFrame::PollSerial() {
   if (!wxGetApp().PortOpen()) return false;
-  int count = 0;
-  int byte;
-  while (count < POLL_BUDGET && (byte = serial_read_byte(0)) >= 0) {
-    // Board bytes are Latin-1 characters; NUL gets its visible symbol.
-    PutChar(byte == 0 ? wxUniChar(0x2400) : wxUniChar(byte));
-    ++count;
+  // One read takes all that waits, up to the budget; a hang-up reads as
+  // nothing here, and the port watch reports it.
+  unsigned char received[POLL_BUDGET];
+  long count = wxGetApp().Port().read(received, sizeof received, 0);
+  for (long k = 0; k < count; ++k) {
+    // Board bytes are Latin-1 characters (the code itself: a char would be
+    // taken in the locale's encoding); NUL gets its visible symbol.
+    int code = received[k];
+    PutChar(wxUniChar(code == 0 ? 0x2400 : code));
   }
   if (count > 0) FlushPending();
   return count == POLL_BUDGET;
@@ -182,7 +185,7 @@ void MainFrame::SendLine(void*, const wxString& line) {
   // The handler gets the line with a newline; the board wants CR, as its key sends.
   if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
   bytes += '\r';
-  serial_write(bytes.data(), bytes.size());
+  wxGetApp().Port().write_all(bytes.data(), bytes.size());
 }
 
 void MainFrame::OnAbout(wxCommandEvent&) {

@@ -8,8 +8,9 @@
 
 #include "link/serial.h"
 
-PortWatch::PortWatch(std::function<void()> on_readable, std::function<void()> on_gone)
-    : m_onReadable(std::move(on_readable)), m_onGone(std::move(on_gone)) {}
+PortWatch::PortWatch(const SerialPort& port, std::function<void()> on_readable,
+                     std::function<void()> on_gone)
+    : m_port(port), m_onReadable(std::move(on_readable)), m_onGone(std::move(on_gone)) {}
 
 PortWatch::~PortWatch() { Stop(); }
 
@@ -17,13 +18,13 @@ PortWatch::~PortWatch() { Stop(); }
 
 void PortWatch::Start() {
   m_gone = false;
-  m_source.reset(wxEventLoopBase::AddSourceForFD(serial_poll_fd(), &m_handler,
+  m_source.reset(wxEventLoopBase::AddSourceForFD(m_port.fd(), &m_handler,
                                                  wxEVENT_SOURCE_INPUT | wxEVENT_SOURCE_EXCEPTION));
 }
 
 void PortWatch::Wake() {
   if (m_gone) return;
-  pollfd port = {serial_poll_fd(), POLLIN, 0};
+  pollfd port = {m_port.fd(), POLLIN, 0};
   poll(&port, 1, 0);
   // A device that hung up stays ready for ever with nothing to read: left
   // watched, it would keep the loop spinning and starve everything queued for

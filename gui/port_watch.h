@@ -11,15 +11,17 @@
 #include <wx/evtloopsrc.h>
 #include <wx/timer.h>
 
+class SerialPort;
+
 class PortWatch {
  public:
   // on_readable is called when bytes may wait; on_gone when the device hung up.
-  PortWatch(std::function<void()> on_readable, std::function<void()> on_gone);
+  PortWatch(const SerialPort& port, std::function<void()> on_readable, std::function<void()> on_gone);
   ~PortWatch();
   PortWatch(const PortWatch&) = delete;
   PortWatch& operator=(const PortWatch&) = delete;
 
-  // Called right after the serial layer opened its port, and before it closes it.
+  // Called right after the port was opened, and before it is closed.
   void Start();
   void Stop();
 
@@ -51,6 +53,7 @@ class PortWatch {
   };
   Ticker m_ticker{*this};
 #endif
+  const SerialPort& m_port;
   std::function<void()> m_onReadable;
   std::function<void()> m_onGone;
 };

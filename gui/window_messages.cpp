@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "compiler/message.h"
+#include "message/message.h"
 #include "main_app.h"
 #include "main_frame.h"
 #include "utf8_stream.h"

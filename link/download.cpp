@@ -1,15 +1,13 @@
 // Flash download: the flash-writing STK500 subset spoken by the AVR boot
-// loaders, and the fixed-size block packets of the PIC boot loaders.
+// loaders, and the fixed-size block packets of the PIC boot loaders, both on
+// the image's bytes in memory.
 #include "download.h"
-
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "message.h"
 #include "serial.h"
 
 namespace {
@@ -31,81 +29,113 @@ const uint8_t PIC_WRITE_BLOCK = 0x03;
 const uint8_t PIC_BLOCK_WRITTEN = 0x01;
 const uint8_t PIC_END_OF_TRANSFER = 0x00;
 
-std::string failure_reason;
 DownloadProgress progress = nullptr;
-// How avr_expect_ack saw the answer, so the failure reason can say it.
-std::string answer_seen;
 
-long long file_size(const char* path) {
-  struct stat info;
-  return stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
-}
-
-int pieces(long long size, unsigned piece_size) {
-  return static_cast<int>((size + piece_size - 1) / piece_size);
-}
-
-std::string numbered(const char* what, int number, int total) {
-  return std::string(what) + " " + std::to_string(number) + " of " + std::to_string(total);
-}
+int pieces(size_t size, unsigned piece_size) { return static_cast<int>((size + piece_size - 1) / piece_size); }
 
 void report_progress(int sent, int total) {
-  if (progress) progress(sent, total < sent ? sent : total);
+  if (progress) progress(sent, total);
 }
 
-// Opens the image after the port, as the protocols do; on failure the port is closed again.
-FILE* open_image(const char* image_path) {
-  FILE* image = std::fopen(image_path, "rb");
-  if (!image) {
-    failure_reason = std::string("can't open image file ") + image_path + ": " + std::strerror(errno);
-    serial_close();
+// One download's port and its result so far: each step records where it is,
+// so that a failure needs only its kind.
+struct Exchange {
+  SerialPort port;
+  DownloadResult result;
+
+  void at(DownloadPhase phase, int number = 0, int total = 0) {
+    result.phase = phase;
+    result.number = number;
+    result.total = total;
   }
-  return image;
+  bool fail(DownloadStatus status, const std::string& reason = "") {
+    result.status = status;
+    result.reason = reason;
+    return false;
+  }
+  bool send(const void* bytes, size_t count) {
+    return port.write_all(bytes, count) || fail(DOWNLOAD_LINE_FAILED, port.error());
+  }
+  // One answer byte within a second; -1 after a failure, recorded.
+  int answer_byte() {
+    uint8_t byte;
+    long got = port.read(&byte, 1, 1000);
+    if (got == 1) return byte;
+    if (got < 0) fail(DOWNLOAD_LINE_FAILED, port.error());
+    else if (result.answer.empty()) fail(DOWNLOAD_NO_ANSWER);
+    else fail(DOWNLOAD_WRONG_ANSWER);
+    return -1;
+  }
+};
+
+// The two answer bytes 0x14 0x10; the second is not read when the first is wrong.
+bool avr_expect_ack(Exchange& exchange) {
+  int first = exchange.answer_byte();
+  if (first < 0) return false;
+  exchange.result.answer = static_cast<char>(first);
+  if (first != STK_INSYNC) return exchange.fail(DOWNLOAD_WRONG_ANSWER);
+  int second = exchange.answer_byte();
+  if (second < 0) return false;
+  exchange.result.answer += static_cast<char>(second);
+  if (second != STK_OK) return exchange.fail(DOWNLOAD_WRONG_ANSWER);
+  exchange.result.answer.clear();
+  return true;
 }
 
-// Fills the buffer from the image; short only at the end of the file.
-bool read_piece(FILE* image, uint8_t* buffer, size_t size, size_t& filled, const char* image_path) {
-  filled = std::fread(buffer, 1, size, image);
-  if (!std::ferror(image)) return true;
-  failure_reason = std::string("can't read image file ") + image_path;
-  return false;
-}
-
-bool avr_command_answered(const std::string& step) {
-  if (avr_expect_ack()) return true;
-  failure_reason = answer_seen + " from the board at " + step;
-  return false;
+bool avr_command(Exchange& exchange, const uint8_t* command, size_t count) {
+  return exchange.send(command, count) && avr_expect_ack(exchange);
 }
 
 // One page is three writes (header, data, end byte) after its load address.
-bool avr_write_page(const uint8_t* page, unsigned byte_address, int number, int total) {
+bool avr_write_page(Exchange& exchange, const uint8_t* page, unsigned byte_address, int number, int total) {
   unsigned word_address = (byte_address % 65536) / 2;
   const uint8_t load[4] = {STK_LOAD_ADDRESS, static_cast<uint8_t>(word_address & 0xFF),
                            static_cast<uint8_t>(word_address >> 8), STK_EOP};
-  serial_write(load, sizeof load);
-  if (!avr_command_answered(numbered("load address of page", number, total))) return false;
+  exchange.at(PHASE_LOAD_ADDRESS, number, total);
+  if (!avr_command(exchange, load, sizeof load)) return false;
   const uint8_t header[4] = {STK_PROG_PAGE, AVR_PAGE_SIZE >> 8, AVR_PAGE_SIZE & 0xFF, STK_MEMORY_FLASH};
-  serial_write(header, sizeof header);
-  serial_write(page, AVR_PAGE_SIZE);
-  serial_write(&STK_EOP, 1);
-  if (!avr_command_answered(numbered("program page", number, total))) return false;
+  exchange.at(PHASE_PROGRAM_PAGE, number, total);
+  if (!exchange.send(header, sizeof header) || !exchange.send(page, AVR_PAGE_SIZE) ||
+      !avr_command(exchange, &STK_EOP, 1))
+    return false;
   report_progress(number, total);
   return true;
 }
 
 // Sends every page of the image; the last one is padded with zero bytes.
-bool avr_write_pages(FILE* image, const char* image_path, unsigned base_address, int total) {
-  uint8_t page[AVR_PAGE_SIZE];
-  unsigned address = base_address;
-  for (int number = 1;; number++) {
-    size_t filled;
-    if (!read_piece(image, page, sizeof page, filled, image_path)) return false;
-    if (filled == 0) return true;
-    std::memset(page + filled, 0, sizeof page - filled);
-    if (!avr_write_page(page, address, number, total)) return false;
-    if (filled < sizeof page) return true;
-    address += AVR_PAGE_SIZE;
+bool avr_write_pages(Exchange& exchange, const std::string& image, unsigned base_address) {
+  int total = pieces(image.size(), AVR_PAGE_SIZE);
+  for (int number = 1; number <= total; number++) {
+    size_t offset = static_cast<size_t>(number - 1) * AVR_PAGE_SIZE;
+    uint8_t page[AVR_PAGE_SIZE] = {};
+    image.copy(reinterpret_cast<char*>(page), AVR_PAGE_SIZE, offset);
+    if (!avr_write_page(exchange, page, base_address + static_cast<unsigned>(offset), number, total)) return false;
   }
+  return true;
+}
+
+void download_avr(Exchange& exchange, const std::string& image, unsigned base_address) {
+  exchange.result.avr = true;
+  // Word addresses carry 16 bits: an image must end below byte address 0x10000,
+  // or its later pages would wrap round onto the first ones.
+  size_t room = base_address < 0x10000 ? 0x10000 - base_address : 0;
+  if (image.size() > room) {
+    exchange.fail(DOWNLOAD_REFUSED, "image of " + std::to_string(image.size()) +
+                                        " bytes is too large for an AVR board (at most " + std::to_string(room) +
+                                        " bytes)");
+    return;
+  }
+  if (!exchange.port.open(exchange.result.port, 57600)) {
+    exchange.fail(DOWNLOAD_PORT_ERROR, exchange.port.error());
+    return;
+  }
+  exchange.port.reset_pulse();
+  const uint8_t enter[2] = {STK_ENTER_PROGMODE, STK_EOP};
+  exchange.at(PHASE_ENTER);
+  if (!avr_command(exchange, enter, sizeof enter) || !avr_write_pages(exchange, image, base_address)) return;
+  const uint8_t leave[2] = {STK_LEAVE_PROGMODE, STK_EOP};
+  exchange.at(PHASE_LEAVE);
+  avr_command(exchange, leave, sizeof leave);
 }
 
 // Each pair of image bytes becomes one three-byte group, the third byte zero.
@@ -121,123 +151,114 @@ void pic_build_packet(const uint8_t* block, unsigned address, uint8_t* packet) {
   }
 }
 
-bool pic_send_block(const uint8_t* block, unsigned address, int number, int total) {
+bool pic_send_block(Exchange& exchange, const uint8_t* block, unsigned address, int number, int total) {
   uint8_t packet[PIC_PACKET_SIZE];
   pic_build_packet(block, address, packet);
-  serial_write(packet, sizeof packet);
-  int answer = serial_read_byte(1);
-  if (answer == PIC_BLOCK_WRITTEN) {
-    report_progress(number, total);
-    return true;
+  exchange.at(PHASE_BLOCK, number, total);
+  if (!exchange.send(packet, sizeof packet)) return false;
+  int answer = exchange.answer_byte();
+  if (answer < 0) return false;
+  if (answer != PIC_BLOCK_WRITTEN) {
+    exchange.result.answer = static_cast<char>(answer);
+    return exchange.fail(DOWNLOAD_WRONG_ANSWER);
   }
-  char seen[32];
-  std::snprintf(seen, sizeof seen, "wrong answer 0x%02X", answer);
-  failure_reason = (answer < 0 ? std::string("no answer") : std::string(seen)) + " from the board at " +
-                   numbered("block", number, total);
-  return false;
+  report_progress(number, total);
+  return true;
 }
 
-bool pic_send_blocks(FILE* image, const char* image_path, unsigned base_address, int total) {
-  uint8_t block[PIC_BLOCK_SIZE];
-  unsigned address = base_address;
-  for (int number = 1;; number++) {
-    size_t filled;
-    if (!read_piece(image, block, sizeof block, filled, image_path)) return false;
-    if (filled == 0) return true;
-    std::memset(block + filled, 0, sizeof block - filled);
-    if (!pic_send_block(block, address, number, total)) return false;
-    if (filled < sizeof block) return true;
-    address += PIC_BLOCK_SIZE;
+void download_pic(Exchange& exchange, const std::string& image, unsigned base_address) {
+  if (!exchange.port.open(exchange.result.port, 115200)) {
+    exchange.fail(DOWNLOAD_PORT_ERROR, exchange.port.error());
+    return;
   }
+  exchange.port.reset_pulse();
+  int total = pieces(image.size(), PIC_BLOCK_SIZE);
+  for (int number = 1; number <= total; number++) {
+    size_t offset = static_cast<size_t>(number - 1) * PIC_BLOCK_SIZE;
+    uint8_t block[PIC_BLOCK_SIZE] = {};
+    image.copy(reinterpret_cast<char*>(block), PIC_BLOCK_SIZE, offset);
+    if (!pic_send_block(exchange, block, base_address + static_cast<unsigned>(offset), number, total)) return;
+  }
+  exchange.at(PHASE_END);
+  exchange.send(&PIC_END_OF_TRANSFER, 1);
+}
+
+// The whole file, or false with the reason.
+bool read_image(const std::string& path, std::string& image, std::string& reason) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    reason = "can't open image file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) image.append(buffer, got);
+  bool failed = std::ferror(file);
+  int error = errno;
+  std::fclose(file);
+  if (failed) reason = "can't read image file " + path + ": " + std::strerror(error);
+  return !failed;
+}
+
+std::string hex_bytes(const std::string& bytes) {
+  std::string text;
+  for (char byte : bytes) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%s0x%02X", text.empty() ? "" : " ", static_cast<unsigned char>(byte));
+    text += hex;
+  }
+  return text;
+}
+
+std::string numbered(const char* what, const DownloadResult& result) {
+  return std::string(what) + " " + std::to_string(result.number) + " of " + std::to_string(result.total);
+}
+
+std::string step_name(const DownloadResult& result) {
+  switch (result.phase) {
+    case PHASE_ENTER: return "enter programming mode";
+    case PHASE_LOAD_ADDRESS: return numbered("load address of page", result);
+    case PHASE_PROGRAM_PAGE: return numbered("program page", result);
+    case PHASE_LEAVE: return "leave programming mode";
+    case PHASE_BLOCK: return numbered("block", result);
+    case PHASE_END: return "end of transfer";
+    case PHASE_NONE: break;
+  }
+  return "start";
 }
 
 }  // namespace
 
-const std::string& download_failure_reason() { return failure_reason; }
-
 void download_set_progress(DownloadProgress callback) { progress = callback; }
 
-int avr_expect_ack() {
-  int first = serial_read_byte(1);
-  int second = first == STK_INSYNC ? serial_read_byte(1) : -1;
-  if (first == STK_INSYNC && second == STK_OK) return 1;
-  char seen[48];
-  if (first < 0) std::snprintf(seen, sizeof seen, "no answer");
-  else if (first != STK_INSYNC) std::snprintf(seen, sizeof seen, "wrong answer 0x%02X", first);
-  else if (second < 0) std::snprintf(seen, sizeof seen, "incomplete answer 0x14");
-  else std::snprintf(seen, sizeof seen, "wrong answer 0x14 0x%02X", second);
-  answer_seen = seen;
-  message_printf(" -- failed\n");
-  return 0;
+DownloadResult download_image(const std::string& port_name, int board, const std::string& image_path) {
+  Exchange exchange;
+  exchange.result.port = port_name;
+  bool avr = board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR;
+  bool pic = board == BOARD_ZORVANDEL_PIC || board == BOARD_KVX_PIC;
+  std::string image, reason;
+  if (!avr && !pic)
+    exchange.fail(DOWNLOAD_REFUSED, "unknown board type " + std::to_string(board));
+  else if (!read_image(image_path, image, reason))
+    exchange.fail(DOWNLOAD_IMAGE_ERROR, reason);
+  else if (avr)
+    download_avr(exchange, image, 0x6000);
+  else
+    download_pic(exchange, image, 0x8000);
+  return exchange.result;
 }
 
-int download_avr(const char* port_name, const char* image_path, unsigned base_address) {
-  failure_reason.clear();
-  // Word addresses carry 16 bits: an image must end below byte address 0x10000,
-  // or its later pages would wrap round onto the first ones.
-  long long size = file_size(image_path);
-  long long room = base_address < 0x10000 ? 0x10000 - base_address : 0;
-  if (size > room) {
-    message_printf("%s is %lld bytes, too large for an AVR board (at most %lld bytes)\n", image_path,
-                   size, room);
-    failure_reason = "image of " + std::to_string(size) + " bytes is too large for an AVR board (at most " +
-                     std::to_string(room) + " bytes)";
-    return 0;
-  }
-  if (!serial_open(port_name, 57600)) {
-    failure_reason = serial_last_error();
-    return 0;
-  }
-  FILE* image = open_image(image_path);
-  if (!image) return 0;
-  serial_reset_pulse();
-  const uint8_t enter[2] = {STK_ENTER_PROGMODE, STK_EOP};
-  serial_write(enter, sizeof enter);
-  bool written = avr_command_answered("enter programming mode") &&
-                 avr_write_pages(image, image_path, base_address, pieces(size, AVR_PAGE_SIZE));
-  std::fclose(image);
-  if (!written) {
-    serial_close();
-    return 0;
-  }
-  const uint8_t leave[2] = {STK_LEAVE_PROGMODE, STK_EOP};
-  serial_write(leave, sizeof leave);
-  bool left = avr_command_answered("leave programming mode");
-  serial_close();
-  return left ? 1 : 0;
-}
-
-int download_pic(const char* port_name, const char* image_path, unsigned base_address) {
-  failure_reason.clear();
-  if (!serial_open(port_name, 115200)) {
-    failure_reason = serial_last_error();
-    return 0;
-  }
-  FILE* image = open_image(image_path);
-  if (!image) return 0;
-  serial_reset_pulse();
-  bool written = pic_send_blocks(image, image_path, base_address,
-                                 pieces(file_size(image_path), PIC_BLOCK_SIZE));
-  std::fclose(image);
-  if (!written) {
-    serial_close();
-    return 0;
-  }
-  serial_write(&PIC_END_OF_TRANSFER, 1);
-  serial_close();
-  return 1;
-}
-
-int download_image(const char* port_name, int board, const char* image_path) {
-  switch (board) {
-    case BOARD_ZORVANDEL_AVR:
-    case BOARD_KVX_AVR:
-      return download_avr(port_name, image_path, 0x6000);
-    case BOARD_ZORVANDEL_PIC:
-    case BOARD_KVX_PIC:
-      return download_pic(port_name, image_path, 0x8000);
-    default:
-      failure_reason = "unknown board type " + std::to_string(board);
-      return 0;
+std::string download_failure_text(const DownloadResult& result) {
+  std::string at_step = " from the board on " + serial_port_label(result.port) + " at " + step_name(result);
+  switch (result.status) {
+    case DOWNLOAD_DONE: return "";
+    case DOWNLOAD_NO_ANSWER: return "no answer" + at_step;
+    case DOWNLOAD_WRONG_ANSWER:
+      // The in-sync byte alone: the board stopped in the middle of its answer.
+      if (result.answer == "\x14") return "incomplete answer 0x14" + at_step;
+      return "wrong answer " + hex_bytes(result.answer) + at_step;
+    case DOWNLOAD_LINE_FAILED:
+      return result.reason + " on " + serial_port_label(result.port) + " at " + step_name(result);
+    default: return result.reason;
   }
 }

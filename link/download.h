@@ -1,5 +1,8 @@
-// Flash download: sends an image file to a board's boot loader over the serial layer.
+// Flash download: reads an image file whole and sends its bytes to a board's
+// boot loader over a serial port of its own; the result says how far it got.
 #pragma once
+
+#include <string>
 
 enum BoardType {
   BOARD_NONE = 0,
@@ -9,19 +12,55 @@ enum BoardType {
   BOARD_KVX_PIC = 4,
 };
 
-// 1 when the board took the whole image, 0 on failure (board value, port, file or answer).
-int download_image(const char* port_name, int board, const char* image_path);
-int download_avr(const char* port_name, const char* image_path, unsigned base_address);
-int download_pic(const char* port_name, const char* image_path, unsigned base_address);
-// Reads the two answer bytes 0x14 0x10; prints " -- failed\n" and returns 0 otherwise.
-int avr_expect_ack();
+enum DownloadStatus {
+  DOWNLOAD_DONE,
+  DOWNLOAD_REFUSED,        // unknown board, or an image too large for it
+  DOWNLOAD_IMAGE_ERROR,    // the image file could not be opened or read
+  DOWNLOAD_PORT_ERROR,     // the port could not be opened
+  DOWNLOAD_NO_ANSWER,      // the board did not answer in time
+  DOWNLOAD_WRONG_ANSWER,   // the board answered something else
+  DOWNLOAD_LINE_FAILED,    // a write or read failed: the line hung up, or the system's reason
+};
 
-#include <string>
+// How far the boot loader's exchange got: the command under way, and for a
+// page or block its number and the count the image needs.
+enum DownloadPhase {
+  PHASE_NONE,            // before the exchange began
+  PHASE_ENTER,           // AVR: enter programming mode
+  PHASE_LOAD_ADDRESS,    // AVR: load address of page n
+  PHASE_PROGRAM_PAGE,    // AVR: program page n
+  PHASE_LEAVE,           // AVR: leave programming mode
+  PHASE_BLOCK,           // PIC: block n
+  PHASE_END,             // PIC: end of transfer
+};
 
-// Why the last download failed, in one line fit for standard error: the port
-// and the system's reason, or the step at which the board stopped answering.
-// Empty after a download that succeeded.
-const std::string& download_failure_reason();
+struct DownloadResult {
+  DownloadStatus status = DOWNLOAD_DONE;
+  std::string port;        // the port name the download used
+  bool avr = false;        // spoken to an AVR boot loader
+  DownloadPhase phase = PHASE_NONE;
+  int number = 0;          // page or block, from 1
+  int total = 0;
+  std::string answer;      // the bytes of a wrong or incomplete answer
+  std::string reason;      // refusal, file, port or line error in words
+
+  bool ok() const { return status == DOWNLOAD_DONE; }
+  // The AVR exchange broke off at a command: the front ends mark that with
+  // " -- failed" before their own failure line, as the boot tools always have.
+  bool avr_step_failed() const { return avr && phase != PHASE_NONE && !ok(); }
+};
+
+// Sends the image to a board of the given BoardType on the named port. The
+// image is read whole first; an unknown board, an unreadable image and an AVR
+// image too large for its 16-bit word addresses are refused before the port
+// is touched. The port is opened at the protocol's rate and closed again.
+DownloadResult download_image(const std::string& port_name, int board, const std::string& image_path);
+
+// Why a download failed, in one line fit for standard error: the port and
+// the system's reason, or the step at which the board stopped answering
+// ("no answer from the board on COM1 (/dev/ttyS0) at enter programming mode").
+// Empty for a download that succeeded.
+std::string download_failure_text(const DownloadResult& result);
 
 // Called after each page (AVR) or block (PIC) is acknowledged, with the count
 // sent so far and the count the image needs; null turns progress reports off.

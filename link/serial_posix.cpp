@@ -1,10 +1,12 @@
-// Serial layer over POSIX termios. The port is held in this file's state only;
-// a Windows build uses serial_win32.cpp behind the same header instead.
+// Serial port over POSIX termios. The descriptor stays non-blocking after
+// the open, so that a read or write waits in poll() for exactly as long as
+// its caller asked; a Windows build uses serial_win32.cpp behind the same header.
 #include "serial.h"
 
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -13,13 +15,19 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
+struct SerialPort::Handle {
+  int fd = -1;
+};
+
 namespace {
 
-int port_fd = -1;
-std::string last_error;
+using Clock = std::chrono::steady_clock;
+
+const char* const HUNG_UP = "the line hung up";
 
 bool is_number(const std::string& text) {
   return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
@@ -36,26 +44,61 @@ speed_t termios_speed(int baud) {
   }
 }
 
-// "Permission denied" on a serial device nearly always means the user is not
-// in the group that owns it, so the error says which group that is.
+std::string user_name(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user ? user->pw_name : std::to_string(uid);
+}
+
+std::string group_name(gid_t gid) {
+  const group* owner = getgrgid(gid);
+  return owner ? owner->gr_name : std::to_string(gid);
+}
+
+// "Permission denied" on a serial device mostly means the user is not in the
+// group that owns it; joining that group helps only when the group may read
+// and write the device and is not root's own. Otherwise the error says who
+// owns the device and what does help.
 std::string permission_hint(const std::string& path) {
   struct stat info;
-  std::string group_name = "dialout";
-  if (stat(path.c_str(), &info) == 0) {
-    if (const group* owner = getgrgid(info.st_gid)) group_name = owner->gr_name;
+  if (stat(path.c_str(), &info) != 0) return "";
+  std::string group = group_name(info.st_gid);
+  if ((info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && info.st_gid != 0) {
+    return " (add your user to the group " + group + " that owns the device, "
+           "e.g. 'sudo usermod -aG " + group + " $USER', then log in again)";
   }
-  return " (add your user to the group " + group_name + " that owns the device, "
-         "e.g. 'sudo usermod -aG " + group_name + " $USER', then log in again)";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return " (the device belongs to user " + user_name(info.st_uid) + ", group " + group + ", mode " + mode +
+         ": a udev rule that gives it a group you are in, or running the program as a user of the right "
+         "group, opens it)";
 }
 
-void fail_open(const std::string& path, const std::string& reason) {
-  last_error = "can't open serial port " + path + ": " + reason;
+std::string fail_open(const std::string& path, const std::string& reason) {
+  return "can't open serial port " + path + ": " + reason;
 }
 
-void set_modem_line(int line, bool high) {
+void set_modem_line(int fd, int line, bool high) {
   // Pseudo-terminals and some adapters have no modem lines and refuse this;
   // a board without DTR wiring simply is not reset.
-  ioctl(port_fd, high ? TIOCMBIS : TIOCMBIC, &line);
+  ioctl(fd, high ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+int left_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for the port to become ready for `events`: the events seen, 0 after
+// the time-out (-1: no limit), -1 when poll itself failed.
+int wait_for(int fd, short events, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    pollfd port = {fd, events, 0};
+    int ready = poll(&port, 1, timeout_ms < 0 ? -1 : left_ms(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return -1;
+    return ready == 0 ? 0 : port.revents;
+  }
 }
 
 // Raw 8N1: no flow control of any kind and no translation of any byte, so
@@ -87,91 +130,109 @@ std::string serial_device_path(const std::string& port_name) {
   return "/dev/" + port_name;
 }
 
-const std::string& serial_last_error() { return last_error; }
+std::string serial_port_label(const std::string& port_name) {
+  std::string device = serial_device_path(port_name);
+  return device == port_name ? port_name : port_name + " (" + device + ")";
+}
 
-int serial_open(const char* port_name, int baud) {
-  last_error.clear();
+SerialPort::SerialPort() : handle_(new Handle) {}
+
+SerialPort::~SerialPort() { close(); }
+
+bool SerialPort::is_open() const { return handle_->fd >= 0; }
+
+int SerialPort::fd() const { return handle_->fd; }
+
+bool SerialPort::open(const std::string& port_name, int baud) {
+  close();
+  error_.clear();
   speed_t speed = termios_speed(baud);
   if (speed == B0) {
-    last_error = "unsupported baud rate " + std::to_string(baud) +
-                 " (9600, 19200, 38400, 57600 and 115200 are possible)";
-    return 0;
+    error_ = "unsupported baud rate " + std::to_string(baud) +
+             " (9600, 19200, 38400, 57600 and 115200 are possible)";
+    return false;
   }
   std::string path = serial_device_path(port_name);
   // Non-blocking, so that a port waiting for carrier does not hang the open.
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     int error = errno;
-    fail_open(path, std::strerror(error) + (error == EACCES ? permission_hint(path) : std::string()));
-    return 0;
+    error_ = fail_open(path, std::strerror(error) + (error == EACCES ? permission_hint(path) : std::string()));
+    return false;
   }
   termios settings;
   if (tcgetattr(fd, &settings) != 0) {
-    fail_open(path, "not a serial port");
-    close(fd);
-    return 0;
+    error_ = fail_open(path, "not a serial port");
+    ::close(fd);
+    return false;
   }
   // TIOCEXCL keeps other programs out, but not root; the lock covers that.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-    fail_open(path, errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno));
-    close(fd);
-    return 0;
+    error_ = fail_open(path, errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno));
+    ::close(fd);
+    return false;
   }
-  port_fd = fd;
+  handle_->fd = fd;
   apply_line_settings(settings, speed);
   // A port freshly opened holds nothing received before: stale bytes would
   // pass for a boot loader's answers.
   tcsetattr(fd, TCSAFLUSH, &settings);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  set_modem_line(TIOCM_DTR, true);
+  set_modem_line(fd, TIOCM_DTR, true);
   // Opening raises RTS as well, and RTS is to stay low.
-  set_modem_line(TIOCM_RTS, false);
-  return 1;
+  set_modem_line(fd, TIOCM_RTS, false);
+  return true;
 }
 
-void serial_close() {
-  if (port_fd < 0) return;
+void SerialPort::close() {
+  if (handle_->fd < 0) return;
   // The last bytes written (such as the PIC end byte) must leave before the close.
-  tcdrain(port_fd);
-  ioctl(port_fd, TIOCNXCL);
-  close(port_fd);
-  port_fd = -1;
+  drain();
+  ioctl(handle_->fd, TIOCNXCL);
+  ::close(handle_->fd);
+  handle_->fd = -1;
 }
 
-int serial_write(const void* bytes, size_t count) {
-  const char* next = static_cast<const char*>(bytes);
-  size_t left = count;
-  while (left > 0) {
-    ssize_t written = write(port_fd, next, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return 0;
-    next += written;
-    left -= static_cast<size_t>(written);
-  }
-  return 1;
-}
-
-int serial_read_byte(int timeout_seconds) {
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+long SerialPort::read(void* buffer, size_t count, int timeout_ms) {
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd port = {port_fd, POLLIN, 0};
-    int ready = poll(&port, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || !(port.revents & POLLIN)) return -1;
-    unsigned char byte;
-    ssize_t got = read(port_fd, &byte, 1);
+    int events = wait_for(handle_->fd, POLLIN, timeout_ms);
+    if (events == 0) return 0;
+    if (events < 0) {
+      error_ = std::strerror(errno);
+      return -1;
+    }
+    // A hung-up line may still hold bytes received before; those come first.
+    ssize_t got = ::read(handle_->fd, buffer, count);
+    if (got > 0) return static_cast<long>(got);
     if (got < 0 && errno == EINTR) continue;
-    return got == 1 ? byte : -1;
+    if (got < 0 && errno == EAGAIN && !(events & (POLLHUP | POLLERR))) return 0;
+    // End of file or EIO is how a terminal device reports its line gone.
+    error_ = got == 0 || errno == EIO || (events & POLLHUP) ? HUNG_UP : std::strerror(errno);
+    return -1;
   }
 }
 
-void serial_reset_pulse() {
-  set_modem_line(TIOCM_DTR, true);
+long SerialPort::write_some(const void* bytes, size_t count) {
+  for (;;) {
+    ssize_t written = ::write(handle_->fd, bytes, count);
+    if (written >= 0) return static_cast<long>(written);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return 0;
+    error_ = errno == EIO ? HUNG_UP : std::strerror(errno);
+    return -1;
+  }
+}
+
+bool SerialPort::wait_writable() {
+  if (wait_for(handle_->fd, POLLOUT, -1) >= 0) return true;
+  error_ = std::strerror(errno);
+  return false;
+}
+
+void SerialPort::reset_pulse() {
+  set_modem_line(handle_->fd, TIOCM_DTR, true);
   sleep_ms(100);
-  set_modem_line(TIOCM_DTR, false);
+  set_modem_line(handle_->fd, TIOCM_DTR, false);
   sleep_ms(100);
 }
 
-int serial_poll_fd() { return port_fd; }
+void SerialPort::drain() { tcdrain(handle_->fd); }

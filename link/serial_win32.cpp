@@ -1,4 +1,4 @@
-// Serial layer over the Windows serial port API: the device path "\\.\" and
+// Serial port over the Windows serial port API: the device path "\\.\" and
 // the port name, a device control record and a time-out record per read. A
 // POSIX build uses serial_posix.cpp behind the same header instead.
 #include <windows.h>
@@ -7,12 +7,13 @@
 
 #include "serial.h"
 
-namespace {
+struct SerialPort::Handle {
+  HANDLE port = INVALID_HANDLE_VALUE;
+  // Filled from the driver at open; each read sets its own total constant.
+  COMMTIMEOUTS timeouts;
+};
 
-HANDLE port_handle = INVALID_HANDLE_VALUE;
-// Filled from the driver at open; each read sets its own total constant.
-COMMTIMEOUTS timeouts;
-std::string last_error;
+namespace {
 
 bool is_number(const std::string& text) {
   return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
@@ -62,62 +63,84 @@ std::string serial_device_path(const std::string& port_name) {
   return "\\\\.\\" + (is_number(port_name) ? "COM" + port_name : port_name);
 }
 
-const std::string& serial_last_error() { return last_error; }
+std::string serial_port_label(const std::string& port_name) { return port_name; }
 
-int serial_open(const char* port_name, int baud) {
-  last_error.clear();
+SerialPort::SerialPort() : handle_(new Handle) {}
+
+SerialPort::~SerialPort() { close(); }
+
+bool SerialPort::is_open() const { return handle_->port != INVALID_HANDLE_VALUE; }
+
+bool SerialPort::open(const std::string& port_name, int baud) {
+  close();
+  error_.clear();
   if (!supported_rate(baud)) {
-    last_error = "unsupported baud rate " + std::to_string(baud) +
-                 " (9600, 19200, 38400, 57600 and 115200 are possible)";
-    return 0;
+    error_ = "unsupported baud rate " + std::to_string(baud) +
+             " (9600, 19200, 38400, 57600 and 115200 are possible)";
+    return false;
   }
   std::string path = serial_device_path(port_name);
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    last_error = std::string("can't open serial port ") + port_name + ": " +
-                 (error == ERROR_ACCESS_DENIED ? "in use by another program, or access denied"
-                                               : system_message(error));
-    return 0;
+    error_ = "can't open serial port " + port_name + ": " +
+             (error == ERROR_ACCESS_DENIED ? "in use by another program, or access denied"
+                                           : system_message(error));
+    return false;
   }
   DCB settings = {};
   settings.DCBlength = sizeof settings;
   GetCommState(handle, &settings);
   apply_line_settings(settings, baud);
   SetCommState(handle, &settings);
+  COMMTIMEOUTS& timeouts = handle_->timeouts;
   GetCommTimeouts(handle, &timeouts);
   // With these two at all ones, a read returns at once when a byte waits,
   // otherwise when one arrives, and gives up after the total constant.
   timeouts.ReadIntervalTimeout = MAXDWORD;
   timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  port_handle = handle;
-  return 1;
+  handle_->port = handle;
+  return true;
 }
 
-void serial_close() {
-  if (port_handle == INVALID_HANDLE_VALUE) return;
-  CloseHandle(port_handle);
-  port_handle = INVALID_HANDLE_VALUE;
+void SerialPort::close() {
+  if (handle_->port == INVALID_HANDLE_VALUE) return;
+  CloseHandle(handle_->port);
+  handle_->port = INVALID_HANDLE_VALUE;
 }
 
-int serial_write(const void* bytes, size_t count) {
-  DWORD written = 0;
-  BOOL done = WriteFile(port_handle, bytes, static_cast<DWORD>(count), &written, nullptr);
-  return done && written == count ? 1 : 0;
-}
-
-int serial_read_byte(int timeout_seconds) {
-  timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(timeout_seconds) * 1000;
-  SetCommTimeouts(port_handle, &timeouts);
-  unsigned char byte;
+long SerialPort::read(void* buffer, size_t count, int timeout_ms) {
+  handle_->timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(timeout_ms);
+  SetCommTimeouts(handle_->port, &handle_->timeouts);
   DWORD got = 0;
-  if (!ReadFile(port_handle, &byte, 1, &got, nullptr) || got != 1) return -1;
-  return byte;
+  if (!ReadFile(handle_->port, buffer, static_cast<DWORD>(count), &got, nullptr)) {
+    error_ = system_message(GetLastError());
+    return -1;
+  }
+  return static_cast<long>(got);
 }
 
-void serial_reset_pulse() {
-  EscapeCommFunction(port_handle, SETDTR);
+// Writes are synchronous here: what the driver takes is all written.
+long SerialPort::write_some(const void* bytes, size_t count) {
+  DWORD written = 0;
+  if (!WriteFile(handle_->port, bytes, static_cast<DWORD>(count), &written, nullptr)) {
+    error_ = system_message(GetLastError());
+    return -1;
+  }
+  return static_cast<long>(written);
+}
+
+// A synchronous write that took nothing ran into the driver's write time-out.
+bool SerialPort::wait_writable() {
+  error_ = "write timed out";
+  return false;
+}
+
+void SerialPort::reset_pulse() {
+  EscapeCommFunction(handle_->port, SETDTR);
   Sleep(100);
-  EscapeCommFunction(port_handle, CLRDTR);
+  EscapeCommFunction(handle_->port, CLRDTR);
   Sleep(100);
 }
+
+void SerialPort::drain() { FlushFileBuffers(handle_->port); }

@@ -1,6 +1,8 @@
 // Console terminal on POSIX: the keyboard in raw mode, the board's bytes shown
-// as they come. It waits in poll() on the port and the keyboard together, so
-// an idle terminal costs no processor time.
+// as they come. Each round waits in one poll() on the port and the keyboard
+// together, so an idle terminal costs no processor time; it shows whatever
+// the port holds, then queues the waiting keys, which go out as the port
+// takes them, so a board that never stops talking still gets every key at once.
 #include "terminal.h"
 
 #include <poll.h>
@@ -9,19 +11,27 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "serial.h"
 
 namespace {
 
+// Bytes taken from the port per round, and keys held back at most while the
+// port is not taking them (piped input waits in its pipe beyond that).
+const size_t READ_CHUNK = 4096;
+const size_t KEY_QUEUE_LIMIT = 4096;
+const std::chrono::microseconds GATHER_PAUSE(1000);
+
 // Kept for the signal handlers, which restore the keyboard on every way out.
 termios saved_keyboard;
 termios raw_keyboard;
 volatile sig_atomic_t keyboard_is_raw = 0;
+volatile sig_atomic_t interrupted = 0;
 
 void restore_keyboard() {
   if (keyboard_is_raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved_keyboard);
@@ -41,12 +51,16 @@ void make_keyboard_raw() {
   tcsetattr(STDIN_FILENO, TCSANOW, &raw_keyboard);
 }
 
-volatile sig_atomic_t interrupt_exit_status = 0;
+// The keyboard as it was, on every way out of the terminal.
+struct RawKeyboard {
+  RawKeyboard() { make_keyboard_raw(); }
+  ~RawKeyboard() {
+    restore_keyboard();
+    keyboard_is_raw = 0;
+  }
+};
 
-void on_interrupt(int) {
-  restore_keyboard();
-  _exit(interrupt_exit_status);
-}
+void on_interrupt(int) { interrupted = 1; }
 
 void on_termination(int signal_number) {
   restore_keyboard();
@@ -66,75 +80,124 @@ void on_suspend(int) {
 }
 
 void install_handlers() {
-  signal(SIGINT, on_interrupt);
+  // Not restarted: the interrupt ends a wait or a write to the console at once.
+  struct sigaction interrupt = {};
+  interrupt.sa_handler = on_interrupt;
+  sigemptyset(&interrupt.sa_mask);
+  sigaction(SIGINT, &interrupt, nullptr);
   // SIGPIPE too: `zorvbasic -t | head` must not leave the keyboard raw.
   for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(signal_number, on_termination);
   signal(SIGTSTP, on_suspend);
   std::atexit(restore_keyboard);
 }
 
-void write_all(int fd, const std::string& bytes) {
+void show(const char* bytes, size_t count) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < count && !interrupted) {
+    ssize_t written = write(STDOUT_FILENO, bytes + done, count - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     done += static_cast<size_t>(written);
   }
 }
 
-// Shows the bytes already waiting, unchanged, in one write (a bounded run, so
-// a board that never stops still gets shown). False when the port has gone:
-// hung up with nothing left to read.
-bool show_board_bytes(short port_events) {
-  std::string received;
-  for (int byte; received.size() < 4096 && (byte = serial_read_byte(0)) >= 0;)
-    received += static_cast<char>(byte);
-  write_all(STDOUT_FILENO, received);
-  return !received.empty() || !(port_events & (POLLHUP | POLLERR | POLLNVAL));
+// Waits for the port or the keyboard. The interrupt can only arrive during
+// the wait itself, so that a key press between the test and the wait is not lost.
+int wait_for_round(pollfd* waiting, nfds_t count) {
+  sigset_t interrupt_only, outside;
+  sigemptyset(&interrupt_only);
+  sigaddset(&interrupt_only, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt_only, &outside);
+  int ready = interrupted ? -1 : ppoll(waiting, count, nullptr, &outside);
+  int saved_errno = errno;
+  sigprocmask(SIG_SETMASK, &outside, nullptr);
+  errno = interrupted ? EINTR : saved_errno;
+  return ready;
 }
 
-// Sends one key byte. False at the end of a non-terminal standard input.
-bool send_key(bool keyboard_is_terminal) {
-  unsigned char key;
-  ssize_t got = read(STDIN_FILENO, &key, 1);
-  if (got < 0) return errno == EINTR || errno == EAGAIN;
-  if (got == 0) return false;
-  // Piped input ends its lines with a line feed; the board expects Enter.
-  if (!keyboard_is_terminal && key == '\n') key = '\r';
-  serial_write(&key, 1);
-  return true;
-}
+class ConsoleTerminal {
+ public:
+  ConsoleTerminal(SerialPort& port, bool keyboard_is_terminal)
+      : port_(port), keyboard_is_terminal_(keyboard_is_terminal) {}
+
+  // Runs until the interrupt (true) or until the port is gone (false).
+  bool run() {
+    for (;;) {
+      pollfd waiting[2] = {{port_.fd(), static_cast<short>(POLLIN | (keys_.empty() ? 0 : POLLOUT)), 0},
+                           {STDIN_FILENO, POLLIN, 0}};
+      bool watch_keyboard = keyboard_open_ && keys_.size() < KEY_QUEUE_LIMIT;
+      int ready = wait_for_round(waiting, watch_keyboard ? 2 : 1);
+      if (interrupted) return true;
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if ((waiting[0].revents & ~POLLOUT) && !show_board_bytes()) return false;
+      if (watch_keyboard && waiting[1].revents) take_keys();
+      if (!keys_.empty() && !send_keys()) return false;
+    }
+  }
+
+  // The board's last line has no line end yet.
+  bool line_open() const { return line_open_; }
+
+ private:
+  // Shows what the port holds, unchanged, in one write. False when it is gone.
+  bool show_board_bytes() {
+    char received[READ_CHUNK];
+    long got = port_.read(received, sizeof received, 0);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    show(received, static_cast<size_t>(got));
+    line_open_ = received[got - 1] != '\n';
+    // A board talking fast sends in small pieces; a moment's pause lets the
+    // next ones gather, so that each round carries many bytes, not a few.
+    // Nobody sees a millisecond, and keys wait no longer than that.
+    if (static_cast<size_t>(got) < sizeof received / 2) std::this_thread::sleep_for(GATHER_PAUSE);
+    return true;
+  }
+
+  // Queues the keys waiting at the keyboard; the end of a non-terminal
+  // standard input closes the keyboard.
+  void take_keys() {
+    char keys[256];
+    ssize_t got = read(STDIN_FILENO, keys, sizeof keys);
+    if (got < 0) {
+      if (errno != EINTR && errno != EAGAIN) keyboard_open_ = false;
+      return;
+    }
+    if (got == 0) keyboard_open_ = false;
+    for (ssize_t k = 0; k < got; k++) {
+      // Piped input ends its lines with a line feed; the board expects Enter.
+      keys_ += !keyboard_is_terminal_ && keys[k] == '\n' ? '\r' : keys[k];
+    }
+  }
+
+  // Writes what the port takes now of the queued keys. False when it is gone.
+  bool send_keys() {
+    long written = port_.write_some(keys_.data(), keys_.size());
+    if (written < 0) return false;
+    keys_.erase(0, static_cast<size_t>(written));
+    return true;
+  }
+
+  SerialPort& port_;
+  bool keyboard_is_terminal_;
+  bool keyboard_open_ = true;
+  bool line_open_ = false;
+  std::string keys_;
+};
 
 }  // namespace
 
-void run_console_terminal(const char* port_name, int interrupt_status) {
-  interrupt_exit_status = interrupt_status;
-  if (!serial_open(port_name, 57600)) {
-    std::fprintf(stderr, "error: can't open serial port: %s\n", port_name);
-    std::fprintf(stderr, "%s\n", serial_last_error().c_str());
-    std::exit(1);
-  }
-  bool keyboard_is_terminal = isatty(STDIN_FILENO);
+bool keyboard_is_terminal() { return isatty(STDIN_FILENO); }
+
+bool run_terminal_rounds(SerialPort& port, bool keyboard_is_terminal, bool& line_open) {
   install_handlers();
-  make_keyboard_raw();
-  bool keyboard_open = true;
-  for (;;) {
-    pollfd waiting[2] = {{serial_poll_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    if (poll(waiting, keyboard_open ? 2 : 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    // Received bytes come first: keys are read only when the board is quiet.
-    if (waiting[0].revents) {
-      if (!show_board_bytes(waiting[0].revents)) break;
-      continue;
-    }
-    if (keyboard_open && waiting[1].revents) keyboard_open = send_key(keyboard_is_terminal);
-  }
-  restore_keyboard();
-  std::string device = serial_device_path(port_name);
-  std::fprintf(stderr, "\nerror: serial port %s is gone%s\n", port_name,
-               device == port_name ? "" : (" (" + device + ")").c_str());
-  std::exit(1);
+  interrupted = 0;
+  ConsoleTerminal terminal(port, keyboard_is_terminal);
+  RawKeyboard keyboard;
+  bool left = terminal.run();
+  line_open = terminal.line_open();
+  return left;
 }

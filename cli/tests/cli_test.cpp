@@ -257,18 +257,34 @@ TEST(Download, ShowsProgressOnlyWhenStandardErrorIsATerminal) {
   }
 }
 
+// The image is read before the port is opened, so a name that cannot be a
+// file is the cause even with a port that does not exist.
 TEST(Download, FailureNamesTheImageAndTheCause) {
   TempDir dir;
+  dir.write("prog.bai", "x");
   const std::string long_image = std::string(300, 'd') + "/" + std::string(200, 'i') + ".bai";
-  for (const std::string& image : {std::string("prog.bai"), long_image}) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"prog.bai", "can't open serial port /nonexistent/ttyUSB9: No such file or directory"},
+      {long_image, "can't open image file " + long_image + ": File name too long"},
+  };
+  for (const auto& [image, cause] : cases) {
     SCOPED_TRACE(image.substr(0, 40));
     ProcessResult result = zorvbasic({"-b", "za", "-p", "/nonexistent/ttyUSB9", image}, dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, "Download failed: " + image + "\n");
-    // One line on standard error says why, naming the port.
-    EXPECT_NE(result.err.find("/nonexistent/ttyUSB9"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    // One line on standard error says why.
+    EXPECT_EQ(result.err, cause + "\n");
   }
+}
+
+// The cause of a board that stops answering names the port the download used.
+TEST(Download, NoAnswerNamesThePort) {
+  TempDir dir;
+  dir.write("prog.bai", "x");
+  PtyPair board;
+  ProcessResult result = zorvbasic({"-b", "za", "-p", board.slave_path(), "prog.bai"}, dir);
+  EXPECT_EQ(result.out, " -- failed\nDownload failed: prog.bai\n");
+  EXPECT_EQ(result.err, "no answer from the board on " + board.slave_path() + " at enter programming mode\n");
 }
 
 TEST(Terminal, ReceivesThePortWithABareNumberRewritten) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "download.h"
-#include "message.h"
 #include "process.h"
 #include "vboard_driver.h"
 
@@ -14,9 +13,6 @@ namespace {
 
 using vboardtest::sample_image;
 using vboardtest::VBoard;
-
-std::string printed;
-void capture(const char* text, size_t length) { printed.append(text, length); }
 
 std::vector<std::pair<int, int>> progress_calls;
 void record_progress(int sent, int total) { progress_calls.push_back({sent, total}); }
@@ -50,22 +46,17 @@ const std::string ACK = bytes({0x14, 0x10});
 class Download : public ::testing::Test {
  protected:
   void SetUp() override {
-    printed.clear();
     progress_calls.clear();
-    message_set_sink(capture);
     download_set_progress(record_progress);
   }
-  void TearDown() override {
-    message_set_sink(nullptr);
-    download_set_progress(nullptr);
-  }
+  void TearDown() override { download_set_progress(nullptr); }
   std::string image_file(const std::string& contents) {
     dir_.write("prog.bai", contents);
     return dir_.file("prog.bai");
   }
   // Downloads and waits until the board has seen the port closed again.
-  int download(VBoard& board, int board_type, const std::string& image) {
-    int result = download_image(board.device().c_str(), board_type, image_file(image).c_str());
+  DownloadResult download(VBoard& board, int board_type, const std::string& image) {
+    DownloadResult result = download_image(board.device(), board_type, image_file(image));
     EXPECT_TRUE(board.wait_for("close", ++sessions_)) << "the board never saw the port closed";
     return result;
   }
@@ -96,8 +87,8 @@ TEST_F(Download, AvrWireForEachImageSize) {
     VBoard board("za");
     ASSERT_FALSE(board.device().empty());
     sessions_ = 0;
-    EXPECT_EQ(download(board, BOARD_ZORVANDEL_AVR, c.image), 1) << c.what << ": "
-                                                                 << download_failure_reason();
+    DownloadResult result = download(board, BOARD_ZORVANDEL_AVR, c.image);
+    EXPECT_TRUE(result.ok()) << c.what << ": " << download_failure_text(result);
     std::string wire = board.wire("in");
     EXPECT_EQ(wire, c.sent) << c.what;
     size_t pages = (c.image.size() + 127) / 128;
@@ -110,14 +101,14 @@ TEST_F(Download, AvrWireForEachImageSize) {
     std::string answers;
     for (size_t i = 0; i < 2 + 2 * pages; i++) answers += ACK;
     EXPECT_EQ(board.wire("out", "run"), answers) << c.what;
-    EXPECT_EQ(printed, "") << c.what;
-    EXPECT_EQ(download_failure_reason(), "");
+    EXPECT_EQ(download_failure_text(result), "") << c.what;
   }
 }
 
 TEST_F(Download, AvrPagesAreAnsweredOneByOneAfterTheResetPulse) {
   VBoard board("ka");
-  ASSERT_EQ(download(board, BOARD_KVX_AVR, sample_image(300)), 1) << download_failure_reason();
+  DownloadResult result = download(board, BOARD_KVX_AVR, sample_image(300));
+  ASSERT_TRUE(result.ok()) << download_failure_text(result);
   auto trace = board.trace();
   ASSERT_GE(trace.size(), 3u);
   EXPECT_EQ(trace[0].kind, "open");
@@ -149,7 +140,8 @@ TEST_F(Download, ConsecutiveDownloadsToATalkingBoard) {
     VBoard board(b.board);
     sessions_ = 0;
     for (int round = 1; round <= 3; round++) {
-      EXPECT_EQ(download(board, b.board_type, sample_image(300, round)), 1) << download_failure_reason();
+      DownloadResult result = download(board, b.board_type, sample_image(300, round));
+      EXPECT_TRUE(result.ok()) << download_failure_text(result);
       ASSERT_TRUE(board.wait_for("run", round));
     }
   }
@@ -158,11 +150,13 @@ TEST_F(Download, ConsecutiveDownloadsToATalkingBoard) {
 TEST_F(Download, AvrWrongSecondAnswerByteStopsBeforeLeaving) {
   VBoard board("za", {"--fault", "wrong-answer:1"});
   std::string image = sample_image(200);
-  EXPECT_EQ(download(board, BOARD_ZORVANDEL_AVR, image), 0);
-  EXPECT_EQ(printed, " -- failed\n");
+  DownloadResult result = download(board, BOARD_ZORVANDEL_AVR, image);
+  EXPECT_EQ(result.status, DOWNLOAD_WRONG_ANSWER);
+  EXPECT_TRUE(result.avr_step_failed()) << "shown as \" -- failed\"";
   EXPECT_EQ(board.wire("in"), ENTER + avr_page(0x3000, image.substr(0, 128)));
   EXPECT_EQ(board.wire("out", "run"), ACK + ACK + bytes({0x14, 0x11}));
-  EXPECT_EQ(download_failure_reason(), "wrong answer 0x14 0x11 from the board at program page 1 of 2");
+  EXPECT_EQ(download_failure_text(result),
+            "wrong answer 0x14 0x11 from the board on " + board.device() + " at program page 1 of 2");
   EXPECT_TRUE(progress_calls.empty());
 }
 
@@ -186,8 +180,8 @@ TEST_F(Download, PicWireForEachImage) {
   for (const auto& c : cases) {
     VBoard board("zp");
     sessions_ = 0;
-    EXPECT_EQ(download(board, BOARD_ZORVANDEL_PIC, c.image), 1) << c.what << ": "
-                                                                 << download_failure_reason();
+    DownloadResult result = download(board, BOARD_ZORVANDEL_PIC, c.image);
+    EXPECT_TRUE(result.ok()) << c.what << ": " << download_failure_text(result);
     std::string wire = board.wire("in");
     EXPECT_EQ(wire, c.sent) << c.what;
     EXPECT_EQ(wire.substr(c.at, c.spelled.size()), c.spelled) << c.what;
@@ -199,48 +193,57 @@ TEST_F(Download, UnknownBoardsAndOversizedAvrImagesTouchNoPort) {
   VBoard board("za");
   std::string image = image_file(sample_image(100));
   for (int board_type : {0, 5, -1}) {
-    EXPECT_EQ(download_image(board.device().c_str(), board_type, image.c_str()), 0) << board_type;
-    EXPECT_EQ(download_failure_reason(), "unknown board type " + std::to_string(board_type));
+    DownloadResult result = download_image(board.device(), board_type, image);
+    EXPECT_EQ(result.status, DOWNLOAD_REFUSED) << board_type;
+    EXPECT_FALSE(result.avr_step_failed());
+    EXPECT_EQ(download_failure_text(result), "unknown board type " + std::to_string(board_type));
   }
   dir_.write("big.bai", sample_image(40961));
-  EXPECT_EQ(download_image(board.device().c_str(), BOARD_KVX_AVR, dir_.file("big.bai").c_str()), 0);
-  EXPECT_NE(printed.find("40961 bytes"), std::string::npos) << printed;
-  EXPECT_NE(download_failure_reason().find("at most 40960 bytes"), std::string::npos);
+  DownloadResult refused = download_image(board.device(), BOARD_KVX_AVR, dir_.file("big.bai"));
+  EXPECT_EQ(refused.status, DOWNLOAD_REFUSED);
+  EXPECT_EQ(download_failure_text(refused),
+            "image of 40961 bytes is too large for an AVR board (at most 40960 bytes)");
   // The largest image that fits goes through, and it is the board's only session.
-  EXPECT_EQ(download(board, BOARD_KVX_AVR, sample_image(40960)), 1) << download_failure_reason();
+  DownloadResult largest = download(board, BOARD_KVX_AVR, sample_image(40960));
+  EXPECT_TRUE(largest.ok()) << download_failure_text(largest);
   EXPECT_EQ(board.count("open"), 1);
   EXPECT_EQ(board.wire("in").find(bytes({0x55, 0xC0, 0x7F, 0x20})) != std::string::npos, true)
       << "the last page lies at byte address 0xFF80";
 }
 
-// Every way a download can fail says why, and sends nothing after the failure.
+// Every way a download can fail says why, where, and on which port, and
+// sends nothing after the failure. A line that hangs up is told from a
+// board that does not answer.
 TEST_F(Download, FailuresNameTheirCause) {
   const struct {
     const char* board;
     int board_type;
     const char* fault;
     size_t size;
-    const char* reason;
+    DownloadStatus status;
+    const char* cause;
+    const char* step;
     const char* last_sent;  // the first bytes of the last command on the wire
   } cases[] = {
-      {"za", 1, "no-answer", 300, "no answer from the board at enter programming mode", "\x50"},
-      {"za", 1, "no-answer:1", 300, "no answer from the board at load address of page 2 of 3", "\x55"},
-      {"za", 1, "no-answer:2", 256, "no answer from the board at leave programming mode", "\x51"},
-      {"za", 1, "hang-up:1", 300, "no answer from the board at load address of page 2 of 3", "\x55"},
-      {"zp", 2, "no-answer", 2000, "no answer from the board at block 1 of 2", "\x03"},
-      {"kp", 4, "wrong-answer:2", 2000, "wrong answer 0x00 from the board at block 2 of 2", "\x03"},
-      {"kp", 4, "hang-up:1", 2000, "no answer from the board at block 2 of 2", "\x03"},
+      {"za", 1, "no-answer", 300, DOWNLOAD_NO_ANSWER, "no answer", "enter programming mode", "\x50"},
+      {"za", 1, "no-answer:1", 300, DOWNLOAD_NO_ANSWER, "no answer", "load address of page 2 of 3", "\x55"},
+      {"za", 1, "no-answer:2", 256, DOWNLOAD_NO_ANSWER, "no answer", "leave programming mode", "\x51"},
+      {"za", 1, "hang-up:1", 300, DOWNLOAD_LINE_FAILED, "the line hung up", "load address of page 2 of 3", "\x55"},
+      {"zp", 2, "no-answer", 2000, DOWNLOAD_NO_ANSWER, "no answer", "block 1 of 2", "\x03"},
+      {"kp", 4, "wrong-answer:2", 2000, DOWNLOAD_WRONG_ANSWER, "wrong answer 0x00", "block 2 of 2", "\x03"},
+      {"kp", 4, "hang-up:1", 2000, DOWNLOAD_LINE_FAILED, "the line hung up", "block 2 of 2", "\x03"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.board) + " " + c.fault);
     VBoard board(c.board, {"--fault", c.fault});
-    printed.clear();
     std::string image = image_file(sample_image(c.size));
-    EXPECT_EQ(download_image(board.device().c_str(), c.board_type, image.c_str()), 0);
-    EXPECT_EQ(download_failure_reason(), c.reason);
+    DownloadResult result = download_image(board.device(), c.board_type, image);
+    EXPECT_EQ(result.status, c.status);
+    bool hung_up = c.status == DOWNLOAD_LINE_FAILED;
+    std::string where = std::string(hung_up ? "" : " from the board") + " on " + board.device() + " at " + c.step;
+    EXPECT_EQ(download_failure_text(result), c.cause + where);
     bool avr = c.board_type == 1;
-    EXPECT_EQ(printed, avr ? " -- failed\n" : "");
-    bool hung_up = std::string(c.fault).find("hang-up") == 0;
+    EXPECT_EQ(result.avr_step_failed(), avr) << "AVR failures are marked \" -- failed\"";
     if (hung_up) {
       EXPECT_EQ(board.process().wait(30000), 0) << "the board goes away after hanging up";
     } else {
@@ -255,20 +258,29 @@ TEST_F(Download, FailuresNameTheirCause) {
   }
 }
 
+// The image is read whole before the port is touched.
 TEST_F(Download, PortAndFileProblemsAreReported) {
   std::string image = image_file("x");
-  EXPECT_EQ(download_image("/nonexistent/ttyQ", BOARD_ZORVANDEL_AVR, image.c_str()), 0);
-  EXPECT_EQ(download_failure_reason(), "can't open serial port /nonexistent/ttyQ: No such file or directory");
-  EXPECT_EQ(download_image("/nonexistent/ttyQ", BOARD_KVX_PIC, image.c_str()), 0);
-  EXPECT_EQ(download_failure_reason(), "can't open serial port /nonexistent/ttyQ: No such file or directory");
+  for (int board_type : {BOARD_ZORVANDEL_AVR, BOARD_KVX_PIC}) {
+    DownloadResult result = download_image("/nonexistent/ttyQ", board_type, image);
+    EXPECT_EQ(result.status, DOWNLOAD_PORT_ERROR);
+    EXPECT_FALSE(result.avr_step_failed());
+    EXPECT_EQ(download_failure_text(result), "can't open serial port /nonexistent/ttyQ: No such file or directory");
+  }
 
   VBoard board("zp");
-  std::string missing = dir_.file("missing.bai");
-  EXPECT_EQ(download_image(board.device().c_str(), BOARD_ZORVANDEL_PIC, missing.c_str()), 0);
-  EXPECT_EQ(download_failure_reason(), "can't open image file " + missing + ": No such file or directory");
-  EXPECT_TRUE(board.wait_for("close"));
-  EXPECT_EQ(board.wire("in"), "") << "nothing is sent without an image";
-  EXPECT_EQ(printed, "");
+  const std::string missing = dir_.file("missing.bai");
+  const struct {
+    std::string path;
+    std::string reason;
+  } files[] = {{missing, "can't open image file " + missing + ": No such file or directory"},
+               {dir_.path(), "can't read image file " + dir_.path() + ": Is a directory"}};
+  for (const auto& f : files) {
+    DownloadResult result = download_image(board.device(), BOARD_ZORVANDEL_PIC, f.path);
+    EXPECT_EQ(result.status, DOWNLOAD_IMAGE_ERROR);
+    EXPECT_EQ(download_failure_text(result), f.reason);
+  }
+  EXPECT_EQ(board.count("open"), 0) << "the port is not opened without an image";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "console_pty.h"
@@ -32,21 +33,22 @@ TEST(Serial, PortNamesBecomeDevicePaths) {
 
 TEST(Serial, OnlyTheFiveBaudRatesOpen) {
   testsupport::PtyPair line;
+  SerialPort port;
   for (int baud : {4800, 230400, 0, -57600}) {
-    EXPECT_EQ(serial_open(line.slave_path().c_str(), baud), 0) << baud;
-    EXPECT_EQ(serial_poll_fd(), -1) << "a refused open leaves no port open";
-    EXPECT_NE(serial_last_error().find("baud"), std::string::npos);
+    EXPECT_FALSE(port.open(line.slave_path(), baud)) << baud;
+    EXPECT_EQ(port.fd(), -1) << "a refused open leaves no port open";
+    EXPECT_NE(port.error().find("baud"), std::string::npos);
   }
   const struct {
     int baud;
     speed_t speed;
   } rates[] = {{9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
   for (const auto& rate : rates) {
-    ASSERT_EQ(serial_open(line.slave_path().c_str(), rate.baud), 1) << serial_last_error();
+    ASSERT_TRUE(port.open(line.slave_path(), rate.baud)) << port.error();
     termios settings;
     ASSERT_EQ(tcgetattr(line.master_fd(), &settings), 0);
     EXPECT_EQ(cfgetospeed(&settings), rate.speed);
-    serial_close();
+    port.close();
   }
 }
 
@@ -59,7 +61,8 @@ TEST(Serial, LineIsRaw8N1WithoutFlowControl) {
   cooked.c_lflag |= ICANON | ECHO | ISIG;
   cooked.c_cflag |= PARENB | CSTOPB | CRTSCTS;
   tcsetattr(line.master_fd(), TCSANOW, &cooked);
-  ASSERT_EQ(serial_open(line.slave_path().c_str(), 57600), 1) << serial_last_error();
+  SerialPort port;
+  ASSERT_TRUE(port.open(line.slave_path(), 57600)) << port.error();
   termios settings;
   ASSERT_EQ(tcgetattr(line.master_fd(), &settings), 0);
   EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -71,46 +74,50 @@ TEST(Serial, LineIsRaw8N1WithoutFlowControl) {
   // Every byte value passes both ways untranslated.
   std::string all;
   for (int b = 0; b < 256; b++) all += static_cast<char>(b);
-  EXPECT_EQ(serial_write(all.data(), all.size()), 1);
+  EXPECT_TRUE(port.write_all(all.data(), all.size()));
   EXPECT_EQ(line.read(all.size()), all);
   line.write(all);
   std::string received;
-  for (int byte; received.size() < all.size() && (byte = serial_read_byte(5)) >= 0;)
-    received += static_cast<char>(byte);
+  char chunk[100];
+  for (long got; received.size() < all.size() && (got = port.read(chunk, sizeof chunk, 5000)) > 0;)
+    received.append(chunk, static_cast<size_t>(got));
   EXPECT_EQ(received, all);
-  serial_close();
 }
 
 TEST(Serial, ReadWaitsForItsTimeOutOnly) {
   testsupport::PtyPair line;
-  ASSERT_EQ(serial_open(line.slave_path().c_str(), 57600), 1) << serial_last_error();
-  EXPECT_EQ(serial_read_byte(0), -1) << "nothing received";
+  SerialPort port;
+  ASSERT_TRUE(port.open(line.slave_path(), 57600)) << port.error();
+  unsigned char bytes[8];
+  EXPECT_EQ(port.read(bytes, sizeof bytes, 0), 0) << "nothing received";
   line.write("\xA5");
-  // The byte needs a moment to cross the pseudo-terminal; a poll sees it then.
-  int byte = serial_read_byte(5);
-  EXPECT_EQ(byte, 0xA5);
-  line.write("Z");
+  // The byte needs a moment to cross the pseudo-terminal; a read waits for it.
+  ASSERT_EQ(port.read(bytes, sizeof bytes, 5000), 1);
+  EXPECT_EQ(bytes[0], 0xA5);
+  line.write("XYZ");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(serial_read_byte(0), 'Z') << "a waiting byte is returned by a poll";
+  EXPECT_EQ(port.read(bytes, 2, 0), 2) << "waiting bytes are returned at once, up to the count";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 2), "XY");
+  EXPECT_EQ(port.read(bytes, sizeof bytes, 0), 1);
+  EXPECT_EQ(bytes[0], 'Z');
   auto started = Clock::now();
-  EXPECT_EQ(serial_read_byte(1), -1);
+  EXPECT_EQ(port.read(bytes, sizeof bytes, 1000), 0);
   EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(950)) << "gave up before its second";
-  serial_close();
 }
 
 // A write larger than the pseudo-terminal's buffer is delivered whole while
 // the other side reads slowly.
 TEST(Serial, WriteDeliversEveryByte) {
   testsupport::PtyPair line;
-  ASSERT_EQ(serial_open(line.slave_path().c_str(), 115200), 1) << serial_last_error();
+  SerialPort port;
+  ASSERT_TRUE(port.open(line.slave_path(), 115200)) << port.error();
   std::string big;
   for (int i = 0; i < 200000; i++) big += static_cast<char>(i * 7);
   std::string received;
   std::thread reader([&] { received = line.read(big.size(), 60000); });
-  EXPECT_EQ(serial_write(big.data(), big.size()), 1);
+  EXPECT_TRUE(port.write_all(big.data(), big.size()));
   reader.join();
   EXPECT_EQ(received, big);
-  serial_close();
 }
 
 TEST(Serial, UnusablePortsAreRefusedWithTheReason) {
@@ -122,42 +129,83 @@ TEST(Serial, UnusablePortsAreRefusedWithTheReason) {
       {"/dev/null", "can't open serial port /dev/null: not a serial port"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(serial_open(c.port, 57600), 0);
-    EXPECT_EQ(serial_last_error(), c.reason);
-    EXPECT_EQ(serial_poll_fd(), -1);
+    SerialPort port;
+    EXPECT_FALSE(port.open(c.port, 57600));
+    EXPECT_EQ(port.error(), c.reason);
+    EXPECT_EQ(port.fd(), -1);
   }
 }
 
 // The usual cause on Linux: the user is not in the group that owns the
-// device. Run as an unprivileged user on a device of group dialout.
-TEST(Serial, PermissionDeniedNamesTheGroupToJoin) {
+// device, and joining it helps. Where it would not (root's group, or a group
+// without read and write), the error names owner, group and mode instead.
+// Run as an unprivileged user.
+TEST(Serial, PermissionDeniedSaysWhatHelps) {
   struct group* dialout = getgrnam("dialout");
   if (geteuid() != 0 || !dialout || access("/usr/bin/setpriv", X_OK) != 0)
     GTEST_SKIP() << "needs root, the group dialout and setpriv";
-  testsupport::PtyPair line;
-  ASSERT_EQ(chown(line.slave_path().c_str(), 0, dialout->gr_gid), 0);
-  ASSERT_EQ(chmod(line.slave_path().c_str(), 0660), 0);
-  auto result = testsupport::run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                          linktest::terminal_probe_path(), line.slave_path()});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, "error: can't open serial port: " + line.slave_path() + "\ncan't open serial port " +
-                            line.slave_path() +
-                            ": Permission denied (add your user to the group dialout that owns the device, "
-                            "e.g. 'sudo usermod -aG dialout $USER', then log in again)\n");
+  const std::string remedies =
+      ": a udev rule that gives it a group you are in, or running the program as a user of the right group, "
+      "opens it)";
+  const struct {
+    gid_t group;
+    mode_t mode;
+    std::string hint;
+  } cases[] = {
+      {dialout->gr_gid, 0660,
+       " (add your user to the group dialout that owns the device, e.g. 'sudo usermod -aG dialout $USER', "
+       "then log in again)"},
+      {0, 0600, " (the device belongs to user root, group root, mode 0600" + remedies},
+      {0, 0660, " (the device belongs to user root, group root, mode 0660" + remedies},
+      {dialout->gr_gid, 0640, " (the device belongs to user root, group dialout, mode 0640" + remedies},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode));
+    testsupport::PtyPair line;
+    ASSERT_EQ(chown(line.slave_path().c_str(), 0, c.group), 0);
+    ASSERT_EQ(chmod(line.slave_path().c_str(), c.mode), 0);
+    auto result = testsupport::run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                            linktest::terminal_probe_path(), line.slave_path()});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "error: can't open serial port: " + line.slave_path() + "\ncan't open serial port " +
+                              line.slave_path() + ": Permission denied" + c.hint + "\n");
+  }
+}
+
+// A line that goes away under the port (an adapter pulled out) fails reads
+// and writes with the hang-up, after the bytes that came before it.
+TEST(Serial, HungUpLineFailsReadsAndWrites) {
+  auto line = std::make_unique<testsupport::PtyPair>();
+  SerialPort port;
+  ASSERT_TRUE(port.open(line->slave_path(), 57600)) << port.error();
+  line->write("last");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  line.reset();
+  char bytes[16];
+  long got = port.read(bytes, sizeof bytes, 5000);
+  if (got > 0) {
+    EXPECT_EQ(std::string(bytes, static_cast<size_t>(got)), "last");
+    got = port.read(bytes, sizeof bytes, 5000);
+  }
+  EXPECT_EQ(got, -1);
+  EXPECT_EQ(port.error(), "the line hung up");
+  EXPECT_FALSE(port.write_all("x", 1));
+  EXPECT_EQ(port.error(), "the line hung up");
 }
 
 // A second program on a port in use is refused, even for root (whom the
 // terminal's own exclusive flag does not stop); once closed, the port is free.
 TEST(Serial, SecondProgramCannotOpenAPortInUse) {
   testsupport::PtyPair line;
-  ASSERT_EQ(serial_open(line.slave_path().c_str(), 57600), 1) << serial_last_error();
+  auto port = std::make_unique<SerialPort>();
+  ASSERT_TRUE(port->open(line.slave_path(), 57600)) << port->error();
   auto second = testsupport::run_process({linktest::terminal_probe_path(), line.slave_path()});
   EXPECT_EQ(second.exit_status, 1);
   EXPECT_EQ(second.err, "error: can't open serial port: " + line.slave_path() + "\ncan't open serial port " +
                             line.slave_path() + ": in use by another program\n");
-  serial_close();
-  ASSERT_EQ(serial_open(line.slave_path().c_str(), 57600), 1) << serial_last_error();
-  serial_close();
+  port.reset();  // the object closes its port as it goes
+  SerialPort again;
+  EXPECT_TRUE(again.open(line.slave_path(), 57600)) << again.error();
 }
 
 }  // namespace

@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     std::fputs("usage: link_terminal_probe PORT\n", stderr);
     return 2;
   }
-  run_console_terminal(argv[1]);
+  return run_console_terminal(argv[1]);
 }

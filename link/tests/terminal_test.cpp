@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "console_pty.h"
 #include "process.h"
@@ -32,6 +36,8 @@ TEST(Terminal, ShowsBoardBytesUnchangedAndSendsKeys) {
   EXPECT_NE(raw.c_lflag & ISIG, 0u) << "the interrupt key still works";
   EXPECT_EQ(raw.c_iflag & ICRNL, 0u) << "Enter stays 0x0D";
   EXPECT_EQ(raw.c_oflag, console.initial_settings().c_oflag) << "output as the console shows it";
+  const std::string start_line = "terminal on " + board.slave_path() + " at 57600 baud; Ctrl+C leaves\r\n";
+  EXPECT_EQ(console.read(start_line.size()), start_line);
 
   // Every byte but the line feed, which the console itself turns into CR LF.
   std::string shown;
@@ -66,6 +72,9 @@ TEST(Terminal, RestoresTheKeyboardOnEveryWayOut) {
     if (way_name == "port gone") {
       EXPECT_NE(console.read_until("is gone").find("error: serial port " + port + " is gone"), std::string::npos);
     }
+    if (way_name == "interrupt key") {
+      EXPECT_NE(console.read_until("closed\r\n").find("\r\nterminal on " + port + " closed\r\n"), std::string::npos);
+    }
     EXPECT_EQ(console.wait(), way.status);
     expect_same_settings(console.settings(), console.initial_settings());
   }
@@ -86,7 +95,70 @@ TEST(Terminal, PipedInputEndsLinesWithEnter) {
   board.reset();
   terminal.join();
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_NE(result.err.find("error: serial port " + port + " is gone"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err, "\nerror: serial port " + port + " is gone\n") << "no start line without a keyboard";
+}
+
+// Leaving puts the shell's prompt on a line of its own: a line feed comes
+// first when the board's last line is still open.
+TEST(Terminal, EndLineFollowsTheBoardsLastLine) {
+  const struct {
+    const char* board_sent;
+    const char* shown;  // as the console shows it, line feeds as CR LF
+    const char* line_feed;
+  } cases[] = {{"prompt> ", "prompt> ", "\r\n"}, {"done\r\n", "done\r\r\n", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.board_sent);
+    testsupport::PtyPair board;
+    ConsolePty console({linktest::terminal_probe_path(), board.slave_path()});
+    ASSERT_TRUE(console.wait_for_settings(keyboard_is_raw));
+    console.read_until("Ctrl+C leaves\r\n");
+    board.write(c.board_sent);
+    EXPECT_EQ(console.read_until(c.shown), c.shown);
+    console.type("\x03");
+    EXPECT_EQ(console.read_until("closed\r\n"),
+              std::string(c.line_feed) + "terminal on " + board.slave_path() + " closed\r\n");
+    EXPECT_EQ(console.wait(), 0);
+  }
+}
+
+// A board that sends without pause still gets each key typed within 50 ms:
+// the terminal takes the keys in every round, not only when the line is quiet.
+TEST(Terminal, KeysReachABoardThatFloodsTheLine) {
+  testsupport::PtyPair board;
+  ConsolePty console({linktest::terminal_probe_path(), board.slave_path()});
+  ASSERT_TRUE(console.wait_for_settings(keyboard_is_raw));
+  console.read_until("Ctrl+C leaves\r\n");
+  std::atomic<bool> flooding{true};
+  std::atomic<size_t> shown{0};
+  // The console is read all along, or the terminal would wait on its own output.
+  std::thread viewer([&] {
+    while (flooding) shown += console.read(1 << 16, 100).size();
+  });
+  std::thread flood([&] {
+    const std::string text(4096, 'x');
+    while (flooding) board.write(text);
+  });
+  // Well under way before the first key, however slow the machine.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (shown < 200000 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(shown, 200000u) << "the board's flood never showed";
+  std::vector<double> latencies_ms;
+  for (char key : std::string("keys!")) {
+    auto typed = std::chrono::steady_clock::now();
+    console.type(std::string(1, key));
+    EXPECT_EQ(board.read(1, 20000), std::string(1, key));
+    latencies_ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typed).count());
+  }
+  flooding = false;
+  flood.join();
+  viewer.join();
+  console.type("\x03");
+  EXPECT_EQ(console.wait(), 0);
+  std::sort(latencies_ms.begin(), latencies_ms.end());
+  EXPECT_LE(latencies_ms[latencies_ms.size() / 2], 50.0)
+      << "fastest " << latencies_ms.front() << " ms, slowest " << latencies_ms.back() << " ms";
 }
 
 TEST(Terminal, UnopenablePortEndsWithStatusOne) {

@@ -135,11 +135,11 @@ void BackgroundProcess::read_available(int timeout_ms) {
   else { close(out_fd_); out_fd_ = -1; }
 }
 
-bool BackgroundProcess::wait_for_output(const std::string& text, int timeout_ms) {
+bool BackgroundProcess::wait_for_output(const std::string& text, int timeout_ms, size_t from) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (out_.find(text) == std::string::npos) {
+  while (out_.find(text, from) == std::string::npos) {
     int left = remaining_ms(deadline);
-    if (left == 0 || out_fd_ < 0) return out_.find(text) != std::string::npos;
+    if (left == 0 || out_fd_ < 0) return out_.find(text, from) != std::string::npos;
     read_available(left);
   }
   return true;

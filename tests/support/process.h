@@ -36,8 +36,9 @@ class BackgroundProcess {
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
   int pid() const { return pid_; }
-  // Waits until standard output holds `text` (or the time-out passes); returns what was read.
-  bool wait_for_output(const std::string& text, int timeout_ms = 30000);
+  // Waits until standard output holds `text` at or after offset `from` (or
+  // the time-out passes); says whether it does.
+  bool wait_for_output(const std::string& text, int timeout_ms = 30000, size_t from = 0);
   const std::string& output() const { return out_; }
   // Stops the process (signal) and returns its exit status as run_process does.
   int stop(int signal_number);

@@ -1,6 +1,8 @@
-// BMP input: turns a Windows bitmap file of 8 or 24 bits per pixel into rows of
-// red, green, blue triplets. Everything else about the file is checked here and
-// nowhere else, so the rest of tiledrop only ever sees a consistent picture.
+// Picture input: turns a BMP file (any header, depth and compression that
+// common tools write) or a PNG file into rows of red, green, blue triplets.
+// Everything about the file is checked here and nowhere else, so the rest of
+// tiledrop only ever sees a consistent picture; what is wrong with a file that
+// cannot be read comes back as a reason the user can act on.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +10,16 @@
 #include <string>
 #include <vector>
 
+// Larger pictures are refused before anything is allocated for them: a few
+// bytes of run-length or PNG data can otherwise claim gigabytes.
+const long long MAX_PICTURE_PIXELS = 1 << 24;
+
+// What is said of a picture larger than that.
+std::string too_large_reason(long long width, long long height);
+
 struct BitmapFile {
-  // Taken from the information header as stored; only the verbose report shows them.
+  // Taken from the information header as stored (for a PNG: its palette size
+  // and 0); only the verbose report shows them.
   uint32_t colours_used = 0;
   uint32_t important_colours = 0;
 
@@ -23,14 +33,17 @@ struct BitmapFile {
   }
 };
 
-// Decodes a whole BMP file held in memory. With `flip` set the rows come out top
-// row first whatever order the file stores them in. Returns false (and leaves
-// `bitmap` empty) for anything that is not an uncompressed, consistent 8- or
-// 24-bit bitmap; never reads outside `data`.
-bool parse_bitmap(BitmapFile& bitmap, const uint8_t* data, size_t size, bool flip);
+// Decodes a whole BMP or PNG file held in memory, told apart by their first
+// bytes. With `flip` set the rows come out top row first whatever order the
+// file stores them in. Returns false, leaves `bitmap` empty and says why in
+// `reason` for anything it cannot read; never reads outside `data`.
+bool parse_picture(BitmapFile& bitmap, const uint8_t* data, size_t size, bool flip,
+                   std::string& reason);
 
-// Reads the file at `path` and decodes it as parse_bitmap does.
-bool load_bitmap_file(BitmapFile& bitmap, const std::string& path, bool flip);
+// Reads the file at `path` and decodes it as parse_picture does; a file that
+// cannot be read gives "no such file" or the system's reason.
+bool load_bitmap_file(BitmapFile& bitmap, const std::string& path, bool flip,
+                      std::string& reason);
 
 // The verbose report of one loaded picture, on standard output.
 void print_bitmap_report(const BitmapFile& bitmap, const std::string& path);

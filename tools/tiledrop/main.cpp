@@ -1,7 +1,7 @@
-// tiledrop: cuts tiles out of a BMP picture and prints them as C array text.
-// Tile data and the help text go to standard output; every error goes to
+// tiledrop: cuts tiles out of a BMP or PNG picture and prints them as C array
+// text. Tile data and the help text go to standard output; every error goes to
 // standard error and ends the run with status 1, so a redirected run that
-// failed never looks like one that worked.
+// failed never looks like one that worked. Every message ends with a line feed.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -36,8 +36,7 @@ const char* const HELP_TEXT[] = {
     "\n-XYxx,yy = Coordinate of single tile to pull from bitmap, upper left (0,0) overrides -Cxx.",
     "\n-FX   = Flips the output bitmap's on the X axis.",
     "\n-FY   = Flips the output bitmap on the Y axis.",
-    "\n-Pfile = Loads in another palette bmp file (name attached, no space), must be 192x1x256 "
-    "BMP format.",
+    "\n-P file = Loads in another palette bmp file, must be 192x1x256 BMP format.",
     "\n-I    = Enables interactive mode.",
     "\n-V    = Verbose flag.",
     "\n-?    = Prints help.",
@@ -48,14 +47,14 @@ const char* const BANNER =
 
 int fail(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s", message.c_str());
+  std::fprintf(stderr, "%s\n", message.c_str());
   return 1;
 }
 
 // Tile data lost on its way to the file (a full disk) must not pass for a good run.
 int finish(int status) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-  std::fprintf(stderr, "\nOutput write error!");
+  std::fprintf(stderr, "\nOutput write error!\n");
   return 1;
 }
 
@@ -63,8 +62,9 @@ bool load_palette(const Settings& settings, PaletteTable& palette, std::string& 
   std::string name = settings.palette_name.empty() ? DEFAULT_PALETTE_NAME : settings.palette_name;
   std::string path = find_palette_file(name);
   BitmapFile picture;
-  if (!load_bitmap_file(picture, path, true)) {
-    error = "\nPalette file open error: " + path + "!";
+  std::string reason;
+  if (!load_bitmap_file(picture, path, true, reason)) {
+    error = "\nPalette file open error: " + path + "!\n" + path + ": " + reason;
     return false;
   }
   if (settings.verbose) print_bitmap_report(picture, path);
@@ -117,7 +117,9 @@ int run(const Settings& settings) {
   std::string error;
   if (!load_palette(settings, palette, error)) return fail(error);
   BitmapFile picture;
-  if (!load_bitmap_file(picture, settings.picture_name, true)) return fail("\nFile open error!");
+  std::string reason;
+  if (!load_bitmap_file(picture, settings.picture_name, true, reason))
+    return fail("\nFile open error!\n" + settings.picture_name + ": " + reason);
   if (settings.verbose) print_bitmap_report(picture, settings.picture_name);
 
   std::printf("%s", BANNER);
@@ -137,11 +139,14 @@ int main(int argc, char** argv) {
   switch (parse_command_line(args, settings, error)) {
     case CommandLine::HELP:
       for (const char* line : HELP_TEXT) std::printf("%s", line);
+      std::printf("\n");
       return finish(0);
     case CommandLine::ERROR:
       return fail(error);
     case CommandLine::RUN:
       break;
   }
+  for (const std::string& flag : settings.unknown_flags)
+    std::fprintf(stderr, "Warning: unknown flag %s ignored\n", flag.c_str());
   return finish(run(settings));
 }

@@ -40,7 +40,19 @@ bool read_pair(const std::string& arg, int& column, int& row) {
   return true;
 }
 
-bool apply_option(const std::string& arg, Settings& s, std::string& error) {
+// "-Pfile", or "-P file" with the name as the next argument (unless that is
+// another flag). True when the next argument was taken.
+bool read_palette_name(const char* attached, const std::string* next, Settings& s) {
+  s.palette_name = attached;
+  if (!s.palette_name.empty() || !next || next->empty() || (*next)[0] == '-') return false;
+  s.palette_name = *next;
+  return true;
+}
+
+// `next` is the argument after `arg`, or null; an option that takes it as its
+// value ("-P file") sets `took_next`.
+bool apply_option(const std::string& arg, const std::string* next, Settings& s,
+                  bool& took_next, std::string& error) {
   const char* rest2 = arg.c_str() + (arg.size() >= 2 ? 2 : arg.size());
   const char* rest3 = arg.c_str() + (arg.size() >= 3 ? 3 : arg.size());
   if (starts_with_ignoring_case(arg, "-B")) s.border = true;
@@ -67,8 +79,9 @@ bool apply_option(const std::string& arg, Settings& s, std::string& error) {
   else if (starts_with_ignoring_case(arg, "-FY")) s.flip_y = true;
   else if (starts_with_ignoring_case(arg, "-V")) s.verbose = true;
   else if (starts_with_ignoring_case(arg, "-I")) s.interactive = true;
-  else if (starts_with_ignoring_case(arg, "-P")) s.palette_name = rest2;
+  else if (starts_with_ignoring_case(arg, "-P")) took_next = read_palette_name(rest2, next, s);
   // An unknown argument is ignored, so command lines written for other versions still run.
+  else s.unknown_flags.push_back(arg);
   return true;
 }
 
@@ -82,7 +95,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args, Settings& s
     return CommandLine::HELP;
   settings = Settings();
   settings.picture_name = args[0];
-  for (size_t i = 1; i < args.size(); ++i)
-    if (!apply_option(args[i], settings, error)) return CommandLine::ERROR;
+  for (size_t i = 1; i < args.size(); ++i) {
+    bool took_next = false;
+    const std::string* next = i + 1 < args.size() ? &args[i + 1] : nullptr;
+    if (!apply_option(args[i], next, settings, took_next, error)) return CommandLine::ERROR;
+    if (took_next) ++i;
+  }
   return CommandLine::RUN;
 }

@@ -26,6 +26,7 @@ struct Settings {
   bool verbose = false;
   bool interactive = false;
   std::string palette_name;  // empty: the default palette picture
+  std::vector<std::string> unknown_flags;  // ignored, but the user is warned
 };
 
 enum class CommandLine { RUN, HELP, ERROR };

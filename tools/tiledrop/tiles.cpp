@@ -24,7 +24,7 @@ bool TileCutter::extract_tile(int column, int row) {
   long long left = static_cast<long long>(column) * (width + border) + border;
   long long top = static_cast<long long>(row) * (height + border) + border;
   if (left < 0 || top < 0 || left + width > picture_.width || top + height > picture_.height) {
-    std::fprintf(stderr, "\nTile (%d, %d) reaches outside the picture of %dx%d pixels!",
+    std::fprintf(stderr, "\nTile (%d, %d) reaches outside the picture of %dx%d pixels!\n",
                  column, row, picture_.width, picture_.height);
     return false;
   }

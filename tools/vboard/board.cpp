@@ -238,7 +238,8 @@ void Board::start_program() {
   VmOptions options;
   options.screen_png = settings_.screen_png;
   options.random_seed = settings_.random_seed;
-  program_.start(image, options, {master_, hold_, watch_});
+  const std::string window_title = settings_.window ? "vboard " + settings_.board_name + ": program in flash" : "";
+  program_.start(image, options, window_title, {master_, hold_, watch_});
 }
 
 void Board::take_line_events() {

@@ -10,12 +10,14 @@
 
 struct BoardSettings {
   BoardModel model = avr_board();
+  std::string board_name;  // -b: za, zp, ka or kp
   std::string link_path;   // --link: a symbolic link to the device
   std::string flash_path;  // --flash: flash kept across restarts
   std::string trace_path;  // --trace: every byte on the wire
   std::string screen_png;  // --screen: the display when the program ends
   unsigned random_seed = VmOptions::DEFAULT_RANDOM_SEED;  // --seed
   bool pace = false;       // --pace: take the time a real line and chip take
+  bool window = false;     // --window: the display, gamepad and sound live
   Fault fault;             // --fault
 };
 

@@ -2,17 +2,20 @@
 // hardware, or (with --run) a bytecode image run on this computer.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "board.h"
+#include "live_display.h"
 #include "vm.h"
 
 namespace {
 
 const char* const USAGE =
     "usage: vboard -b za|zp|ka|kp [--link PATH] [--flash FILE] [--trace FILE]\n"
-    "              [--pace] [--fault NAME] [--screen FILE.png] [--seed N]\n"
-    "       vboard --run IMAGE [--screen FILE.png] [--seed N]\n"
+    "              [--pace] [--fault NAME] [--screen FILE.png] [--window]\n"
+    "              [--seed N]\n"
+    "       vboard --run IMAGE [--screen FILE.png] [--window] [--seed N]\n"
     "\n"
     "Board mode prints the board's serial device; each open of it resets the\n"
     "board, whose boot loader waits one second for a download before the\n"
@@ -29,6 +32,9 @@ const char* const USAGE =
     "                 hang-up[:N] (hang up the line at the first command\n"
     "                 after N pages or blocks were written)\n"
     "  --screen FILE  write the display to FILE.png when the program ends\n"
+    "  --window       show the display live in a window, with a 60 Hz vertical\n"
+    "                 blank, the gamepads on the keyboard (arrows, Space or Z,\n"
+    "                 X, Enter, Tab; W A S D, Q, E) and SOUND as a tone\n"
     "  --seed N       start RND from seed N (0 to 4294967295) instead of the\n"
     "                 fixed seed every run starts from\n"
     "  --run IMAGE    run IMAGE here: device 0 on standard input and output;\n"
@@ -39,6 +45,7 @@ bool parse_board(const std::string& name, BoardSettings& settings) {
   if (name == "za" || name == "ka") settings.model = avr_board();
   else if (name == "zp" || name == "kp") settings.model = pic_board();
   else return false;
+  settings.board_name = name;
   return true;
 }
 
@@ -47,6 +54,22 @@ bool parse_seed(const std::string& text, unsigned long& seed) {
   if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   seed = std::stoul(text);
   return seed <= 0xFFFFFFFFul;
+}
+
+int run_on_host(const std::string& image_path, const BoardSettings& settings) {
+  VmOptions options;
+  options.screen_png = settings.screen_png;
+  options.random_seed = settings.random_seed;
+  LiveDisplay display;
+  if (settings.window) {
+    std::string error;
+    if (!display.open("vboard: " + std::filesystem::path(image_path).filename().string(), error)) {
+      std::fprintf(stderr, "vboard: %s\n", error.c_str());
+      return 1;
+    }
+    options.peripherals = &display;
+  }
+  return vm_run_file_on_host(image_path, options);
 }
 
 int usage_error(const char* complaint, const char* what) {
@@ -68,6 +91,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (option == "--pace") {
       settings.pace = true;
+    } else if (option == "--window") {
+      settings.window = true;
     } else if (!has_value) {
       return usage_error("missing value or unknown option ", argv[i]);
     } else if (option == "-b") {
@@ -95,12 +120,7 @@ int main(int argc, char** argv) {
       return usage_error("unknown option ", argv[i]);
     }
   }
-  if (!run_image.empty()) {
-    VmOptions options;
-    options.screen_png = settings.screen_png;
-    options.random_seed = settings.random_seed;
-    return vm_run_file_on_host(run_image, options);
-  }
+  if (!run_image.empty()) return run_on_host(run_image, settings);
   if (board.empty()) return usage_error("a board is needed: ", "-b za|zp|ka|kp");
   return run_board(settings);
 }

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
+
+#include "live_display.h"
 
 namespace {
 
@@ -28,6 +31,7 @@ class LineConsole : public VmConsole {
   void write_byte(int device, uint8_t byte) override {
     send(device == 0 ? fd_ : STDOUT_FILENO, reinterpret_cast<const char*>(&byte), 1);
   }
+  int input_fd() const override { return fd_; }
   void send(const char* bytes, size_t count) { send(fd_, bytes, count); }
 
  private:
@@ -44,7 +48,8 @@ class LineConsole : public VmConsole {
   int fd_;
 };
 
-[[noreturn]] void run_in_child(int fd, const std::vector<uint8_t>& image, const VmOptions& options) {
+[[noreturn]] void run_in_child(int fd, const std::vector<uint8_t>& image, VmOptions options,
+                               const std::string& window_title) {
   // The board may die without stopping the program; the program dies with it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   sigset_t none;
@@ -54,10 +59,16 @@ class LineConsole : public VmConsole {
   signal(SIGPIPE, SIG_IGN);
   LineConsole console(fd);
   std::string error;
+  LiveDisplay display;
+  if (!window_title.empty()) {
+    if (display.open(window_title, error)) options.peripherals = &display;
+    else std::fprintf(stderr, "vboard: %s\n", error.c_str());  // the program runs unseen
+  }
   if (vm_run_image(image, console, options, error) != 0) {
     std::string line = "vboard: " + error + "\r\n";
     console.send(line.data(), line.size());
   }
+  if (options.peripherals) display.linger(nullptr);
   // _exit: a forked copy of the board must not run the board's exit handlers.
   _exit(0);
 }
@@ -65,7 +76,7 @@ class LineConsole : public VmConsole {
 }  // namespace
 
 void ProgramRun::start(const std::vector<uint8_t>& image, const VmOptions& options,
-                       const std::vector<int>& board_fds) {
+                       const std::string& window_title, const std::vector<int>& board_fds) {
   stop();
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
@@ -73,7 +84,7 @@ void ProgramRun::start(const std::vector<uint8_t>& image, const VmOptions& optio
   if (pid == 0) {
     for (int fd : board_fds) close(fd);
     close(pair[0]);
-    run_in_child(pair[1], image, options);
+    run_in_child(pair[1], image, options, window_title);
   }
   close(pair[1]);
   if (pid < 0) {

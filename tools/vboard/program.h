@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vm.h"
@@ -18,8 +19,12 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   // Starts the image; the child closes `board_fds` so that only the board
-  // holds the line. Its serial line is the socket line_fd() returns.
-  void start(const std::vector<uint8_t>& image, const VmOptions& options, const std::vector<int>& board_fds);
+  // holds the line. Its serial line is the socket line_fd() returns. With a
+  // `window_title`, the program shows its display live in a window of that
+  // title, which stays after the program ended until it is closed or the
+  // program is stopped.
+  void start(const std::vector<uint8_t>& image, const VmOptions& options, const std::string& window_title,
+             const std::vector<int>& board_fds);
   // Kills a program still running and reaps it.
   void stop();
   bool running() const { return pid_ > 0; }

@@ -65,7 +65,7 @@ std::string bmp_bytes(const Picture& picture, const BmpForm& form) {
     pixels += stored_row(picture, y, form.bits_per_pixel, table);
   }
   size_t pixel_offset = 14 + form.info_size + table.size() * 4;
-  std::string bytes(pixel_offset, '\0');
+  std::string bytes(14 + form.info_size, '\0');
   bytes[0] = 'B';
   bytes[1] = 'M';
   put_u32(bytes, 2, static_cast<uint32_t>(pixel_offset + pixels.size()));
@@ -77,13 +77,7 @@ std::string bmp_bytes(const Picture& picture, const BmpForm& form) {
   put_u16(bytes, 28, static_cast<uint16_t>(form.bits_per_pixel));
   put_u32(bytes, 34, static_cast<uint32_t>(pixels.size()));
   put_u32(bytes, 46, static_cast<uint32_t>(table.size()));
-  for (size_t i = 0; i < table.size(); ++i) {
-    size_t at = 14 + form.info_size + i * 4;
-    bytes[at] = static_cast<char>(table[i].blue);
-    bytes[at + 1] = static_cast<char>(table[i].green);
-    bytes[at + 2] = static_cast<char>(table[i].red);
-  }
-  return bytes + pixels;
+  return bytes + colour_table(table) + pixels;
 }
 
 std::string ppm_bytes(const Picture& picture) {
@@ -94,5 +88,63 @@ std::string ppm_bytes(const Picture& picture) {
     bytes += static_cast<char>(c.green);
     bytes += static_cast<char>(c.blue);
   }
+  return bytes;
+}
+
+std::string pam_bytes(const Picture& picture, size_t transparent) {
+  std::string bytes = "P7\nWIDTH " + std::to_string(picture.width) + "\nHEIGHT " +
+                      std::to_string(picture.height) +
+                      "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const Colour& c = picture.pixels[i];
+    bytes += static_cast<char>(c.red);
+    bytes += static_cast<char>(c.green);
+    bytes += static_cast<char>(c.blue);
+    bytes += static_cast<char>(i == transparent ? 0 : 255);
+  }
+  return bytes;
+}
+
+std::string raw_bmp_bytes(const RawBmp& raw) {
+  std::string bytes(14 + raw.info_size, '\0');
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  size_t pixel_offset = bytes.size() + raw.after_header.size();
+  put_u32(bytes, 2, static_cast<uint32_t>(pixel_offset + raw.pixels.size()));
+  put_u32(bytes, 10, static_cast<uint32_t>(pixel_offset));
+  put_u32(bytes, 14, raw.info_size);
+  if (raw.info_size == 12) {
+    put_u16(bytes, 18, static_cast<uint16_t>(raw.width));
+    put_u16(bytes, 20, static_cast<uint16_t>(raw.height));
+    put_u16(bytes, 22, 1);
+    put_u16(bytes, 24, raw.bits_per_pixel);
+  } else {
+    put_u32(bytes, 18, static_cast<uint32_t>(raw.width));
+    put_u32(bytes, 22, static_cast<uint32_t>(raw.height));
+    put_u16(bytes, 26, 1);
+    put_u16(bytes, 28, raw.bits_per_pixel);
+    put_u32(bytes, 30, raw.compression);
+    put_u32(bytes, 34, static_cast<uint32_t>(raw.pixels.size()));
+    put_u32(bytes, 46, raw.colours_used);
+    for (size_t i = 0; i < raw.header_masks.size(); ++i)
+      put_u32(bytes, 14 + 40 + 4 * i, raw.header_masks[i]);
+  }
+  return bytes + raw.after_header + raw.pixels;
+}
+
+std::string colour_table(const std::vector<Colour>& colours, bool core) {
+  std::string table;
+  for (const Colour& c : colours) {
+    table += static_cast<char>(c.blue);
+    table += static_cast<char>(c.green);
+    table += static_cast<char>(c.red);
+    if (!core) table += '\0';
+  }
+  return table;
+}
+
+std::string words32(const std::vector<uint32_t>& words) {
+  std::string bytes(words.size() * 4, '\0');
+  for (size_t i = 0; i < words.size(); ++i) put_u32(bytes, 4 * i, words[i]);
   return bytes;
 }

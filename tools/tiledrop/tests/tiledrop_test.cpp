@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -152,11 +153,10 @@ TEST_F(Tiledrop, HelpTextForNoArgumentsOrAHelpOption) {
       "-Cxx."
       "\n-FX   = Flips the output bitmap's on the X axis."
       "\n-FY   = Flips the output bitmap on the Y axis."
-      "\n-Pfile = Loads in another palette bmp file (name attached, no space), must be "
-      "192x1x256 BMP format."
+      "\n-P file = Loads in another palette bmp file, must be 192x1x256 BMP format."
       "\n-I    = Enables interactive mode."
       "\n-V    = Verbose flag."
-      "\n-?    = Prints help.";
+      "\n-?    = Prints help.\n";
   for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-?"}, {"-HELP"}, {"-help"}}) {
     SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
     expect_output(tiledrop(args), help);
@@ -174,7 +174,6 @@ TEST_F(Tiledrop, TilesChosenByTheCommandLine) {
       {{"-ST2,1", "-TW4", "-C3"}, {{2, 1}, {3, 1}, {0, 2}}},
       {{"-C0"}, {}},
       {{"-C-5"}, {}},
-      {{"-Q"}, {{0, 0}}},
       {{"-TH3", "-C2"}, {{0, 0}, {0, 1}}},
       {{"-tw4", "-c2", "-st1,0"}, {{1, 0}, {2, 0}}},
       {{"-TW4", "-C5", "-C2"}, {{0, 0}, {1, 0}}},
@@ -202,9 +201,6 @@ TEST_F(Tiledrop, BlackTileWithTheDefaultPalette) {
                 std::string(BANNER) + header + "\n0x4F,0x4F,\n0x4F,0x4F,\n");
   expect_output(tiledrop({"a.bmp", "-W2", "-H2", "-D"}),
                 std::string(BANNER) + header + "\n79,79,\n79,79,\n");
-  // "-P file" leaves the name empty, so the default palette is used and "file" is ignored.
-  expect_output(tiledrop({"a.bmp", "-W2", "-H2", "-P", "pal.bmp"}),
-                std::string(BANNER) + header + "\n0x4F,0x4F,\n0x4F,0x4F,\n");
 }
 
 TEST_F(Tiledrop, DefaultPaletteMatchesEveryEntryToItsOwnWord) {
@@ -451,7 +447,7 @@ TEST_F(Tiledrop, InteractivePromptAnsweredByAScript) {
   // A tile outside the picture is refused, the prompt comes back, and the run fails.
   ProcessResult result = tiledrop({"sheet.bmp", "-Ppal.bmp", "-I"}, "4 0\n0 0\n-1 -1\n");
   EXPECT_EQ(result.out, intro + PROMPT + tile(0, 0));
-  EXPECT_EQ(result.err, "\nTile (4, 0) reaches outside the picture of 32x24 pixels!");
+  EXPECT_EQ(result.err, "\nTile (4, 0) reaches outside the picture of 32x24 pixels!\n");
   EXPECT_EQ(result.exit_status, 1);
 }
 
@@ -461,15 +457,15 @@ TEST_F(Tiledrop, ScanStopsAtATileOutsideThePicture) {
     std::vector<std::pair<int, int>> tiles;
     std::string error;
   };
-  const std::string tile_4_0 = "\nTile (4, 0) reaches outside the picture of 32x24 pixels!";
+  const std::string tile_4_0 = "\nTile (4, 0) reaches outside the picture of 32x24 pixels!\n";
   const std::vector<Case> cases = {
       {{"-TW5", "-C6"}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, tile_4_0},
-      {{"-ST0,2", "-C2"}, {{0, 2}}, "\nTile (0, 3) reaches outside the picture of 32x24 pixels!"},
-      {{"-XY-1,0"}, {}, "\nTile (-1, 0) reaches outside the picture of 32x24 pixels!"},
+      {{"-ST0,2", "-C2"}, {{0, 2}}, "\nTile (0, 3) reaches outside the picture of 32x24 pixels!\n"},
+      {{"-XY-1,0"}, {}, "\nTile (-1, 0) reaches outside the picture of 32x24 pixels!\n"},
       {{"-XY2147483647,0"}, {},
-       "\nTile (2147483647, 0) reaches outside the picture of 32x24 pixels!"},
+       "\nTile (2147483647, 0) reaches outside the picture of 32x24 pixels!\n"},
       {{"-XY0,99999999999"}, {},
-       "\nTile (0, 2147483647) reaches outside the picture of 32x24 pixels!"},
+       "\nTile (0, 2147483647) reaches outside the picture of 32x24 pixels!\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"sheet.bmp", "-Ppal.bmp"};
@@ -482,7 +478,7 @@ TEST_F(Tiledrop, ScanStopsAtATileOutsideThePicture) {
   }
   // With a border the fourth cell of a row starts at x = 28 and reaches past 32.
   ProcessResult bordered = tiledrop({"sheet.bmp", "-Ppal.bmp", "-B", "-TW4", "-C4"});
-  EXPECT_EQ(bordered.err, "\nTile (3, 0) reaches outside the picture of 32x24 pixels!");
+  EXPECT_EQ(bordered.err, "\nTile (3, 0) reaches outside the picture of 32x24 pixels!\n");
   EXPECT_EQ(bordered.exit_status, 1);
 }
 
@@ -496,46 +492,63 @@ TEST_F(Tiledrop, LargestTileIs4096Pixels) {
 }
 
 TEST_F(Tiledrop, ErrorsGoToStandardErrorWithStatusOne) {
-  Picture colours(4, 4, BLACK);  // three colours: ImageMagick writes 4 bits per pixel
-  colours.at(1, 1) = WHITE;
-  colours.at(2, 2) = test_entry(40);
-  convert("four-bit.bmp", colours, "palette", "BMP3");
-  ASSERT_EQ(testsupport::read_file(dir.file("four-bit.bmp"))[28], 4);
   write("small-palette.bmp", Picture(191, 1, WHITE));
-  Picture many(20, 1, BLACK);
-  for (int x = 0; x < 20; ++x) many.at(x, 0) = test_entry(x);
-  dir.write("many.ppm", ppm_bytes(many));
-  ProcessResult made = run_in_dir({CONVERT_PATH, "many.ppm", "-type", "palette", "BMP3:rle8.bmp"}, "");
-  ASSERT_EQ(made.exit_status, 0) << made.err;
-  ASSERT_EQ(testsupport::read_file(dir.file("rle8.bmp"))[30], 1);  // run-length encoded
+  dir.write("notes.txt", "pictures only\n");
   struct Case {
     std::vector<std::string> args;
     std::string error;
   };
-  const std::string file_error = "\nFile open error!";
-  const std::string size_error = " refused: a tile holds 1 to 4096 pixels!";
+  auto file_error = [](const std::string& name, const std::string& reason) {
+    return "\nFile open error!\n" + name + ": " + reason + "\n";
+  };
+  const std::string size_error = " refused: a tile holds 1 to 4096 pixels!\n";
   const std::vector<Case> cases = {
-      {{"missing.bmp"}, file_error},
-      {{"-?", "sheet.bmp"}, file_error},
-      {{"four-bit.bmp"}, file_error},
-      {{"rle8.bmp", "-W20", "-H1"}, file_error},
-      {{"pal.bmp/"}, file_error},
-      {{"sheet.bmp", "-XY3"}, "\nParser error on -XY flag!"},
-      {{"missing.bmp", "-XY3"}, "\nParser error on -XY flag!"},
-      {{"sheet.bmp", "-ST2", "-XY1,1"}, "\nParser error on -ST flag!"},
+      {{"missing.bmp"}, file_error("missing.bmp", "no such file")},
+      {{"-?", "sheet.bmp"},
+       "Warning: unknown flag sheet.bmp ignored\n" + file_error("-?", "no such file")},
+      {{"pal.bmp/"}, file_error("pal.bmp/", "Not a directory")},
+      {{"."}, file_error(".", "Is a directory")},
+      {{"notes.txt"}, file_error("notes.txt", "not a BMP or PNG picture")},
+      {{"sheet.bmp", "-XY3"}, "\nParser error on -XY flag!\n"},
+      {{"missing.bmp", "-XY3"}, "\nParser error on -XY flag!\n"},
+      {{"sheet.bmp", "-ST2", "-XY1,1"}, "\nParser error on -ST flag!\n"},
       {{"sheet.bmp", "-W65", "-H64"}, "\nTile size (65, 64)" + size_error},
       {{"sheet.bmp", "-W0"}, "\nTile size (0, 8)" + size_error},
       {{"sheet.bmp", "-W-8", "-H-8"}, "\nTile size (-8, -8)" + size_error},
       {{"sheet.bmp", "-help"}, "\nTile size (8, 0)" + size_error},
-      {{"sheet.bmp", "-Pnothing.bmp"}, "\nPalette file open error: nothing.bmp!"},
-      {{"sheet.bmp", "-Psheet.bmp/"}, "\nPalette file open error: sheet.bmp/!"},
+      {{"sheet.bmp", "-Pnothing.bmp"},
+       "\nPalette file open error: nothing.bmp!\nnothing.bmp: no such file\n"},
+      {{"sheet.bmp", "-Psheet.bmp/"},
+       "\nPalette file open error: sheet.bmp/!\nsheet.bmp/: Not a directory\n"},
+      {{"sheet.bmp", "-Pnotes.txt"},
+       "\nPalette file open error: notes.txt!\nnotes.txt: not a BMP or PNG picture\n"},
       {{"sheet.bmp", "-Psmall-palette.bmp"},
-       "\nPalette file small-palette.bmp holds fewer than 192 colours!"},
+       "\nPalette file small-palette.bmp holds fewer than 192 colours!\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     expect_error(tiledrop(c.args), c.error);
   }
+}
+
+// An unknown flag is still ignored, but named on standard error; "-P file"
+// with a space reads like "-Pfile".
+TEST_F(Tiledrop, UnknownFlagsWarnAndPaletteNameAfterASpace) {
+  ProcessResult attached = tiledrop({"sheet.bmp", "-Ppal.bmp"});
+  expect_output(attached, sheet_tiles({{0, 0}}));
+  ProcessResult unknown = tiledrop({"sheet.bmp", "-Q", "-Ppal.bmp", "extra"});
+  EXPECT_EQ(unknown.out, attached.out);
+  EXPECT_EQ(unknown.err, "Warning: unknown flag -Q ignored\nWarning: unknown flag extra ignored\n");
+  EXPECT_EQ(unknown.exit_status, 0);
+
+  expect_output(tiledrop({"sheet.bmp", "-P", "pal.bmp"}), attached.out);
+  expect_output(tiledrop({"sheet.bmp", "-p", "pal.bmp", "-TW4", "-C2"}),
+                sheet_tiles({{0, 0}, {1, 0}}));
+  ProcessResult with_default = tiledrop({"sheet.bmp", "-P"});
+  EXPECT_EQ(with_default.exit_status, 0);
+  EXPECT_NE(with_default.out, attached.out);  // the default palette gives other words
+  // A flag after "-P" stays a flag.
+  expect_output(tiledrop({"sheet.bmp", "-P", "-D"}), tiledrop({"sheet.bmp", "-D"}).out);
 }
 
 // Output that could not be written (a full disk) fails the run: the
@@ -547,7 +560,7 @@ TEST_F(Tiledrop, LostOutputEndsWithStatusOne) {
     std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", TILEDROP_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     ProcessResult result = run_in_dir(argv, "");
-    EXPECT_EQ(result.err, "\nOutput write error!");
+    EXPECT_EQ(result.err, "\nOutput write error!\n");
     EXPECT_EQ(result.exit_status, 1);
   }
 }
@@ -566,6 +579,7 @@ TEST_F(Tiledrop, InconsistentFilesAreRefused) {
   struct Case {
     const char* what;
     std::string bytes;
+    std::string reason;
   };
   auto patched32 = [](std::string bytes, size_t offset, uint32_t value) {
     put_u32(bytes, offset, value);
@@ -575,35 +589,421 @@ TEST_F(Tiledrop, InconsistentFilesAreRefused) {
     put_u16(bytes, offset, value);
     return bytes;
   };
+  const std::string short_pixels = "damaged picture: the pixel array is cut short (4 rows of ";
   const std::vector<Case> cases = {
-      {"empty file", ""},
-      {"only the file header", good24.substr(0, 14)},
-      {"not BM", "BN" + good24.substr(2)},
-      {"run-length compressed", patched32(good8, 30, 1)},
-      {"bit fields", patched32(good24, 30, 3)},
-      {"16 bits per pixel", patched16(good24, 28, 16)},
-      {"32 bits per pixel", patched16(good24, 28, 32)},
-      {"1 bit per pixel", patched16(good8, 28, 1)},
-      {"core header", patched32(good24, 14, 12)},
-      {"header larger than the file", patched32(good24, 14, 4000)},
-      {"zero width", patched32(good24, 18, 0)},
-      {"negative width", patched32(good24, 18, static_cast<uint32_t>(-4))},
-      {"zero height", patched32(good24, 22, 0)},
-      {"most negative height", patched32(good24, 22, 0x80000000u)},
-      {"width beyond the data", patched32(good24, 18, 0x7FFFFFFF)},
-      {"height beyond the data", patched32(good24, 22, 0x7FFFFFFF)},
-      {"top-down height beyond the data", patched32(good24, 22, static_cast<uint32_t>(-5))},
-      {"pixel data cut short", good24.substr(0, good24.size() - 1)},
-      {"pixel offset past the end", patched32(good24, 10, static_cast<uint32_t>(good24.size() + 1))},
-      {"pixel offset inside the header", patched32(good24, 10, 20)},
-      {"pixel offset inside the colour table", patched32(good8, 10, 14 + 40 + 2)},
-      {"colour table larger than 256", patched32(good8, 46, 257)},
-      {"colour table past the end", patched32(good8, 46, 256)},
+      {"empty file", "", "not a BMP or PNG picture"},
+      {"only the file header", good24.substr(0, 14), "damaged picture: the headers are cut short"},
+      {"not BM", "BN" + good24.substr(2), "not a BMP or PNG picture"},
+      {"zeros run-length decoded", patched32(good8, 30, 1),
+       "damaged picture: the run-length data are cut short"},
+      {"bit fields at 24 bits", patched32(good24, 30, 3),
+       "damaged picture: 24 bits per pixel with compression 3"},
+      {"JPEG inside", patched32(good24, 30, 4), "JPEG- or PNG-compressed BMP is not supported"},
+      {"PNG inside", patched32(good24, 30, 5), "JPEG- or PNG-compressed BMP is not supported"},
+      {"unknown compression", patched32(good24, 30, 7), "damaged picture: unknown compression 7"},
+      {"2 bits per pixel", patched16(good8, 28, 2), "damaged picture: 2 bits per pixel with compression 0"},
+      {"32 bits per pixel", patched16(good24, 28, 32), short_pixels + "16 bytes, the file holds 48)"},
+      {"core header over a 40-byte one", patched32(good24, 14, 12),
+       "damaged picture: 0 bits per pixel with compression 0"},
+      {"header of 20 bytes", patched32(good24, 14, 20),
+       "damaged picture: information header of 20 bytes"},
+      {"header larger than the file", patched32(good24, 14, 4000),
+       "damaged picture: the headers are cut short"},
+      {"zero width", patched32(good24, 18, 0), "damaged picture: width 0, height 4"},
+      {"negative width", patched32(good24, 18, static_cast<uint32_t>(-4)),
+       "damaged picture: width -4, height 4"},
+      {"zero height", patched32(good24, 22, 0), "damaged picture: width 4, height 0"},
+      {"most negative height", patched32(good24, 22, 0x80000000u),
+       "damaged picture: width 4, height -2147483648"},
+      {"width beyond the data", patched32(patched32(good24, 18, 0x200000), 22, 16),
+       "picture of 2097152x16 pixels is too large (at most 16777216)"},
+      {"height beyond the data", patched32(good24, 22, 0x7FFFFFFF),
+       "picture of 4x2147483647 pixels is too large (at most 16777216)"},
+      {"top-down height beyond the data", patched32(good24, 22, static_cast<uint32_t>(-5)),
+       "damaged picture: the pixel array is cut short (5 rows of 12 bytes, the file holds 48)"},
+      {"pixel data cut short", good24.substr(0, good24.size() - 1),
+       short_pixels + "12 bytes, the file holds 47)"},
+      {"pixel offset past the end", patched32(good24, 10, static_cast<uint32_t>(good24.size() + 1)),
+       "damaged picture: pixel data at offset 103, outside 54 to 102"},
+      {"pixel offset inside the header", patched32(good24, 10, 20),
+       "damaged picture: pixel data at offset 20, outside 54 to 102"},
+      {"pixel offset inside the colour table", patched32(good8, 10, 14 + 40 + 2),
+       "damaged picture: pixel data at offset 56, outside 58 to 74"},
+      {"colour table larger than 256", patched32(good8, 46, 257),
+       "damaged picture: colour table of 257 entries"},
+      {"colour table past the end", patched32(good8, 46, 256),
+       "damaged picture: the colour table is cut short"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir.write("bad.bmp", c.bytes);
-    expect_error(tiledrop({"bad.bmp", "-Ppal.bmp", "-W4", "-H4"}), "\nFile open error!");
+    expect_error(tiledrop({"bad.bmp", "-Ppal.bmp", "-W4", "-H4"}),
+                 "\nFile open error!\nbad.bmp: " + c.reason + "\n");
+  }
+}
+
+// The palette of the form tests: 192 points of a grid of six levels (steps of
+// 51), so a colour up to 11 off in each channel still finds its own point when
+// a 4-bit channel adds 8 more.
+Colour grid_entry(int k) {
+  return Colour{static_cast<uint8_t>(k / 36 % 6 * 51), static_cast<uint8_t>(k / 6 % 6 * 51),
+                static_cast<uint8_t>(k % 6 * 51)};
+}
+
+uint8_t nudged(int level, int offset) {
+  return static_cast<uint8_t>(std::min(255, std::max(0, level + offset)));
+}
+
+// Colour c of a test picture: near grid entry entry_of(c), up to 11 off per channel.
+int entry_of(int c) { return (c * 37 + 11) % 192; }
+Colour near_grid(int c) {
+  Colour point = grid_entry(entry_of(c));
+  auto offset = [](int j) { return j * 7 % 23 - 11; };
+  return Colour{nudged(point.red, offset(c)), nudged(point.green, offset(c + 1)),
+                nudged(point.blue, offset(c + 2))};
+}
+
+const int FORM_WIDTH = 7;  // odd: every stored row has fill, and IM's RLE runs cover it
+const int FORM_HEIGHT = 6;
+
+// `colours` near-grid colours, pixel i taking colour i mod `colours`; with
+// `colours` 0 four exact greys instead.
+Picture form_picture(int colours) {
+  Picture picture(FORM_WIDTH, FORM_HEIGHT, BLACK);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    uint8_t grey = static_cast<uint8_t>(i % 4 * 85);
+    picture.pixels[i] = colours ? near_grid(static_cast<int>(i % colours)) : Colour{grey, grey, grey};
+  }
+  return picture;
+}
+
+// Every form ImageMagick writes, of one picture each: tiledrop's output must
+// equal its output for the same picture as an uncompressed 24-bit BMP, and for
+// indexed forms as an uncompressed 8-bit BMP. The run maps the colour word of
+// colour 0 to 0, and pixel 1 is fully transparent where the form has alpha.
+TEST_F(Tiledrop, EveryFormImageMagickWritesGivesTheSameWords) {
+  Picture grid(192, 1, BLACK);
+  for (int k = 0; k < 192; ++k) grid.at(k, 0) = grid_entry(k);
+  write("grid.bmp", grid);
+  const int alpha_word = word_of(entry_of(0));
+  const std::vector<std::string> options{"-Pgrid.bmp", "-W7", "-H6",
+                                         "-A" + std::to_string(alpha_word)};
+  auto words_of = [&](const std::string& name) {
+    std::vector<std::string> args{name};
+    args.insert(args.end(), options.begin(), options.end());
+    return tiledrop(args);
+  };
+
+  struct Form {
+    const char* name;   // also ImageMagick's output format before the colon
+    int colours;        // of the picture; 0 for the greys
+    bool alpha;         // made from the picture with its transparent pixel
+    std::vector<std::string> magick;
+    std::vector<std::pair<size_t, int>> marks;  // file bytes that show the form
+  };
+  const std::vector<std::string> palette{"-type", "palette", "-compress", "none"};
+  const std::vector<std::string> rle{"-type", "palette", "-compress", "RLE"};
+  const std::vector<std::string> truecolour{"-type", "truecolor"};
+  auto subtype = [](const char* name) {
+    return std::vector<std::string>{"-define", std::string("bmp:subtype=") + name};
+  };
+  auto png_depth = [](const char* depth) {
+    return std::vector<std::string>{"-define", std::string("png:bit-depth=") + depth};
+  };
+  auto grey = [](const char* depth, const char* colour_type) {
+    return std::vector<std::string>{"-define", std::string("png:bit-depth=") + depth, "-define",
+                                    std::string("png:color-type=") + colour_type};
+  };
+  // BMP: header size at 14, bits per pixel at 28 (24 in the 12-byte header),
+  // compression at 30. PNG: bit depth at 24, colour type at 25, interlace at 28.
+  const std::vector<Form> forms = {
+      {"BMP2:bmp2-1.bmp", 2, false, palette, {{14, 12}, {24, 1}}},
+      {"BMP3:bmp3-1.bmp", 2, false, palette, {{14, 40}, {28, 1}, {30, 0}}},
+      {"BMP:bmp4-1.bmp", 2, false, palette, {{14, 124}, {28, 1}, {30, 0}}},
+      {"BMP2:bmp2-4.bmp", 12, false, palette, {{14, 12}, {24, 4}}},
+      {"BMP3:bmp3-4.bmp", 12, false, palette, {{14, 40}, {28, 4}, {30, 0}}},
+      {"BMP:bmp4-4.bmp", 12, false, palette, {{14, 124}, {28, 4}, {30, 0}}},
+      {"BMP2:bmp2-8.bmp", 40, false, palette, {{14, 12}, {24, 8}}},
+      {"BMP3:bmp3-8.bmp", 40, false, palette, {{14, 40}, {28, 8}, {30, 0}}},
+      {"BMP:bmp4-8.bmp", 40, false, palette, {{14, 124}, {28, 8}, {30, 0}}},
+      {"BMP3:bmp3-rle8-2.bmp", 2, false, rle, {{14, 40}, {28, 8}, {30, 1}}},
+      {"BMP3:bmp3-rle8.bmp", 40, false, rle, {{14, 40}, {28, 8}, {30, 1}}},
+      {"BMP:bmp4-rle8.bmp", 12, false, rle, {{14, 124}, {28, 8}, {30, 1}}},
+      {"BMP2:bmp2-24.bmp", 40, false, truecolour, {{14, 12}, {24, 24}}},
+      {"BMP:bmp4-24.bmp", 40, false, truecolour, {{14, 124}, {28, 24}, {30, 0}}},
+      {"BMP:bmp4-565.bmp", 40, false, subtype("RGB565"), {{14, 124}, {28, 16}, {30, 3}}},
+      {"BMP:bmp4-555.bmp", 40, false, subtype("RGB555"), {{14, 124}, {28, 16}, {30, 3}}},
+      {"BMP:bmp4-4444.bmp", 40, true, subtype("ARGB4444"), {{14, 124}, {28, 16}, {30, 3}}},
+      {"BMP:bmp4-1555.bmp", 40, true, subtype("ARGB1555"), {{14, 124}, {28, 16}, {30, 3}}},
+      {"BMP3:bmp3-32.bmp", 40, true, {"-define", "bmp3:alpha=true"}, {{14, 40}, {28, 32}, {30, 0}}},
+      {"BMP:bmp4-32.bmp", 40, true, {}, {{14, 124}, {28, 32}, {30, 3}}},
+      {"PNG8:png8-1.png", 2, false, png_depth("1"), {{24, 1}, {25, 3}}},
+      {"PNG8:png8-2.png", 4, false, png_depth("2"), {{24, 2}, {25, 3}}},
+      {"PNG8:png8-4.png", 12, true, png_depth("4"), {{24, 4}, {25, 3}}},
+      {"PNG8:png8-8.png", 40, true, {}, {{24, 8}, {25, 3}, {28, 0}}},
+      {"PNG8:png8-interlaced.png", 40, true, {"-interlace", "PNG"}, {{24, 8}, {25, 3}, {28, 1}}},
+      {"PNG24:png24.png", 40, false, {}, {{24, 8}, {25, 2}, {28, 0}}},
+      {"PNG24:png24-interlaced.png", 40, false, {"-interlace", "PNG"}, {{24, 8}, {25, 2}, {28, 1}}},
+      {"PNG32:png32.png", 40, true, {}, {{24, 8}, {25, 6}}},
+      {"PNG48:png48.png", 40, false, {}, {{24, 16}, {25, 2}}},
+      {"PNG64:png64.png", 40, true, {"-interlace", "PNG"}, {{24, 16}, {25, 6}, {28, 1}}},
+      {"PNG:grey-2.png", 0, false, grey("2", "0"), {{24, 2}, {25, 0}}},
+      {"PNG:grey-8.png", 0, false, grey("8", "0"), {{24, 8}, {25, 0}}},
+      {"PNG:grey-16.png", 0, false, grey("16", "0"), {{24, 16}, {25, 0}}},
+      {"PNG:grey-alpha-8.png", 0, true, grey("8", "4"), {{24, 8}, {25, 4}}},
+      {"PNG:grey-alpha-16.png", 0, true, grey("16", "4"), {{24, 16}, {25, 4}}},
+  };
+
+  for (int colours : {2, 4, 12, 40, 0}) {
+    SCOPED_TRACE(colours);
+    Picture picture = form_picture(colours);
+    std::string tag = std::to_string(colours);
+    dir.write("source" + tag + ".ppm", ppm_bytes(picture));
+    dir.write("source" + tag + ".pam", pam_bytes(picture, 1));
+    ProcessResult made = run_in_dir({CONVERT_PATH, "source" + tag + ".ppm", "-type", "truecolor",
+                                     "-compress", "none", "BMP3:reference" + tag + ".bmp"}, "");
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    ASSERT_EQ(testsupport::read_file(dir.file("reference" + tag + ".bmp"))[28], 24);
+    write("reference" + tag + "-8.bmp", picture, {8, false, 40});
+  }
+  // The 24-bit reference gives the words the grid says.
+  Words expected(FORM_HEIGHT);
+  for (int i = 0; i < FORM_WIDTH * FORM_HEIGHT; ++i) {
+    int word = word_of(entry_of(i % 40));
+    expected[i / FORM_WIDTH].push_back(word == alpha_word ? 0 : word);
+  }
+  expect_output(words_of("reference40.bmp"), BANNER + tile_text("reference40.bmp", 0, 0, expected));
+
+  for (const Form& form : forms) {
+    std::string spec = form.name;
+    std::string name = spec.substr(spec.find(':') + 1);
+    SCOPED_TRACE(name);
+    std::string tag = std::to_string(form.colours);
+    std::vector<std::string> argv{CONVERT_PATH, "source" + tag + (form.alpha ? ".pam" : ".ppm")};
+    argv.insert(argv.end(), form.magick.begin(), form.magick.end());
+    argv.push_back(spec);
+    ProcessResult made = run_in_dir(argv, "");
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    std::string bytes = testsupport::read_file(dir.file(name));
+    for (const auto& [offset, value] : form.marks) {
+      ASSERT_GT(bytes.size(), offset);
+      EXPECT_EQ(static_cast<uint8_t>(bytes[offset]), value) << "byte " << offset;
+    }
+    std::string got = words_of(name).out;
+    auto same_words = [&](const std::string& reference) {
+      std::string text = words_of(reference).out;
+      std::string quoted = "\"" + reference + "\"";
+      return text.replace(text.find(quoted), quoted.size(), "\"" + name + "\"");
+    };
+    EXPECT_EQ(got, same_words("reference" + tag + ".bmp"));
+    bool indexed = name.find("png8") == 0 || bytes[28] <= 8 || (bytes[14] == 12 && bytes[24] <= 8);
+    if (indexed && form.colours) EXPECT_EQ(got, same_words("reference" + tag + "-8.bmp"));
+  }
+
+  // The obvious commands: a palette PNG, and the BMP ImageMagick makes of it
+  // when told nothing more (8 bits, run-length encoded).
+  ASSERT_EQ(run_in_dir({CONVERT_PATH, "source40.ppm", "PNG8:sprite.png"}, "").exit_status, 0);
+  ASSERT_EQ(run_in_dir({CONVERT_PATH, "sprite.png", "sprite.bmp"}, "").exit_status, 0);
+  ASSERT_EQ(testsupport::read_file(dir.file("sprite.bmp"))[30], 1);
+  for (const char* name : {"sprite.png", "sprite.bmp"}) {
+    SCOPED_TRACE(name);
+    expect_output(words_of(name), BANNER + tile_text(name, 0, 0, expected));
+  }
+}
+
+const Colour A{10, 20, 30}, B{200, 100, 50}, C{0, 255, 128}, D{77, 77, 77};
+
+std::string bytes_of(const std::vector<int>& values) {
+  std::string bytes;
+  for (int v : values) bytes += static_cast<char>(v);
+  return bytes;
+}
+
+std::string words16(const std::vector<uint16_t>& words) {
+  std::string bytes(words.size() * 2, '\0');
+  for (size_t i = 0; i < words.size(); ++i) put_u16(bytes, 2 * i, words[i]);
+  return bytes;
+}
+
+RawBmp raw_form(uint32_t info_size, int32_t width, int32_t height, uint16_t bits,
+                uint32_t compression, std::string after_header, std::string pixels) {
+  RawBmp raw;
+  raw.info_size = info_size;
+  raw.width = width;
+  raw.height = height;
+  raw.bits_per_pixel = bits;
+  raw.compression = compression;
+  raw.after_header = std::move(after_header);
+  raw.pixels = std::move(pixels);
+  return raw;
+}
+
+RawBmp rle_form(int32_t width, int32_t height, uint16_t bits, std::vector<int> data) {
+  RawBmp raw = raw_form(40, width, height, bits, bits == 8 ? 1 : 2, colour_table({A, B, C, D}),
+                        bytes_of(data));
+  raw.colours_used = 4;
+  return raw;
+}
+
+// Hand-made files of the forms ImageMagick does not write: each decodes to
+// exactly the colours given, top row first, as the verbose report shows them.
+TEST_F(Tiledrop, HandMadeFormsDecodeToTheirColours) {
+  const Colour K = BLACK, W = WHITE;
+  struct Case {
+    const char* what;
+    RawBmp raw;
+    int width, height;
+    std::vector<Colour> colours;
+  };
+  RawBmp core = raw_form(12, 4, 1, 4, 0, colour_table({A, B, C}, true), bytes_of({0x01, 0x25, 0, 0}));
+  RawBmp one_bit = raw_form(64, 9, 1, 1, 0, colour_table({A, B}), bytes_of({0xB0, 0x80, 0, 0}));
+  one_bit.colours_used = 2;
+  RawBmp top_down_bits = raw_form(40, 10, -2, 1, 0, colour_table({C, D}),
+                                  bytes_of({0xAA, 0x80, 0, 0, 0x00, 0x40, 0, 0}));
+  RawBmp in_header = raw_form(56, 2, 1, 32, 3, "", words32({0x3FF80155, 0xC0000000}));
+  in_header.header_masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000};
+  RawBmp blue_on_top = raw_form(108, 1, -2, 32, 3, "", words32({0x30000010, 0x0000FF80}));
+  blue_on_top.header_masks = {0xFF, 0xFF00, 0xFF000000};
+  // Masks in the header count only with bit-field compression: this is 5-5-5.
+  RawBmp plain16 = raw_form(52, 2, -1, 16, 0, "", words16({0x7E01, 0x8000}));
+  plain16.header_masks = {0xF800, 0x07E0, 0x001F};
+  const std::vector<Case> cases = {
+      // RLE4: a run, an absolute run over the row's fill (its last pixel is
+      // dropped), a delta, an odd absolute run with its pad byte, end of picture.
+      {"rle4",
+       rle_form(5, 3, 4, {3, 0x12, 0, 3, 0x32, 0x10, 0, 0, 0, 2, 2, 0, 3, 0x33, 0, 0,
+                          0, 5, 0x12, 0x30, 0x10, 0, 0, 1}),
+       5, 3, {B, C, D, A, B, A, A, D, D, D, B, C, B, D, C}},
+      // RLE8: an odd absolute run with its pad, a delta across rows (skipped
+      // pixels keep index 0), an even absolute run, end of picture without end of line.
+      {"rle8 with a delta",
+       rle_form(6, 4, 8, {2, 1, 0, 3, 2, 3, 1, 0, 1, 2, 0, 0, 0, 2, 3, 1, 3, 3, 0, 0,
+                          0, 4, 1, 2, 3, 0, 2, 2, 0, 1}),
+       6, 4, {B, C, D, A, C, C, A, A, A, D, D, D, A, A, A, A, A, A, B, B, C, D, B, C}},
+      {"3-7-6 masks after the header",
+       raw_form(40, 3, 1, 16, 3, words32({0xE000, 0x1FC0, 0x003F}),
+                words16({0xFFFF, 0xB001, 0x0000, 0})),
+       3, 1, {W, Colour{182, 129, 4}, K}},
+      {"alpha bit fields 4-4-4-4 after the header",
+       raw_form(40, 1, 2, 16, 6, words32({0x0F00, 0x00F0, 0x000F, 0xF000}),
+                words16({0xF1A5, 0, 0x0F00, 0})),
+       1, 2, {Colour{255, 0, 0}, Colour{17, 170, 85}}},
+      {"10-10-10-2 masks in a 56-byte header", in_header, 2, 1, {Colour{255, 128, 85}, K}},
+      {"blue in the top byte, top-down, 108-byte header", blue_on_top, 1, 2,
+       {Colour{16, 0, 48}, Colour{128, 255, 0}}},
+      {"5-5-5 without bit fields, 52-byte header, top-down", plain16, 2, 1,
+       {Colour{255, 132, 8}, K}},
+      {"1 bit, 64-byte header", one_bit, 9, 1, {B, A, B, B, A, A, A, A, B}},
+      {"1 bit, top-down", top_down_bits, 10, 2,
+       {D, C, D, C, D, C, D, C, D, C, C, C, C, C, C, C, C, C, C, D}},
+      // The oldest header: 3-byte entries, as many as fit before the pixels;
+      // index 5 lies past them and stays black.
+      {"12-byte header, short colour table", core, 4, 1, {A, B, C, K}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("form.bmp", raw_bmp_bytes(c.raw));
+    ProcessResult result = tiledrop({"form.bmp", "-Ppal.bmp", "-V", "-W" + std::to_string(c.width),
+                                     "-H" + std::to_string(c.height)});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    std::vector<Colour> colours;
+    for (size_t at = result.out.find(" for ["); at != std::string::npos;
+         at = result.out.find(" for [", at + 1)) {
+      int red, green, blue;
+      ASSERT_EQ(std::sscanf(result.out.c_str() + at, " for [%d, %d, %d]", &red, &green, &blue), 3);
+      colours.push_back(Colour{static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+                               static_cast<uint8_t>(blue)});
+    }
+    EXPECT_EQ(colours, c.colours);
+  }
+}
+
+uint32_t crc32_of(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (char byte : bytes) {
+    crc ^= static_cast<uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320u : 0);
+  }
+  return ~crc;
+}
+
+// A PNG whose IHDR claims another size, with the checksum made good again.
+std::string png_with_size(std::string png, uint32_t width, uint32_t height) {
+  auto big_endian = [&](size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) png[offset + i] = static_cast<char>(value >> (24 - 8 * i));
+  };
+  big_endian(16, width);
+  big_endian(20, height);
+  big_endian(29, crc32_of(png.substr(12, 17)));
+  return png;
+}
+
+// Damaged files of every kind: two lines on standard error, status 1, no
+// crash (the suite runs under the sanitizers).
+TEST_F(Tiledrop, DamagedPicturesSayWhatIsWrong) {
+  dir.write("source.ppm", ppm_bytes(form_picture(12)));
+  ASSERT_EQ(run_in_dir({CONVERT_PATH, "source.ppm", "PNG24:good.png"}, "").exit_status, 0);
+  const std::string png = testsupport::read_file(dir.file("good.png"));
+  // The last byte of the IDAT chunk's checksum, after its length and name and data.
+  size_t idat = png.find("IDAT");
+  size_t idat_length = static_cast<uint8_t>(png[idat - 2]) << 8 | static_cast<uint8_t>(png[idat - 1]);
+  std::string bad_crc = png;
+  bad_crc[idat + 4 + idat_length + 3] ^= 0x55;
+  auto masks16 = [](std::vector<uint32_t> masks) {
+    return raw_bmp_bytes(raw_form(40, 1, 1, 16, 3, words32(masks), words16({0, 0})));
+  };
+  std::string masks_cut = raw_bmp_bytes(raw_form(40, 1, 1, 16, 3, "", ""));
+  masks_cut += words32({0xF800});
+  put_u32(masks_cut, 10, 14 + 40 + 12);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;
+  };
+  const std::string run_past_row = "damaged picture: a run goes past the end of row 1";
+  const std::vector<Case> cases = {
+      {"run over the row", raw_bmp_bytes(rle_form(4, 2, 8, {5, 1, 0, 1})), run_past_row},
+      {"absolute run over the row",
+       raw_bmp_bytes(rle_form(4, 2, 8, {0, 6, 1, 1, 1, 1, 1, 1, 0, 1})), run_past_row},
+      {"RLE4 run over the row's fill", raw_bmp_bytes(rle_form(3, 2, 4, {9, 0x11, 0, 1})),
+       run_past_row},
+      {"run past the last row", raw_bmp_bytes(rle_form(4, 1, 8, {0, 0, 2, 1, 0, 1})),
+       "damaged picture: a run goes past the last row"},
+      {"delta past the row", raw_bmp_bytes(rle_form(4, 2, 8, {0, 2, 5, 0, 0, 1})),
+       "damaged picture: a delta leaves the picture"},
+      {"delta past the last row", raw_bmp_bytes(rle_form(4, 2, 8, {0, 2, 0, 2, 0, 1})),
+       "damaged picture: a delta leaves the picture"},
+      {"run-length data without an end", raw_bmp_bytes(rle_form(4, 2, 8, {2, 1})),
+       "damaged picture: the run-length data are cut short"},
+      {"absolute run cut short", raw_bmp_bytes(rle_form(4, 2, 8, {0, 4, 1, 2})),
+       "damaged picture: the run-length data are cut short"},
+      {"absurd size", raw_bmp_bytes(rle_form(100000, 100000, 8, {0, 1})),
+       "picture of 100000x100000 pixels is too large (at most 16777216)"},
+      {"empty green mask", masks16({0xF800, 0, 0x1F}),
+       "damaged picture: green mask 0x00000000 is empty"},
+      {"mask with a gap", masks16({0x0F0F, 0xF0, 0xF000}),
+       "damaged picture: red mask 0x00000F0F is not one run of bits"},
+      {"mask wider than the pixel", masks16({0x1F0000, 0x7E0, 0x1F}),
+       "damaged picture: red mask 0x001F0000 is wider than 16 bits"},
+      {"masks announced, not there", raw_bmp_bytes(raw_form(40, 1, 1, 16, 3, "", std::string(16, '\0'))),
+       "damaged picture: no bit-field masks before the pixel data"},
+      {"masks cut short", masks_cut, "damaged picture: the bit-field masks are cut short"},
+      {"1-bit pixels cut short", raw_bmp_bytes(raw_form(40, 9, 2, 1, 0, colour_table({A, B}), "\1\2\3\4")),
+       "damaged picture: the pixel array is cut short (2 rows of 4 bytes, the file holds 4)"},
+      {"12-byte header cut short", raw_bmp_bytes(raw_form(12, 1, 1, 24, 0, "", "")).substr(0, 20),
+       "damaged picture: the headers are cut short"},
+      {"PNG cut short", png.substr(0, png.size() / 2), "damaged picture: the PNG data are cut short"},
+      {"PNG with a bad checksum", bad_crc, "damaged picture: IDAT: CRC error"},
+      {"PNG of absurd size", png_with_size(png, 5000, 5000),
+       "picture of 5000x5000 pixels is too large (at most 16777216)"},
+      {"PNG of width 0", png_with_size(png, 0, 6), "damaged picture: Invalid IHDR data (Image width is zero in IHDR)"},
+      {"PNG signature only", png.substr(0, 8), "damaged picture: the PNG data are cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("bad.pic", c.bytes);
+    expect_error(tiledrop({"bad.pic", "-Ppal.bmp", "-W1", "-H1"}),
+                 "\nFile open error!\nbad.pic: " + c.reason + "\n");
   }
 }
 
@@ -627,8 +1027,9 @@ TEST_F(Tiledrop, BarePaletteNameLookupOrder) {
   struct stat installed;
   if (stat((std::string(INSTALLED_DATA_DIR) + "/" + DEFAULT_PALETTE).c_str(), &installed) == 0)
     GTEST_SKIP() << "an installed default palette would answer the last lookup";
-  expect_error(run({"mine.bmp", "-W1", "-H1"}),
-               std::string("\nPalette file open error: ") + DEFAULT_PALETTE + "!");
+  expect_error(run({"mine.bmp", "-W1", "-H1"}), std::string("\nPalette file open error: ") +
+                                                 DEFAULT_PALETTE + "!\n" + DEFAULT_PALETTE +
+                                                 ": no such file\n");
 
   dir.write(DEFAULT_PALETTE, bmp_bytes(test_palette()));
   expect_output(run({"mine.bmp", "-W1", "-H1"}), one_word(word_of(10)));

@@ -275,8 +275,8 @@ TEST(VBoard, FailedDownloadsAreReported) {
   VBoard silent("za", {"--fault", "no-answer"});
   const struct {
     std::string port;
-    const char* reason;
-  } cases[] = {{silent.device(), "no answer from the board at enter programming mode\n"},
+    std::string reason;
+  } cases[] = {{silent.device(), "no answer from the board on " + silent.device() + " at enter programming mode\n"},
                {"/nonexistent/ttyW", "can't open serial port /nonexistent/ttyW: No such file or directory\n"}};
   for (const auto& c : cases) {
     auto result = testsupport::run_process({ZORVBASIC_PATH, "-b", "za", "-p", c.port, "prog.bai"}, in_dir);

@@ -75,6 +75,17 @@ std::string Machine::error_text(const std::string& fault) const {
 
 void Machine::check_stop_request() const {
   if (options_.stop_request && *options_.stop_request) throw VmError("interrupted");
+  if (options_.peripherals && !options_.peripherals->keep_running(screen_)) throw VmError("interrupted");
+}
+
+void Machine::wait_vsync() {
+  if (options_.peripherals && !options_.peripherals->wait_vsync(screen_)) throw VmError("interrupted");
+}
+
+int Machine::gamepad(int pad) { return options_.peripherals ? options_.peripherals->gamepad(pad) : 0; }
+
+void Machine::sound(int frequency) {
+  if (options_.peripherals) options_.peripherals->sound(frequency);
 }
 
 Value Machine::new_string(const std::string& text) {
@@ -291,6 +302,10 @@ void Machine::get_line() {
   const bool echo = !options_.host_console;
   bool got_any = false;
   for (;;) {
+    if (options_.peripherals && console_.input_fd() >= 0 &&
+        !options_.peripherals->wait_for_input(console_.input_fd(), screen_))
+      throw VmError("interrupted");
+    check_stop_request();
     const int byte = console_.read_byte();
     if (byte < 0) {
       check_stop_request();  // a signal also ends the wait for input

@@ -48,6 +48,11 @@ class Machine {
   std::vector<uint16_t> array_words(uint16_t base) const;
   std::vector<uint8_t> array_bytes(uint16_t base) const;
   unsigned next_random();
+  // The live display, gamepad and speaker; without them the vertical blank
+  // passes at once, nothing is pressed and nothing sounds.
+  void wait_vsync();
+  int gamepad(int pad);
+  void sound(int frequency);
 
  private:
   struct Array {

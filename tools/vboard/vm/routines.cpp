@@ -41,11 +41,18 @@ Value asc(Machine& m, const Value* a) {
 }
 Value len(Machine& m, const Value* a) { return integer(static_cast<int>(m.text_of(a[0].word).size())); }
 
-// Routines the virtual board accepts without an effect: no sound, no propeller
-// co-processor, no vertical blank to wait for.
+// Routines the virtual board accepts without an effect: no propeller
+// co-processor, no cursor position on the display.
 Value ignored(Machine&, const Value*) { return NOTHING; }
-// Nothing is ever pressed on the virtual board's gamepad.
-Value gamepad(Machine&, const Value*) { return integer(0); }
+Value waitforvsync(Machine& m, const Value*) {
+  m.wait_vsync();
+  return NOTHING;
+}
+Value gamepad(Machine& m, const Value* a) { return integer(m.gamepad(num(a[0]))); }
+Value sound(Machine& m, const Value* a) {
+  m.sound(num(a[0]));
+  return NOTHING;
+}
 Value prop_result(Machine&, const Value*) { return integer(0); }
 
 Value plot(Machine& m, const Value* a) {
@@ -129,9 +136,9 @@ const Routine BUILT_IN[] = {
 };
 
 const Routine KVX[] = {
-    {"WAITFORVSYNC", "", false, ignored},
+    {"WAITFORVSYNC", "", false, waitforvsync},
     {"GAMEPAD", "i", true, gamepad},
-    {"SOUND", "i", false, ignored},
+    {"SOUND", "i", false, sound},
     {"PLOT", "iii", false, plot},
     {"LINE", "iiiii", false, line},
     {"HLINE", "iiii", false, hline},

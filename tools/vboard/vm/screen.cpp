@@ -151,7 +151,7 @@ void Screen::text(int x, int y, const std::string& text) {
   }
 }
 
-void Screen::draw_kvx_tile(int tile, int x, int y, bool transparent) {
+void Screen::draw_kvx_tile(std::vector<uint8_t>& target, int tile, int x, int y, bool transparent) const {
   const size_t start = static_cast<size_t>(tile) * TILE * TILE;
   if (tile < 0 || start + TILE * TILE > kvx_tiles_.size()) return;
   for (int row = 0; row < TILE; row++) {
@@ -160,7 +160,7 @@ void Screen::draw_kvx_tile(int tile, int x, int y, bool transparent) {
       if (transparent && colour == 0) continue;
       if (colour < colour_table_.size()) colour = colour_table_[colour];
       const int px = x + column, py = y + row;
-      if (px >= 0 && py >= 0 && px < width_ && py < height_) pixels_[py * width_ + px] = colour;
+      if (px >= 0 && py >= 0 && px < width_ && py < height_) target[py * width_ + px] = colour;
     }
   }
 }
@@ -168,7 +168,7 @@ void Screen::draw_kvx_tile(int tile, int x, int y, bool transparent) {
 void Screen::set_tile_map(const std::vector<uint8_t>& map) {
   const int columns = width_ / TILE;
   for (size_t cell = 0; cell < map.size() && cell < static_cast<size_t>(columns * (height_ / TILE)); cell++)
-    draw_kvx_tile(map[cell], static_cast<int>(cell % columns) * TILE, static_cast<int>(cell / columns) * TILE,
+    draw_kvx_tile(pixels_, map[cell], static_cast<int>(cell % columns) * TILE, static_cast<int>(cell / columns) * TILE,
                   false);
 }
 
@@ -215,7 +215,8 @@ int Screen::read_tile(int map, int column, int row, int outside) const {
   return static_cast<int16_t>(m.cells[row * m.columns + column]);
 }
 
-void Screen::compose() {
+std::vector<uint8_t> Screen::frame() const {
+  std::vector<uint8_t> shown = pixels_;
   if (shown_map_ >= 0 && maps_[shown_map_].columns > 0) {
     const TileMap& m = maps_[shown_map_];
     for (int y = 0; y < height_; y++) {
@@ -224,23 +225,32 @@ void Screen::compose() {
         if (mx < 0 || my < 0 || mx >= m.columns * TILE || my >= m.rows * TILE) continue;
         const uint16_t cell = m.cells[(my / TILE) * m.columns + mx / TILE];
         const int bits = (zv_tiles_[cell & 255][my % TILE] >> (2 * (mx % TILE))) & 3;
-        pixels_[y * width_ + x] = zv_palettes_[(cell >> 8) & 15][bits];
+        shown[y * width_ + x] = zv_palettes_[(cell >> 8) & 15][bits];
       }
     }
   }
   for (const Sprite& sprite : sprites_)
-    if (sprite.tile >= 0) draw_kvx_tile(sprite.tile, sprite.x, sprite.y, true);
-  sprites_.clear();
+    if (sprite.tile >= 0) draw_kvx_tile(shown, sprite.tile, sprite.x, sprite.y, true);
+  return shown;
 }
 
-bool Screen::write_png(const std::string& path, std::string& error) {
-  compose();
+std::vector<uint8_t> Screen::rgb_frame() const {
+  const std::vector<uint8_t> shown = frame();
+  std::vector<uint8_t> rgb_bytes(shown.size() * 3);
+  for (size_t i = 0; i < shown.size(); i++) {
+    const auto colour = rgb(shown[i]);
+    std::copy(colour.begin(), colour.end(), rgb_bytes.begin() + 3 * i);
+  }
+  return rgb_bytes;
+}
+
+bool Screen::write_png(const std::string& path, std::string& error) const {
+  const std::vector<uint8_t> rgb_bytes = rgb_frame();  // made before setjmp, so a longjmp skips no constructor
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!file) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::vector<png_byte> row(width_ * 3);  // made before setjmp, so a longjmp skips no constructor
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
@@ -252,13 +262,7 @@ bool Screen::write_png(const std::string& path, std::string& error) {
   png_set_IHDR(png, info, width_, height_, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < height_; y++) {
-    for (int x = 0; x < width_; x++) {
-      const auto colour = rgb(pixels_[y * width_ + x]);
-      std::copy(colour.begin(), colour.end(), row.begin() + 3 * x);
-    }
-    png_write_row(png, row.data());
-  }
+  for (int y = 0; y < height_; y++) png_write_row(png, rgb_bytes.data() + 3 * width_ * y);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;

@@ -15,6 +15,7 @@ class Screen {
   explicit Screen(int target);
   int width() const { return width_; }
   int height() const { return height_; }
+  int target() const { return target_; }
 
   // Drawing routines (coordinates outside the screen are clipped).
   void plot(int x, int y, int colour);
@@ -42,8 +43,12 @@ class Screen {
   void write_tile(int map, int column, int row, int cell);
   int read_tile(int map, int column, int row, int outside) const;
 
-  // Lays the sprites and the displayed tile map over the drawing, then writes an RGB PNG.
-  bool write_png(const std::string& path, std::string& error);
+  // What the display shows: the drawing with the displayed tile map and the
+  // sprites laid over it, as colour bytes and as RGB bytes (row by row).
+  std::vector<uint8_t> frame() const;
+  std::vector<uint8_t> rgb_frame() const;
+  // Writes what the display shows as an RGB PNG.
+  bool write_png(const std::string& path, std::string& error) const;
 
  private:
   struct Sprite {
@@ -53,9 +58,8 @@ class Screen {
     int columns = 0, rows = 0;
     std::vector<uint16_t> cells;
   };
-  void compose();
   std::array<uint8_t, 3> rgb(uint8_t colour) const;
-  void draw_kvx_tile(int tile, int x, int y, bool transparent);
+  void draw_kvx_tile(std::vector<uint8_t>& target, int tile, int x, int y, bool transparent) const;
 
   int target_;
   int width_, height_;

@@ -1,6 +1,7 @@
 #include "vm.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,7 @@ int vm_run_image(const std::vector<uint8_t>& bytes, VmConsole& console, const Vm
   if (!load_image(bytes, image, error)) return 1;
   Machine machine(image, console, options);
   const bool halted = machine.run(error);
+  if (options.peripherals) options.peripherals->program_ended(machine.screen());
   // The picture is written after a run-time error too: it shows how far the program got.
   std::string screen_error;
   if (!options.screen_png.empty() && !machine.screen().write_png(options.screen_png, screen_error)) {
@@ -42,14 +44,22 @@ std::vector<uint8_t> file_bytes(std::ifstream& file) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// Input is read unbuffered, so that a wait for input that watches the
+// descriptor never misses bytes held in a buffer.
 class HostConsole : public VmConsole {
  public:
   int read_byte() override {
     std::fflush(stdout);  // a prompt must be visible before the program waits
-    const int byte = std::getchar();
-    return byte == EOF ? -1 : byte;
+    uint8_t byte;
+    return read(STDIN_FILENO, &byte, 1) == 1 ? byte : -1;  // a signal also ends the wait
   }
-  void write_byte(int, uint8_t byte) override { std::putchar(byte); }
+  // Whole lines are passed on at once, so that a program that never waits
+  // for input still shows its output as it goes, also through a pipe.
+  void write_byte(int, uint8_t byte) override {
+    std::putchar(byte);
+    if (byte == '\n') std::fflush(stdout);
+  }
+  int input_fd() const override { return STDIN_FILENO; }
 };
 
 volatile std::sig_atomic_t stop_requested = 0;
@@ -87,9 +97,10 @@ int vm_run_file_on_host(const std::string& image_path, const VmOptions& options)
   struct sigaction previous[2];
   catch_stop_signals(previous);
   const int status = vm_run_image(bytes, console, host_options, error);
-  sigaction(SIGINT, &previous[0], nullptr);
-  sigaction(SIGTERM, &previous[1], nullptr);
   std::fflush(stdout);
   if (status != 0) std::fprintf(stderr, "vboard: %s\n", error.c_str());
+  if (options.peripherals) options.peripherals->linger(&stop_requested);
+  sigaction(SIGINT, &previous[0], nullptr);
+  sigaction(SIGTERM, &previous[1], nullptr);
   return status;
 }

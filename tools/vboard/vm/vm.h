@@ -18,6 +18,35 @@ class VmConsole {
   // Blocks until a byte arrives; -1 when the input has ended.
   virtual int read_byte() = 0;
   virtual void write_byte(int device, uint8_t byte) = 0;
+  // The descriptor read_byte reads, so that a wait for input can watch it
+  // too; -1 when there is none to watch.
+  virtual int input_fd() const { return -1; }
+};
+
+class Screen;
+
+// The board's display, gamepad and speaker as a person sees and plays them
+// (vboard --window). Without them a program runs as fast as it can: no
+// vertical blank to wait for, nothing pressed, no sound.
+class VmPeripherals {
+ public:
+  virtual ~VmPeripherals() = default;
+  // Called every few thousand instructions: shows the screen when a frame is
+  // due and takes the window's events. False once the window was closed.
+  virtual bool keep_running(const Screen& screen) = 0;
+  // Shows the screen and waits for the next frame tick; false once closed.
+  virtual bool wait_vsync(const Screen& screen) = 0;
+  // Waits until `fd` has input (or a signal came), keeping the window alive; false once closed.
+  virtual bool wait_for_input(int fd, const Screen& screen) = 0;
+  // The buttons held on gamepad `pad`, one bit each.
+  virtual int gamepad(int pad) = 0;
+  // Plays a tone of `frequency` Hz until the next call; 0 is silence.
+  virtual void sound(int frequency) = 0;
+  // The program ended (or was stopped): its last picture stays on show.
+  virtual void program_ended(const Screen& screen) = 0;
+  // Then keeps showing that picture until the window is closed or
+  // `stop_request` (when given) turns nonzero.
+  virtual void linger(const volatile std::sig_atomic_t* stop_request) = 0;
 };
 
 struct VmOptions {
@@ -35,6 +64,9 @@ struct VmOptions {
   // the same way unless `vboard --seed` says otherwise.
   unsigned random_seed = DEFAULT_RANDOM_SEED;
   static constexpr unsigned DEFAULT_RANDOM_SEED = 0x2545F491u;
+  // The live display, gamepad and speaker, when vboard shows them; closing
+  // its window stops the program like a stop request.
+  VmPeripherals* peripherals = nullptr;
 };
 
 // The RND state for `vboard --seed N`: never 0, where the generator would stay.
