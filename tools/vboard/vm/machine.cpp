@@ -566,6 +566,16 @@ void Machine::execute_rare(const Insn& insn) {
     PUSH_INT(expression);                  \
     NEXT(1);                               \
   } while (0)
+// A one-index element: pops the index and the array's base and checks both.
+#define POP_ELEMENT(bytes, array, index)                                        \
+  do {                                                                          \
+    int index_, base_;                                                          \
+    POP_INT(index_);                                                            \
+    POP_INT(base_);                                                             \
+    top_ = top;                                                                 \
+    (array) = array_at(static_cast<uint16_t>(base_), (bytes));                  \
+    (index) = element((array), index_, 0, false);                               \
+  } while (0)
 // The members hold the state while a function outside the loop runs.
 #define SAVE_STATE(next_pc) (pc_ = (next_pc), top_ = top, fp_ = fp)
 #define LOAD_STATE() (pc = pc_, top = top_, fp = fp_)
@@ -728,41 +738,34 @@ void Machine::execute() {
         NEXT(2);
       }
       INSTRUCTION(AREF1) {
-        int index, array_base;
-        POP_INT(index);
-        POP_INT(array_base);
-        top_ = top;
-        const Array array = array_at(static_cast<uint16_t>(array_base), false);
-        LOAD(array.base + element(array, index, 0, false));
+        Array array;
+        size_t index;
+        POP_ELEMENT(false, array, index);
+        LOAD(array.base + index);
         NEXT(1);
       }
       INSTRUCTION(AREF1B) {
-        int index, array_base;
-        POP_INT(index);
-        POP_INT(array_base);
-        top_ = top;
-        const Array array = array_at(static_cast<uint16_t>(array_base), true);
-        PUSH_INT(byte_at(array.base, element(array, index, 0, false)));
+        Array array;
+        size_t index;
+        POP_ELEMENT(true, array, index);
+        PUSH_INT(byte_at(array.base, index));
         NEXT(1);
       }
       INSTRUCTION(ASET1) {
         const uint32_t slot = mem[--top];
-        int index, array_base;
-        POP_INT(index);
-        POP_INT(array_base);
-        top_ = top;
-        const Array array = array_at(static_cast<uint16_t>(array_base), false);
-        STORE(array.base + element(array, index, 0, false), slot);
+        Array array;
+        size_t index;
+        POP_ELEMENT(false, array, index);
+        STORE(array.base + index, slot);
         NEXT(1);
       }
       INSTRUCTION(ASET1B) {
-        int value, index, array_base;
+        int value;
         POP_INT(value);
-        POP_INT(index);
-        POP_INT(array_base);
-        top_ = top;
-        const Array array = array_at(static_cast<uint16_t>(array_base), true);
-        store_array_byte(array.base, element(array, index, 0, false), static_cast<uint16_t>(value));
+        Array array;
+        size_t index;
+        POP_ELEMENT(true, array, index);
+        store_array_byte(array.base, index, static_cast<uint16_t>(value));
         NEXT(1);
       }
       INSTRUCTION(RESERVE) {
