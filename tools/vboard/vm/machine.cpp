@@ -521,12 +521,16 @@ void Machine::execute_rare(const Insn& insn) {
     if (top - base - insn->low > insn->span) goto stack_fault;  \
     DISPATCH();                                                 \
   } while (0)
-#define JUMP(target)                                            \
+#define POLL_STOP_REQUEST()                                     \
   do {                                                          \
     if (--poll == 0) {                                          \
       poll = STOP_POLL_INTERVAL;                                \
       check_stop_request();                                     \
     }                                                           \
+  } while (0)
+#define JUMP(target)                                            \
+  do {                                                          \
+    POLL_STOP_REQUEST();                                        \
     pc = (target);                                              \
     FETCH();                                                    \
   } while (0)
@@ -773,13 +777,10 @@ void Machine::execute() {
         NEXT(2);
       }
       INSTRUCTION(CALL) {
+        POLL_STOP_REQUEST();
         SAVE_STATE(pc + 2);
         call(static_cast<uint8_t>(insn->operand));
         LOAD_STATE();
-        if (--poll == 0) {
-          poll = STOP_POLL_INTERVAL;
-          check_stop_request();
-        }
         FETCH();
       }
       INSTRUCTION(FRET) {
