@@ -117,7 +117,6 @@ class Machine {
   size_t line_position_ = 0;
   bool skip_lf_ = false;  // a CR ended the last line; an LF right after it belongs to it
   unsigned random_state_;
-  bool halted_ = false;
 };
 
 // One integer as PRINT writes it and STR$ makes it.
