@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "download.h"
@@ -39,6 +40,14 @@ bool take_value(int argc, const char* const* argv, int& index, std::string& valu
 bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
   for (int index = 1; index < argc; index++) {
     const char* argument = argv[index];
+    if (std::strcmp(argument, "--help") == 0) {
+      line.help = true;
+      return true;
+    }
+    if (std::strcmp(argument, "--version") == 0) {
+      line.version = true;
+      return true;
+    }
     if (argument[0] != '-') {
       if (line.has_file) return false;
       line.file = argument;
@@ -59,6 +68,7 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
       // The flags ignore whatever follows their letter: -cx is -c.
       case 'c': line.compile_only = true; break;
       case 'd': line.listing = true; break;
+      case 'l': line.list_ports = true; break;
       case 't': line.terminal = true; break;
       default: return false;
     }
@@ -76,12 +86,13 @@ std::string rewrite_port_number(const std::string& port) {
   return "COM" + std::to_string(number);
 }
 
-void print_usage() {
+void print_usage(std::FILE* stream) {
   static const char* const usage =
       "usage: zorvbasic\n"
       "         [ -b za | zp | ka | kp ]   select a Zorvandel AVR/PIC or KVX AVR/PIC board\n"
       "         [ -c ]                     compile only and don't download\n"
       "         [ -d ]                     print a bytecode listing while compiling\n"
+      "         [ -l ]                     list the serial ports present and exit\n"
       "         [ -p <port> ]              serial port (default is COM1)\n"
       "         [ -t ]                     enter terminal mode after optional compile/download\n"
       "         [ <name>.<ext> ]           <source>.bas or <compiled>.bai\n"
@@ -102,7 +113,7 @@ void print_usage() {
       "   and download, if any, whether or not they succeeded, and displays any\n"
       "   output produced by the program on the board; the keys you type are\n"
       "   sent to the board. Press the interrupt key (Ctrl+C) to leave it.\n";
-  std::fputs(usage, stderr);
+  std::fputs(usage, stream);
 }
 
 void print_board_error() {

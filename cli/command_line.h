@@ -2,6 +2,7 @@
 // vector, and the two help texts printed when the arguments make no sense.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 struct CommandLine {
@@ -12,6 +13,10 @@ struct CommandLine {
   bool compile_only = false;
   bool listing = false;
   bool terminal = false;
+  bool list_ports = false;
+  // --help and --version end the parse: nothing else on the line counts.
+  bool help = false;
+  bool version = false;
 };
 
 // Reads the arguments after the program name, left to right. False at the
@@ -23,6 +28,7 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line);
 // "COM7", "12x" gives "COM12"); any other text is kept as it is.
 std::string rewrite_port_number(const std::string& port);
 
-// Both texts go to standard error.
-void print_usage();
+// The usage text goes to standard error after a mistake, to standard output
+// when asked for with --help; the board error text to standard error.
+void print_usage(std::FILE* stream);
 void print_board_error();

@@ -8,7 +8,9 @@
 #include "download.h"
 #include "download_progress.h"
 #include "message.h"
+#include "port_list.h"
 #include "terminal.h"
+#include "version.h"
 
 namespace {
 
@@ -38,13 +40,35 @@ bool compile_and_download(const CommandLine& line) {
   return download_and_report(line.port, line.board, line.file);
 }
 
+// One line a port: its name, and for a stable name the device it leads to.
+void print_port_list() {
+  for (const SerialPortEntry& port : list_serial_ports()) {
+    if (port.device.empty())
+      std::printf("%s\n", port.name.c_str());
+    else
+      std::printf("%s -> %s\n", port.name.c_str(), port.device.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CommandLine line;
   if (!parse_command_line(argc, argv, line)) {
-    print_usage();
+    print_usage(stderr);
     return 1;
+  }
+  if (line.help) {
+    print_usage(stdout);
+    return 0;
+  }
+  if (line.version) {
+    std::printf("zorvbasic %s\n", ZORV_VERSION);
+    return 0;
+  }
+  if (line.list_ports) {
+    print_port_list();
+    return 0;
   }
   if (line.board == BOARD_NONE) {
     print_board_error();
@@ -52,7 +76,7 @@ int main(int argc, char** argv) {
   }
   line.port = rewrite_port_number(line.port);
   if (line.has_file && !has_bas_extension(line.file) && !has_bai_extension(line.file)) {
-    print_usage();
+    print_usage(stderr);
     return 1;
   }
   bool succeeded = !line.has_file || compile_and_download(line);

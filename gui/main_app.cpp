@@ -1,5 +1,8 @@
 #include "main_app.h"
 
+#include <cstdio>
+#include <string>
+
 #include <wx/filename.h>
 #include <wx/fileconf.h>
 #include <wx/msgdlg.h>
@@ -7,9 +10,36 @@
 
 #include "main_frame.h"
 #include "state_report.h"
+#include "version.h"
 #include "window_messages.h"
 
+#ifdef __WXMSW__
 wxIMPLEMENT_APP(MainApp);
+#else
+wxIMPLEMENT_APP_NO_MAIN(MainApp);
+
+// --help and --version are answered before the toolkit starts, so they work
+// without a display; every other argument is ignored, as the window takes none.
+int main(int argc, char** argv) {
+  std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--help") {
+    std::fputs(
+        "usage: zorvbasicw\n"
+        "\n"
+        "Opens the zorvbasic window. Choose the serial port and the board in its\n"
+        "menus, then Load a .bas source (compiled, then downloaded to the board) or\n"
+        "a .bai image; the terminal window shows what the board sends, and a line\n"
+        "typed there goes to the board when you press Return.\n",
+        stdout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("zorvbasicw %s\n", ZORV_VERSION);
+    return 0;
+  }
+  return wxEntry(argc, argv);
+}
+#endif
 
 namespace {
 

@@ -5,4 +5,5 @@ here=$(dirname "$0")
 sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $(cat "$here/debian-packages.txt") >/dev/null
+# Wait for a dpkg lock that another installation holds instead of failing.
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 $(cat "$here/debian-packages.txt") >/dev/null

@@ -7,11 +7,13 @@
 #include <cctype>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "process.h"
+#include "version.h"
 
 using testsupport::ProcessResult;
 using testsupport::PtyPair;
@@ -25,6 +27,7 @@ const std::string kUsage =
     "         [ -b za | zp | ka | kp ]   select a Zorvandel AVR/PIC or KVX AVR/PIC board\n"
     "         [ -c ]                     compile only and don't download\n"
     "         [ -d ]                     print a bytecode listing while compiling\n"
+    "         [ -l ]                     list the serial ports present and exit\n"
     "         [ -p <port> ]              serial port (default is COM1)\n"
     "         [ -t ]                     enter terminal mode after optional compile/download\n"
     "         [ <name>.<ext> ]           <source>.bas or <compiled>.bai\n"
@@ -139,6 +142,11 @@ TEST(CommandLine, RefusesArgumentsWithTheHelpTexts) {
       // A value is never read as an option: "-c" is no board code.
       {{"-b", "-c"}, kUsage},
       {{"-B", "za"}, kUsage},
+      {{"-h"}, kUsage},
+      {{"-help"}, kUsage},
+      {{"--helpme"}, kUsage},
+      // --help as the value of -p is a port name, so the board is missing.
+      {{"-p", "--help"}, kBoardError},
       {{"-b", "za", "-x"}, kUsage},
       {{"-b", "za", "-"}, kUsage},
       {{"-b", "za", "-p"}, kUsage},
@@ -176,6 +184,47 @@ TEST(CommandLine, AcceptsEveryOptionFormAndDoesNothingWithoutAFile) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutputWhereverTheyStand) {
+  TempDir dir;
+  dir.write("prog.bas", kTargetSource);
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-b", "za", "--help"}, {"prog.bas", "--help", "-x"}}) {
+    SCOPED_TRACE(describe(arguments));
+    ProcessResult result = zorvbasic(arguments, dir);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, kUsage);
+    EXPECT_EQ(result.err, "");
+  }
+  ProcessResult version = zorvbasic({"-c", "--version", "prog.bas"}, dir);
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, "zorvbasic " ZORV_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_FALSE(holds_an_image(dir)) << "nothing may be compiled";
+}
+
+// The list names devices of this machine; whatever it holds, each line is a
+// device that exists, and a stable name says which device it leads to.
+TEST(CommandLine, PortListNamesDevicesThatExist) {
+  TempDir dir;
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{"-l"}, {"-b", "za", "-lx"}}) {
+    SCOPED_TRACE(describe(arguments));
+    ProcessResult result = zorvbasic(arguments, dir);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+      size_t arrow = line.find(" -> ");
+      std::string name = line.substr(0, arrow);
+      EXPECT_EQ(name.rfind("/dev/", 0), 0u) << line;
+      EXPECT_TRUE(std::filesystem::exists(name)) << line;
+      if (arrow != std::string::npos) {
+        EXPECT_EQ(name.rfind("/dev/serial/by-id/", 0), 0u) << line;
+        EXPECT_TRUE(std::filesystem::equivalent(name, line.substr(arrow + 4))) << line;
+      }
+    }
   }
 }
 

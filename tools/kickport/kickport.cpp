@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "version.h"
+
 namespace {
 
 // The kit's one rule for port names, kept here as a copy so that this small
@@ -49,9 +51,24 @@ void pause_ms(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+const char* const HELP_TEXT =
+    "usage: kickport <port>\n"
+    "\n"
+    "Resets the board on <port> by pulsing its DTR line (low for 20 ms, then\n"
+    "high for 20 ms) without sending a byte. <port> is the number after COM\n"
+    "(3 for COM3, /dev/ttyS2 on Linux) or a device path such as /dev/ttyUSB0.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(HELP_TEXT, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("kickport %s\n", ZORV_VERSION);
+    return 0;
+  }
   if (argc != 2) {
     std::fputs("usage: kickport <port>\n", stderr);
     return 1;

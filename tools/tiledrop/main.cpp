@@ -12,6 +12,7 @@
 #include "options.h"
 #include "palette_file.h"
 #include "tiles.h"
+#include "version.h"
 
 namespace {
 
@@ -140,6 +141,9 @@ int main(int argc, char** argv) {
     case CommandLine::HELP:
       for (const char* line : HELP_TEXT) std::printf("%s", line);
       std::printf("\n");
+      return finish(0);
+    case CommandLine::VERSION:
+      std::printf("tiledrop %s\n", ZORV_VERSION);
       return finish(0);
     case CommandLine::ERROR:
       return fail(error);

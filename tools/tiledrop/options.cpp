@@ -91,8 +91,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args, Settings& s
                                std::string& error) {
   if (args.empty() ||
       (args.size() == 1 && (equals_ignoring_case(args[0], "-?") ||
-                            equals_ignoring_case(args[0], "-HELP"))))
+                            equals_ignoring_case(args[0], "-HELP") || args[0] == "--help")))
     return CommandLine::HELP;
+  if (args.size() == 1 && args[0] == "--version") return CommandLine::VERSION;
   settings = Settings();
   settings.picture_name = args[0];
   for (size_t i = 1; i < args.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include "board.h"
 #include "live_display.h"
+#include "version.h"
 #include "vm.h"
 
 namespace {
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
     auto value = [&]() { return std::string(argv[++i]); };
     if (option == "--help" || option == "-h") {
       std::fputs(USAGE, stdout);
+      return 0;
+    } else if (option == "--version") {
+      std::printf("vboard %s\n", ZORV_VERSION);
       return 0;
     } else if (option == "--pace") {
       settings.pace = true;
