@@ -43,10 +43,9 @@ const OpcodeInfo opcode_table[OPCODE_COUNT + 1] = {
     {0, nullptr, OPERAND_NONE},
 };
 
+// The table is in code order, so the code is the row's index.
 const OpcodeInfo* find_opcode(int code) {
-  for (const OpcodeInfo* row = opcode_table; row->mnemonic; ++row)
-    if (row->code == code) return row;
-  return nullptr;
+  return code >= 0 && code < OPCODE_COUNT ? &opcode_table[code] : nullptr;
 }
 
 int code_offset(const CompileContext& cx) { return static_cast<int>(cx.code_next - cx.code); }

@@ -3,12 +3,11 @@
 #include "code.h"
 #include "context.h"
 #include "diag.h"
-#include "expr.h"
 #include "symbols.h"
 
 namespace {
 
-// One row of opcodes per handler and operation, by the kind of the place:
+// One row of opcodes per storage and operation, by the kind of the place:
 // INTEGER, BYTE, STRING, array. A zero entry never happens for a kind the
 // language can reach; the message names the table that lacked it.
 struct AccessRow {
@@ -44,12 +43,19 @@ int access_opcode(const AccessRow& row, const TypeInfo* type) {
   return row.opcodes[kind - TYPE_INTEGER];
 }
 
-bool is_load_or_store(int operation) { return operation == ACCESS_LOAD || operation == ACCESS_STORE; }
-
-void emit_frame_access(CompileContext& cx, const AccessRow* rows, int operation, const LvalueDesc& desc) {
-  if (!is_load_or_store(operation)) return;
+void emit_frame_access(CompileContext& cx, const AccessRow* rows, AccessOperation operation,
+                       const LvalueDesc& desc) {
   emit_byte(cx, access_opcode(rows[operation], desc.type));
   emit_byte(cx, desc.operand);
+}
+
+void emit_global_access(CompileContext& cx, AccessOperation operation, const LvalueDesc& desc) {
+  emit_byte(cx, access_opcode(global_rows[operation], desc.type));
+  emit_word(cx, desc.operand);
+}
+
+void emit_element_access(CompileContext& cx, AccessOperation operation, const LvalueDesc& desc) {
+  emit_byte(cx, access_opcode(element_rows[operation][desc.operand - 1], desc.type));
 }
 
 // OR and AND: every operand but the last is followed by a branch that keeps
@@ -73,37 +79,28 @@ void gen_literal(CompileContext& cx, int value) {
 
 }  // namespace
 
-void global_access(CompileContext& cx, int operation, const LvalueDesc& desc) {
-  if (!is_load_or_store(operation)) return;
-  emit_byte(cx, access_opcode(global_rows[operation], desc.type));
-  emit_word(cx, desc.operand);
-}
-
-void argument_access(CompileContext& cx, int operation, const LvalueDesc& desc) {
-  emit_frame_access(cx, argument_rows, operation, desc);
-}
-
-void local_access(CompileContext& cx, int operation, const LvalueDesc& desc) {
-  emit_frame_access(cx, local_rows, operation, desc);
-}
-
-void element_access(CompileContext& cx, int operation, const LvalueDesc& desc) {
-  if (!is_load_or_store(operation)) return;
-  emit_byte(cx, access_opcode(element_rows[operation][desc.operand - 1], desc.type));
+void emit_access(CompileContext& cx, AccessOperation operation, const LvalueDesc& place) {
+  switch (place.storage) {
+    case STORAGE_NONE: return;
+    case STORAGE_GLOBAL: emit_global_access(cx, operation, place); return;
+    case STORAGE_ARGUMENT: emit_frame_access(cx, argument_rows, operation, place); return;
+    case STORAGE_LOCAL: emit_frame_access(cx, local_rows, operation, place); return;
+    case STORAGE_ELEMENT: emit_element_access(cx, operation, place); return;
+  }
 }
 
 void gen_access(CompileContext& cx, ParseNode* node, LvalueDesc& desc) {
   desc.type = node_type(cx, node);
-  desc.handler = nullptr;
+  desc.storage = STORAGE_NONE;
   desc.operand = 0;
   switch (node->kind) {
     case N_VARIABLE:
-      desc.handler = node->handler;
+      desc.storage = node->storage;
       desc.operand = node->operand;
       break;
     case N_STRING:
       emit_byte(cx, OP_LIT);
-      emit_word(cx, reference_string(node->literal, code_offset(cx)));
+      emit_word(cx, reference_string(cx, node->literal, code_offset(cx)));
       break;
     case N_INTEGER:
     case N_FUNCTION:
@@ -122,7 +119,7 @@ void gen_access(CompileContext& cx, ParseNode* node, LvalueDesc& desc) {
       gen_value(cx, node->left);
       gen_value(cx, node->right);
       if (node->index2) gen_value(cx, node->index2);
-      desc.handler = element_access;
+      desc.storage = STORAGE_ELEMENT;
       desc.operand = node->index2 ? 2 : 1;
       break;
     case N_CALL:
@@ -143,10 +140,10 @@ void gen_access(CompileContext& cx, ParseNode* node, LvalueDesc& desc) {
 void gen_value(CompileContext& cx, ParseNode* node) {
   LvalueDesc desc;
   gen_access(cx, node, desc);
-  if (desc.handler) desc.handler(cx, ACCESS_LOAD, desc);
+  emit_access(cx, ACCESS_LOAD, desc);
 }
 
 void gen_lvalue(CompileContext& cx, ParseNode* node, LvalueDesc& desc) {
   gen_access(cx, node, desc);
-  if (!desc.handler) compile_error(cx, "Expecting an lvalue");
+  if (desc.storage == STORAGE_NONE) compile_error(cx, "Expecting an lvalue");
 }

@@ -1,19 +1,19 @@
-// The record of one compilation and the tracked allocator that owns every
-// dynamic object a compilation creates. One CompileContext lives for one call
-// of compile_file; nothing in it survives that call.
+// The record of one compilation. One CompileContext lives for one call of
+// compile_file; nothing in it survives that call. The dynamic objects it
+// refers to come from the tracked allocator (tracked.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <new>
-#include <type_traits>
 
 #include "image.h"
 #include "line_map.h"
 #include "statements.h"
 #include "symbols.h"
+#include "tracked.h"
 
 struct SourceFile;
+struct SourceName;
 
 // Fixed sizes that define the bytecode format and the language.
 constexpr int CODE_BUFFER_SIZE = 32768;  // bytes of code per function
@@ -24,6 +24,8 @@ constexpr int BLOCK_DEPTH_MAX = 10;      // nested IF, SELECT, FOR and DO
 struct CompileContext {
   // Scanner state.
   SourceFile* source;  // top of the include stack, null when no file is open
+  SourceName* source_names;  // every file opened, newest first
+  NameIndex<SourceName, NameMatch::EXACT> source_name_index;  // slots tracked as "FIL"
   int pushed_token;    // one token of push-back, 0 for none
   int token_column;    // caret column: just after the first character of the last token
   char token_text[NAME_MAX_LENGTH + 1];
@@ -41,9 +43,13 @@ struct CompileContext {
 
   SymbolTable globals;
   StringLiteral* strings;     // the literal pool, newest first
+  NameIndex<StringLiteral, NameMatch::EXACT> string_index;  // of the pool; slots "STR"
+  StringLiteral* strings_waiting;  // referenced by the code buffer, no address yet
   Label* labels;              // labels of the function being compiled, newest first
+  NameIndex<Label, NameMatch::IGNORING_CASE> label_index;  // of labels; slots "LBL"
   Symbol* current_function;   // null in main code
   TypeInfo* current_signature;
+  SourcePosition function_opened;  // the DEF or SUB line of current_function
   SymbolTable locals;
   int frame_words;
 
@@ -72,30 +78,3 @@ struct CompileContext {
 // Sets up a zeroed record for a compilation: the predefined types, the empty
 // block stack and the empty code buffer.
 void init_context(CompileContext& cx, int listing);
-
-// Tracked allocations: every block is on one process-wide list so that a
-// failed compilation can release everything at once, and a successful one
-// can report what its owners forgot to free.
-void* tracked_alloc(const char* tag, size_t size);
-void tracked_free(void* block);
-void tracked_free_all();
-void tracked_report();
-long tracked_bytes();
-
-// A zeroed record of type T from the tracked allocator, with `extra` bytes
-// after it (used for names and texts stored with their record). Records must
-// be trivially destructible, since tracked_free_all releases them unseen.
-template <class T>
-T* tracked_new(const char* tag, size_t extra = 0) {
-  static_assert(std::is_trivially_destructible<T>::value, "tracked records are released unseen");
-  void* block = tracked_alloc(tag, sizeof(T) + extra);
-  T* record = new (block) T();
-  if (extra > 0) static_cast<char*>(block)[sizeof(T)] = '\0';
-  return record;
-}
-
-// The bytes allocated just after a record made by tracked_new.
-template <class T>
-char* trailing_text(T* record) {
-  return reinterpret_cast<char*>(record + 1);
-}

@@ -1,5 +1,7 @@
 // IF, SELECT, FOR and the DO forms. Forward branches wait in fix-up chains
 // kept in their block record; backward branches get their offset at once.
+#include <string>
+
 #include "code.h"
 #include "codegen.h"
 #include "context.h"
@@ -28,6 +30,9 @@ void resolve_here(CompileContext& cx, int chain) { fix_chain(cx, chain, code_off
 void require_top(CompileContext& cx, int kind, const char* message) {
   if (top_block_kind(cx) != kind) compile_error(cx, "%s", message);
 }
+
+// The statements that open a block of each kind, or give it its kind.
+const char* const opener_names[] = {nullptr, "IF", "ELSE", "SELECT", "CASE ELSE", "FOR", "DO"};
 
 // What a block still open at the end of a function or the source is called.
 const char* const open_messages[] = {
@@ -70,7 +75,7 @@ void check_if_record_kept(CompileContext& cx, int depth, const BlockRecord& befo
   if (cx.block_top < depth) compile_error(cx, "END IF without a matching IF");
   const BlockRecord& after = top_block(cx);
   if (after.kind != before.kind) compile_error(cx, "ELSE without a matching IF");
-  if (after.w1 != before.w1 || after.w2 != before.w2)
+  if (after.next_test != before.next_test || after.to_end != before.to_end)
     compile_error(cx, "ELSE IF without a matching IF");
 }
 
@@ -80,7 +85,7 @@ void compile_one_line_if(CompileContext& cx, int token) {
   BlockRecord before = top_block(cx);
   compile_statement(cx, token);
   check_if_record_kept(cx, depth, before);
-  resolve_here(cx, top_block(cx).w1);
+  resolve_here(cx, top_block(cx).next_test);
   pop_block(cx);
 }
 
@@ -108,22 +113,22 @@ void compile_case_item(CompileContext& cx, int& low_chain) {
 void compile_case_else(CompileContext& cx) {
   require_top(cx, BLOCK_SELECT, "CASE ELSE without a matching SELECT");
   BlockRecord& block = top_block(cx);
-  int exit_chain = 0;
-  if (block.w1 == 1) block.w1 = 0;
-  else exit_chain = emit_forward(cx, OP_BR, block.w3);
-  resolve_here(cx, block.w2);
+  if (block.before_first_case) block.before_first_case = false;
+  else block.to_end = emit_forward(cx, OP_BR, block.to_end);
+  resolve_here(cx, block.next_test);
+  block.next_test = 0;
   block.kind = BLOCK_CASE_ELSE;
-  block.w1 = exit_chain;
+  block.opened = current_position(cx);
   expect_token(cx, TOK_EOL);
 }
 
 void compile_case_list(CompileContext& cx) {
   require_top(cx, BLOCK_SELECT, "CASE without a matching SELECT");
   BlockRecord& block = top_block(cx);
-  if (block.w1 == 1) block.w1 = 0;
-  else block.w3 = emit_forward(cx, OP_BR, block.w3);
-  resolve_here(cx, block.w2);
-  block.w2 = 0;
+  if (block.before_first_case) block.before_first_case = false;
+  else block.to_end = emit_forward(cx, OP_BR, block.to_end);
+  resolve_here(cx, block.next_test);
+  block.next_test = 0;
   int low_chain = 0;
   int match_chain = 0;
   int token;
@@ -133,8 +138,8 @@ void compile_case_list(CompileContext& cx) {
     if (token != ',') break;
     match_chain = emit_forward(cx, OP_BRT, match_chain);
   }
-  block.w2 = emit_forward(cx, OP_BRF, block.w2);
-  block.w2 = join_chains(cx, block.w2, low_chain);
+  block.next_test = emit_forward(cx, OP_BRF, block.next_test);
+  block.next_test = join_chains(cx, block.next_test, low_chain);
   resolve_here(cx, match_chain);
   check_token(cx, token, TOK_EOL);
 }
@@ -144,7 +149,9 @@ void compile_case_list(CompileContext& cx) {
 BlockRecord& push_block(CompileContext& cx, int kind) {
   if (cx.block_top + 1 >= cx.block_limit) fatal_error("statements too deeply nested");
   BlockRecord& block = cx.blocks[++cx.block_top];
-  block = BlockRecord{kind, 0, 0, 0};
+  block = BlockRecord();
+  block.kind = kind;
+  block.opened = current_position(cx);
   return block;
 }
 
@@ -158,7 +165,7 @@ void compile_if(CompileContext& cx) {
   compile_expr(cx);
   expect_token(cx, TOK_THEN);
   BlockRecord& block = push_block(cx, BLOCK_IF);
-  block.w1 = emit_forward(cx, OP_BRF, 0);
+  block.next_test = emit_forward(cx, OP_BRF, 0);
   int token = next_token(cx);
   if (token != TOK_EOL) compile_one_line_if(cx, token);
 }
@@ -166,21 +173,22 @@ void compile_if(CompileContext& cx) {
 void compile_else_if(CompileContext& cx) {
   require_top(cx, BLOCK_IF, "ELSE IF without a matching IF");
   BlockRecord& block = top_block(cx);
-  block.w2 = emit_forward(cx, OP_BR, block.w2);
-  resolve_here(cx, block.w1);
+  block.to_end = emit_forward(cx, OP_BR, block.to_end);
+  resolve_here(cx, block.next_test);
   compile_expr(cx);
   expect_token(cx, TOK_THEN);
-  block.w1 = emit_forward(cx, OP_BRF, 0);
+  block.next_test = emit_forward(cx, OP_BRF, 0);
   expect_token(cx, TOK_EOL);
 }
 
 void compile_else(CompileContext& cx) {
   require_top(cx, BLOCK_IF, "ELSE without a matching IF");
   BlockRecord& block = top_block(cx);
-  int end_chain = emit_forward(cx, OP_BR, block.w2);
-  resolve_here(cx, block.w1);
+  block.to_end = emit_forward(cx, OP_BR, block.to_end);
+  resolve_here(cx, block.next_test);
+  block.next_test = 0;
   block.kind = BLOCK_ELSE;
-  block.w1 = end_chain;
+  block.opened = current_position(cx);
   expect_token(cx, TOK_EOL);
 }
 
@@ -188,8 +196,8 @@ void compile_end_if(CompileContext& cx) {
   int kind = top_block_kind(cx);
   if (kind != BLOCK_IF && kind != BLOCK_ELSE) compile_error(cx, "END IF without a matching IF");
   BlockRecord& block = top_block(cx);
-  resolve_here(cx, block.w1);
-  if (kind == BLOCK_IF) resolve_here(cx, block.w2);
+  resolve_here(cx, block.next_test);
+  resolve_here(cx, block.to_end);
   pop_block(cx);
   expect_token(cx, TOK_EOL);
 }
@@ -197,7 +205,7 @@ void compile_end_if(CompileContext& cx) {
 void compile_select(CompileContext& cx) {
   compile_expr(cx);  // the selector stays on the stack until END SELECT
   BlockRecord& block = push_block(cx, BLOCK_SELECT);
-  block.w1 = 1;
+  block.before_first_case = true;
   expect_token(cx, TOK_EOL);
 }
 
@@ -216,12 +224,8 @@ void compile_end_select(CompileContext& cx) {
   if (kind != BLOCK_SELECT && kind != BLOCK_CASE_ELSE)
     compile_error(cx, "END SELECT without a matching SELECT");
   BlockRecord& block = top_block(cx);
-  if (kind == BLOCK_SELECT) {
-    resolve_here(cx, block.w2);
-    resolve_here(cx, block.w3);
-  } else {
-    resolve_here(cx, block.w1);
-  }
+  resolve_here(cx, block.next_test);
+  resolve_here(cx, block.to_end);
   pop_block(cx);
   emit_byte(cx, OP_DROP);
   expect_token(cx, TOK_EOL);
@@ -239,15 +243,15 @@ void compile_for(CompileContext& cx) {
   expect_token(cx, '=');
   compile_expr(cx);
   int loop_test = code_offset(cx);
-  place.handler(cx, ACCESS_STORE, place);
-  place.handler(cx, ACCESS_LOAD, place);
+  emit_access(cx, ACCESS_STORE, place);
+  emit_access(cx, ACCESS_LOAD, place);
   expect_token(cx, TOK_TO);
   compile_expr(cx);
   emit_byte(cx, OP_LE);
   int body_chain = emit_forward(cx, OP_BRT, 0);
-  block.w2 = emit_forward(cx, OP_BR, 0);
-  block.w1 = code_offset(cx);
-  place.handler(cx, ACCESS_LOAD, place);
+  block.loop_exit = emit_forward(cx, OP_BR, 0);
+  block.loop_start = code_offset(cx);
+  emit_access(cx, ACCESS_LOAD, place);
   int token = next_token(cx);
   if (token == TOK_STEP) {
     compile_expr(cx);
@@ -268,18 +272,18 @@ void compile_next(CompileContext& cx) {
   // The name is required, not compared with the FOR variable.
   free_tree(resolve_identifier(cx, cx.token_text));
   BlockRecord& block = top_block(cx);
-  emit_backward(cx, OP_BR, block.w1);
-  resolve_here(cx, block.w2);
+  emit_backward(cx, OP_BR, block.loop_start);
+  resolve_here(cx, block.loop_exit);
   pop_block(cx);
   expect_token(cx, TOK_EOL);
 }
 
 void compile_do(CompileContext& cx, int token) {
   BlockRecord& block = push_block(cx, BLOCK_DO);
-  block.w1 = code_offset(cx);
+  block.loop_start = code_offset(cx);
   if (token != TOK_DO) {
     compile_expr(cx);
-    block.w2 = emit_forward(cx, token == TOK_DO_WHILE ? OP_BRF : OP_BRT, 0);
+    block.loop_exit = emit_forward(cx, token == TOK_DO_WHILE ? OP_BRF : OP_BRT, 0);
   }
   expect_token(cx, TOK_EOL);
 }
@@ -288,12 +292,12 @@ void compile_loop(CompileContext& cx, int token) {
   require_top(cx, BLOCK_DO, "LOOP without a matching DO");
   BlockRecord& block = top_block(cx);
   if (token == TOK_LOOP) {
-    emit_backward(cx, OP_BR, block.w1);
+    emit_backward(cx, OP_BR, block.loop_start);
   } else {
     compile_expr(cx);
-    emit_backward(cx, token == TOK_LOOP_WHILE ? OP_BRT : OP_BRF, block.w1);
+    emit_backward(cx, token == TOK_LOOP_WHILE ? OP_BRT : OP_BRF, block.loop_start);
   }
-  resolve_here(cx, block.w2);
+  resolve_here(cx, block.loop_exit);
   pop_block(cx);
   expect_token(cx, TOK_EOL);
 }
@@ -301,6 +305,7 @@ void compile_loop(CompileContext& cx, int token) {
 void check_blocks_closed(CompileContext& cx, bool at_source_end) {
   int kind = top_block_kind(cx);
   if (kind == BLOCK_NONE) return;
-  if (at_source_end) fatal_error("%s", open_messages[kind]);
-  compile_error(cx, "%s", open_messages[kind]);
+  std::string opener = position_note(opener_names[kind], top_block(cx).opened);
+  if (at_source_end) fatal_error_noting(opener, "%s", open_messages[kind]);
+  compile_error_noting(cx, opener, "%s", open_messages[kind]);
 }

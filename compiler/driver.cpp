@@ -62,6 +62,7 @@ void release_tables(CompileContext& cx) {
   free_symbols(cx, cx.locals);
   free_strings(cx);
   close_sources(cx);
+  free_source_names(cx);
 }
 
 void abandon(CompileContext& cx) {
@@ -116,6 +117,9 @@ bool is_readable(const std::string& path) {
 }  // namespace
 
 int compile_file(const char* source_path, const char* output_path, int listing) {
+  // The listing and the reports leave standard output in large pieces, all
+  // of them before this returns, whichever way it returns.
+  MessageBatch batch;
   // Value-initialised: the whole record starts as zeros.
   auto cx = std::make_unique<CompileContext>();
   init_context(*cx, listing);

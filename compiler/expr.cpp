@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "code.h"
+#include "codegen.h"
 #include "context.h"
 #include "diag.h"
 #include "scanner.h"
@@ -298,10 +299,10 @@ ParseNode* parse_bxor(CompileContext& cx) { return parse_bitwise(cx, bxor_operat
 ParseNode* parse_and(CompileContext& cx) { return parse_short_circuit(cx, TOK_AND, N_AND, parse_bxor); }
 ParseNode* parse_or(CompileContext& cx) { return parse_short_circuit(cx, TOK_OR, N_OR, parse_and); }
 
-ParseNode* variable_node(Symbol* symbol, AccessHandler handler, int operand) {
+ParseNode* variable_node(Symbol* symbol, Storage storage, int operand) {
   ParseNode* node = new_node(N_VARIABLE);
   node->symbol = symbol;
-  node->handler = handler;
+  node->storage = storage;
   node->operand = operand;
   return node;
 }
@@ -321,12 +322,12 @@ ParseNode* constant_node(CompileContext& cx, const Symbol* symbol, bool routines
 
 ParseNode* local_node(CompileContext& cx, Symbol* symbol) {
   if (is_constant(symbol)) return constant_node(cx, symbol, false);
-  return variable_node(symbol, local_access, symbol->address);
+  return variable_node(symbol, STORAGE_LOCAL, symbol->address);
 }
 
 ParseNode* global_node(CompileContext& cx, Symbol* symbol) {
   if (is_constant(symbol)) return constant_node(cx, symbol, true);
-  return variable_node(symbol, global_access, symbol->address);
+  return variable_node(symbol, STORAGE_GLOBAL, symbol->address);
 }
 
 }  // namespace
@@ -344,13 +345,13 @@ ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
     if (Symbol* local = find_symbol(cx.locals, name)) return local_node(cx, local);
     TypeInfo* signature = cx.current_signature;
     if (Symbol* parameter = find_symbol(signature->params, name))
-      return variable_node(parameter, argument_access, parameter->address - signature->param_count);
+      return variable_node(parameter, STORAGE_ARGUMENT, parameter->address - signature->param_count);
   }
   if (Symbol* global = find_symbol(cx.globals, name)) return global_node(cx, global);
   Symbol* declared = declare_implicit_variable(cx, name);
-  if (!cx.current_function) return variable_node(declared, global_access, declared->address);
+  if (!cx.current_function) return variable_node(declared, STORAGE_GLOBAL, declared->address);
   check_frame_room(cx, declared);
-  return variable_node(declared, local_access, declared->address);
+  return variable_node(declared, STORAGE_LOCAL, declared->address);
 }
 
 ParseNode* parse_subscript(CompileContext& cx, ParseNode* node) {
@@ -378,47 +379,4 @@ ParseNode* parse_sub_call(CompileContext& cx, ParseNode* node) {
   if (!type || type->kind != TYPE_FUNCTION) compile_error(cx, "Attempt to call a non-subroutine");
   if (type->inner) compile_error(cx, "attempt to call a function as a subroutine");
   return parse_call(cx, node);
-}
-
-TypeInfo* node_type(CompileContext& cx, const ParseNode* node) {
-  switch (node->kind) {
-    case N_VARIABLE:
-      return node->symbol->type;
-    case N_STRING:
-      return &cx.type_string;
-    case N_INTEGER:
-    case N_OR:
-    case N_AND:
-      return &cx.type_integer;
-    case N_FUNCTION:
-    case N_PREFIX:
-    case N_INFIX:
-      return node->type;
-    case N_ELEMENT:
-      return value_type(cx, node->left)->inner;
-    case N_CALL:
-      return value_type(cx, node->left)->inner;
-  }
-  return nullptr;
-}
-
-TypeInfo* value_type(CompileContext& cx, const ParseNode* node) {
-  TypeInfo* type = node_type(cx, node);
-  return type && type->kind == TYPE_BYTE ? &cx.type_integer : type;
-}
-
-bool is_int_constant(const ParseNode* node) { return node && node->kind == N_INTEGER; }
-
-void free_tree(ParseNode* node) {
-  if (!node) return;
-  free_tree(node->left);
-  free_tree(node->right);
-  free_tree(node->index2);
-  for (ExprCell* cell = node->cells; cell;) {
-    ExprCell* next = cell->next;
-    free_tree(cell->node);
-    tracked_free(cell);
-    cell = next;
-  }
-  tracked_free(node);
 }

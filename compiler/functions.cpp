@@ -1,7 +1,6 @@
 // DEF and SUB definitions: the frame of a function (result slot, parameters,
 // locals), its RESERVE and return code, and the declarators that name
 // parameters and DIM variables.
-#include <cstdio>
 #include <string>
 
 #include "code.h"
@@ -10,6 +9,7 @@
 #include "expr.h"
 #include "image.h"
 #include "listing.h"
+#include "message.h"
 #include "scanner.h"
 #include "statements.h"
 #include "symbols.h"
@@ -85,14 +85,14 @@ void emit_string_releases(CompileContext& cx, const TypeInfo* signature) {
 
 void list_frame(const CompileContext& cx) {
   if (cx.current_signature->params.head) {
-    std::fputs("arguments:\n", stdout);
+    message_printf("arguments:\n");
     dump_symbols(cx.current_signature->params, false);
   }
   if (cx.locals.head) {
-    std::fputs("locals:\n", stdout);
+    message_printf("locals:\n");
     dump_symbols(cx.locals, false);
   }
-  std::fputs("\n", stdout);
+  message_putc('\n');
 }
 
 }  // namespace
@@ -143,6 +143,7 @@ void begin_function(CompileContext& cx, const char* name, bool has_result) {
   // Known from here on, so that a SUB can call itself.
   cx.current_function = add_symbol(cx.globals, name, CLASS_CONSTANT, signature, 0, cx.image_offset);
   cx.current_signature = signature;
+  cx.function_opened = current_position(cx);
   emit_byte(cx, OP_RESERVE);
   emit_byte(cx, 0);  // the frame size, known at the end
   expect_token(cx, TOK_EOL);
@@ -154,6 +155,7 @@ void end_function(CompileContext& cx) {
   emit_string_releases(cx, cx.current_signature);
   emit_byte(cx, cx.current_signature->inner ? OP_FRET : OP_SRET);
   cx.code[1] = static_cast<uint8_t>(cx.frame_words);
+  check_labels(cx);
   write_function(cx, cx.current_function->name);
   if (cx.listing) list_frame(cx);
   cx.current_function = nullptr;
@@ -163,6 +165,7 @@ void end_function(CompileContext& cx) {
 
 void check_function_closed(CompileContext& cx) {
   if (!cx.current_signature) return;
-  if (cx.current_signature->inner) fatal_error("DEF without a matching END DEF");
-  fatal_error("SUB without a matching END SUB");
+  if (cx.current_signature->inner)
+    fatal_error_noting(position_note("DEF", cx.function_opened), "DEF without a matching END DEF");
+  fatal_error_noting(position_note("SUB", cx.function_opened), "SUB without a matching END SUB");
 }

@@ -9,7 +9,6 @@
 #include "diag.h"
 #include "listing.h"
 #include "message.h"
-#include "statements.h"
 
 namespace {
 
@@ -27,17 +26,15 @@ void write_or_fail(CompileContext& cx, const void* bytes, size_t count, const ch
 // Gives every literal the buffer references its address after the code and
 // resolves the LIT operands waiting for it, newest literal first.
 std::vector<StringLiteral*> place_strings(CompileContext& cx, int code_size) {
-  std::vector<StringLiteral*> placed;
+  std::vector<StringLiteral*> placed = take_waiting_strings(cx);
   int address = cx.image_offset + code_size;
-  for (StringLiteral* literal = cx.strings; literal; literal = literal->next) {
-    if (literal->chain == 0) continue;
+  for (StringLiteral* literal : placed) {
     if (address + literal->length + 1 >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
     literal->placed = 1;
     literal->address = static_cast<uint16_t>(address | 0x8000);
     fill_chain(cx, literal->chain, literal->address);
     literal->chain = 0;
     address += literal->length + 1;
-    placed.push_back(literal);
   }
   return placed;
 }
@@ -114,13 +111,11 @@ void open_image(CompileContext& cx, const char* path) {
 }
 
 void write_function(CompileContext& cx, const char* name) {
-  check_labels(cx);
   int size = code_offset(cx);
   if (cx.image_offset + size >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
   std::vector<StringLiteral*> placed = place_strings(cx, size);
   if (cx.listing) {
-    std::printf("%s:\n", name);
-    std::fflush(stdout);
+    message_printf("%s:\n", name);
     list_code(cx.image_offset, cx.code, size);
   }
   write_or_fail(cx, cx.code, static_cast<size_t>(size), "error writing function to output file");

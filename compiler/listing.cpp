@@ -1,10 +1,44 @@
 #include "listing.h"
 
-#include <cstdio>
+#include <string>
 
 #include "code.h"
 #include "message.h"
 #include "symbols.h"
+
+namespace {
+
+// The lines are put together by hand and sent whole: formatting each with
+// printf would cost more than compiling the code it lists.
+class ListingLine {
+ public:
+  // value in hexadecimal, at least min_digits digits (as "%0*x" prints it).
+  ListingLine& hex(unsigned value, int min_digits) {
+    int digits = 1;
+    while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+    if (digits < min_digits) digits = min_digits;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+      text_ += "0123456789abcdef"[(value >> shift) & 0xF];
+    return *this;
+  }
+  ListingLine& text(const char* words) {
+    text_ += words;
+    return *this;
+  }
+  void send() {
+    text_ += '\n';
+    message_write(text_.data(), text_.size());
+    text_.clear();
+  }
+
+ private:
+  std::string text_;
+};
+
+// A 16-bit value widened as a signed number, so -1 shows as ffffffff.
+unsigned widened(int16_t value) { return static_cast<unsigned>(static_cast<int>(value)); }
+
+}  // namespace
 
 void list_code(int start_address, const uint8_t* code, int length) {
   int position = 0;
@@ -14,56 +48,54 @@ void list_code(int start_address, const uint8_t* code, int length) {
 int list_instruction(int start_address, const uint8_t* code, int position) {
   int address = start_address + position;
   int op = code[position];
-  message_printf("%04x %02x ", address, op);
+  ListingLine line;
+  line.hex(address, 4).text(" ").hex(op, 2).text(" ");
   const OpcodeInfo* row = find_opcode(op);
   if (!row) {
-    message_printf("      <UNKNOWN>\n");
+    line.text("      <UNKNOWN>").send();
     return 1;
   }
   int low = row->format >= OPERAND_BYTE ? code[position + 1] : 0;
   int high = row->format >= OPERAND_WORD ? code[position + 2] : 0;
+  int length = 1;
   switch (row->format) {
     case OPERAND_NONE:
-      message_printf("      %s\n", row->mnemonic);
-      return 1;
+      line.text("      ").text(row->mnemonic);
+      break;
     case OPERAND_BYTE:
-      message_printf("%02x    %s %02x\n", low, row->mnemonic, low);
-      return 2;
+      line.hex(low, 2).text("    ").text(row->mnemonic).text(" ").hex(low, 2);
+      length = 2;
+      break;
     case OPERAND_WORD:
-      message_printf("%02x %02x %s %02x%02x\n", low, high, row->mnemonic, high, low);
-      return 3;
-    case OPERAND_BRANCH: {
-      int target = address + 3 + static_cast<int16_t>(low | (high << 8));
-      message_printf("%02x %02x %s %02x%02x # %04x\n", low, high, row->mnemonic, high, low,
-                     target & 0xFFFF);
-      return 3;
-    }
+    case OPERAND_BRANCH:
+      line.hex(low, 2).text(" ").hex(high, 2).text(" ").text(row->mnemonic).text(" ");
+      line.hex(high, 2).hex(low, 2);
+      length = 3;
+      break;
   }
-  return 1;
+  if (row->format == OPERAND_BRANCH) {
+    int target = address + 3 + static_cast<int16_t>(low | (high << 8));
+    line.text(" # ").hex(target & 0xFFFF, 4);
+  }
+  line.send();
+  return length;
 }
 
-namespace {
-
-// A 16-bit value widened as a signed number, so -1 shows as ffffffff.
-unsigned widened(int16_t value) { return static_cast<unsigned>(static_cast<int>(value)); }
-
-}  // namespace
-
 void dump_symbols(const SymbolTable& table, bool headings) {
+  ListingLine line;
   bool first = true;
   for (const Symbol* symbol = table.head; symbol; symbol = symbol->next) {
     if (symbol->storage_class != CLASS_CONSTANT) continue;
-    if (first && headings) std::printf("constants:\n");
+    if (first && headings) message_printf("constants:\n");
     first = false;
-    std::printf("  %s %04x\n", symbol->name, widened(symbol->value));
+    line.text("  ").text(symbol->name).text(" ").hex(widened(symbol->value), 4).send();
   }
   first = true;
   for (const Symbol* symbol = table.head; symbol; symbol = symbol->next) {
     if (symbol->storage_class == CLASS_CONSTANT) continue;
-    if (first && headings) std::printf("variables:\n");
+    if (first && headings) message_printf("variables:\n");
     first = false;
-    std::printf("  %04x: %s %04x\n", static_cast<unsigned>(symbol->address), symbol->name,
-                widened(symbol->value));
+    line.text("  ").hex(static_cast<unsigned>(symbol->address), 4).text(": ").text(symbol->name).text(" ");
+    line.hex(widened(symbol->value), 4).send();
   }
-  std::fflush(stdout);
 }

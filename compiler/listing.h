@@ -1,5 +1,5 @@
-// The bytecode listing of the -d option: instruction lines through the message
-// output, symbol dumps straight to standard output.
+// The bytecode listing of the -d option: instruction lines and symbol dumps,
+// through the message output like every other text of the compiler.
 #pragma once
 
 #include <cstdint>

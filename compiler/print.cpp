@@ -37,7 +37,7 @@ void compile_input_variable(CompileContext& cx) {
   if (kind == TYPE_INTEGER) emit_device_op(cx, OP_INPUTI, 0);
   else if (kind == TYPE_STRING) emit_device_op(cx, OP_INPUTS, 0);
   else compile_error(cx, "invalid argument to INPUT");
-  place.handler(cx, ACCESS_STORE, place);
+  emit_access(cx, ACCESS_STORE, place);
   free_tree(target);
 }
 
@@ -67,7 +67,7 @@ void compile_input(CompileContext& cx) {
   if (token == TOK_STRING) {
     StringLiteral* prompt = intern_string(cx, cx.token_text);
     emit_byte(cx, OP_LIT);
-    emit_word(cx, reference_string(prompt, code_offset(cx)));
+    emit_word(cx, reference_string(cx, prompt, code_offset(cx)));
     emit_device_op(cx, OP_PRINTS, 0);
     expect_token(cx, ';');
   } else {

@@ -1,5 +1,6 @@
 #include "scanner.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -68,6 +69,15 @@ FILE* open_text_file(const char* path) {
   return file;
 }
 
+const char* source_name(CompileContext& cx, const char* path) {
+  if (SourceName* known = cx.source_name_index.find(path)) return known->path;
+  auto* name = tracked_new_with_text<SourceName>("FIL", path, &SourceName::path);
+  name->next = cx.source_names;
+  cx.source_names = name;
+  cx.source_name_index.add(name, "FIL");
+  return name->path;
+}
+
 void pop_source(CompileContext& cx) {
   SourceFile* top = cx.source;
   cx.source = top->next;
@@ -101,6 +111,11 @@ bool is_word_char(int c) { return is_word_start(c) || is_digit(c); }
 
 // ---- Tokens ----
 
+// The line under a report of a text too long: "names hold at most 32 characters".
+std::string limit_note(const char* texts, const char* units) {
+  return std::string(texts) + " hold at most " + std::to_string(NAME_MAX_LENGTH) + " " + units;
+}
+
 // Reads the rest of a word into token_text. With report_too_long false a
 // 33rd character only makes it return false (used by the compound look-ahead,
 // which must not report what the real scan will report at its own place).
@@ -111,7 +126,8 @@ bool scan_word(CompileContext& cx, int first, bool report_too_long) {
     int c = next_char(cx);
     if (!is_word_char(c)) break;
     if (length == NAME_MAX_LENGTH) {
-      if (report_too_long) compile_error(cx, "Identifier too long");
+      if (report_too_long)
+        compile_error_noting(cx, limit_note("names", "characters"), "Identifier too long");
       return false;
     }
     cx.token_text[length++] = static_cast<char>(c);
@@ -121,9 +137,27 @@ bool scan_word(CompileContext& cx, int first, bool report_too_long) {
   return true;
 }
 
+// For each first character, as case folding leaves it, the keywords that
+// start with it: bit i for keyword i.
+uint32_t keywords_starting_with(unsigned char first) {
+  static_assert(KEYWORD_COUNT <= 32, "one bit per keyword");
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> bits{};
+    for (int i = 0; i < KEYWORD_COUNT; ++i)
+      bits[fold_case(static_cast<unsigned char>(keyword_names[i][0]))] |= uint32_t{1} << i;
+    return bits;
+  }();
+  return table[fold_case(first)];
+}
+
+// Every word of the program passes here, so only the keywords with its first
+// letter are compared with it.
 int keyword_code(const char* text) {
-  for (int i = 0; i < KEYWORD_COUNT; ++i)
+  for (uint32_t candidates = keywords_starting_with(static_cast<unsigned char>(text[0])); candidates;
+       candidates &= candidates - 1) {
+    int i = __builtin_ctz(candidates);
     if (same_name(text, keyword_names[i])) return TOK_REM + i;
+  }
   return TOK_IDENTIFIER;
 }
 
@@ -194,7 +228,8 @@ int scan_number(CompileContext& cx, int base, int first_digit) {
     int c = next_char(cx);
     if (c == '_') continue;
     if (c < 0 || digit_value(c, base) < 0) break;
-    if (length == NAME_MAX_LENGTH) compile_error(cx, "Number too long");
+    if (length == NAME_MAX_LENGTH)
+      compile_error_noting(cx, limit_note("numbers", "digits"), "Number too long");
     cx.token_text[length++] = static_cast<char>(c);
   }
   cx.token_text[length] = '\0';
@@ -243,7 +278,8 @@ int scan_string(CompileContext& cx) {
     if (c < 0 || c == '\n') compile_error(cx, "unterminated string");
     if (c == '"') break;
     if (c == '\\') c = scan_escape(cx);
-    if (length == NAME_MAX_LENGTH) compile_error(cx, "String too long");
+    if (length == NAME_MAX_LENGTH)
+      compile_error_noting(cx, limit_note("strings", "characters"), "String too long");
     cx.token_text[length++] = static_cast<char>(c);
   }
   cx.token_text[length] = '\0';
@@ -310,15 +346,13 @@ int scan_token(CompileContext& cx) {
 }  // namespace
 
 int open_source(CompileContext& cx, const char* path) {
-  size_t path_size = std::strlen(path) + 1;
-  auto* file = tracked_new<SourceFile>("FIL", path_size);
+  auto* file = tracked_new<SourceFile>("FIL");
   file->file = open_text_file(path);
   if (!file->file) {
     tracked_free(file);
     return 0;
   }
-  std::memcpy(trailing_text(file), path, path_size);
-  file->path = trailing_text(file);
+  file->path = source_name(cx, path);
   file->position = file->line;
   file->next = cx.source;
   cx.source = file;
@@ -340,6 +374,19 @@ int read_line(CompileContext& cx) {
 
 void close_sources(CompileContext& cx) {
   while (cx.source) pop_source(cx);
+}
+
+void free_source_names(CompileContext& cx) {
+  while (SourceName* name = cx.source_names) {
+    cx.source_names = name->next;
+    tracked_free(name);
+  }
+  cx.source_name_index.release();
+}
+
+SourcePosition current_position(const CompileContext& cx) {
+  if (!cx.source) return {nullptr, 0};
+  return {cx.source->path, cx.source->line_number};
 }
 
 int raw_char(CompileContext& cx) {

@@ -69,8 +69,7 @@ enum TokenCode : int {
 // and the terminating zero.
 constexpr int LINE_CHARS_MAX = 127;
 
-// One open source file of the include stack (tracked, tag "FIL"; the path is
-// stored just after the record).
+// One open source file of the include stack (tracked, tag "FIL").
 struct SourceFile {
   SourceFile* next;  // the file that included this one; null for the main source
   FILE* file;
@@ -78,7 +77,22 @@ struct SourceFile {
   char* position;    // next character to read in line
   int line_number;
   int reached_end;   // the last character read was the end of the line
+  const char* path;  // a SourceName's
+};
+
+// The name of a file opened in this compilation, kept until its end, so that
+// a report can name a file already closed (tracked, tag "FIL"; the path is
+// stored just after the record). Each name is kept once.
+struct SourceName {
+  SourceName* next;
   const char* path;
+};
+inline const char* index_key(const SourceName& name) { return name.path; }
+
+// Where a statement stands, for a report that points back at it.
+struct SourcePosition {
+  const char* path;  // null when no file was open
+  int line;
 };
 
 // Opens path and pushes it on the include stack; 0 when it cannot be opened.
@@ -86,6 +100,9 @@ int open_source(CompileContext& cx, const char* path);
 // Reads the next line (popping exhausted files); 0 when no file is left.
 int read_line(CompileContext& cx);
 void close_sources(CompileContext& cx);
+void free_source_names(CompileContext& cx);
+// The file and line being read.
+SourcePosition current_position(const CompileContext& cx);
 
 int next_token(CompileContext& cx);
 void push_back_token(CompileContext& cx, int token);

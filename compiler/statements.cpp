@@ -35,7 +35,7 @@ void compile_assignment_to(CompileContext& cx, ParseNode* target) {
   gen_lvalue(cx, target, place);
   expect_token(cx, '=');
   compile_expr(cx);
-  place.handler(cx, ACCESS_STORE, place);
+  emit_access(cx, ACCESS_STORE, place);
   free_tree(target);
   expect_token(cx, TOK_EOL);
 }
@@ -118,21 +118,15 @@ void compile_sub(CompileContext& cx) {
   begin_function(cx, name.c_str(), false);
 }
 
-Label* find_label(const CompileContext& cx, const char* name) {
-  for (Label* label = cx.labels; label; label = label->next)
-    if (same_name(label->name, name)) return label;
-  return nullptr;
-}
+Label* find_label(const CompileContext& cx, const char* name) { return cx.label_index.find(name); }
 
 Label* add_label(CompileContext& cx, const char* name, int address, int pending) {
-  size_t size = std::strlen(name) + 1;
-  auto* label = tracked_new<Label>("LBL", size);
-  std::memcpy(trailing_text(label), name, size);
-  label->name = trailing_text(label);
+  auto* label = tracked_new_with_text<Label>("LBL", name, &Label::name);
   label->address = address;
   label->pending = pending;
   label->next = cx.labels;
   cx.labels = label;
+  cx.label_index.add(label, "LBL");
   return label;
 }
 
@@ -179,6 +173,7 @@ void compile_statement(CompileContext& cx, int first_token) {
 void finish_statements(CompileContext& cx) {
   check_blocks_closed(cx, true);
   check_function_closed(cx);
+  check_labels(cx);  // those of the main code
 }
 
 void define_label(CompileContext& cx, const char* name, int address) {
@@ -196,7 +191,7 @@ void define_label(CompileContext& cx, const char* name, int address) {
 int reference_label(CompileContext& cx, const char* name, int operand_offset) {
   Label* label = find_label(cx, name);
   if (!label) {
-    add_label(cx, name, 0, operand_offset);
+    add_label(cx, name, 0, operand_offset)->first_jump = current_position(cx);
     return 0;
   }
   if (label->pending == 0) return label->address - (operand_offset + 2);
@@ -207,8 +202,11 @@ int reference_label(CompileContext& cx, const char* name, int operand_offset) {
 
 void check_labels(CompileContext& cx) {
   while (Label* label = cx.labels) {
-    if (label->pending != 0) fatal_error("undefined label: %s", label->name);
+    if (label->pending != 0)
+      fatal_error_noting(position_note(std::string("first GOTO ") + label->name, label->first_jump),
+                         "undefined label: %s", label->name);
     cx.labels = label->next;
     tracked_free(label);
   }
+  cx.label_index.release();
 }

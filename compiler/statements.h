@@ -5,17 +5,21 @@
 
 #include <string>
 
+#include "scanner.h"
+
 struct CompileContext;
 struct Symbol;
 struct TypeInfo;
 
 // Tracked, tag "LBL"; the name is stored just after the record.
 struct Label {
-  Label* next;   // newest first
-  int address;   // code offset of the definition; 0 until defined
-  int pending;   // chain of GOTO operands awaiting the definition; 0 when none
+  Label* next;       // newest first
+  int address;       // code offset of the definition; 0 until defined
+  int pending;       // chain of GOTO operands awaiting the definition; 0 when none
+  SourcePosition first_jump;  // the GOTO that made an undefined label known
   const char* name;
 };
+inline const char* index_key(const Label& label) { return label.name; }
 
 enum BlockKind : int {
   BLOCK_NONE = 0,
@@ -27,14 +31,26 @@ enum BlockKind : int {
   BLOCK_DO = 6,
 };
 
+// One open block. Chains are fix-up chains of forward branches (0: empty);
+// each field names the kinds that use it and is 0 for the others.
 struct BlockRecord {
   int kind;
-  int w1, w2, w3;  // chains and offsets; their meaning depends on kind
+  // IF: the BRF of the latest condition, to the next ELSE IF, ELSE or END IF;
+  // SELECT: the branches that leave the latest CASE's tests, to the next CASE.
+  int next_test;
+  // IF, ELSE, SELECT, CASE ELSE: the BRs that leave each finished branch or
+  // case body, to END IF or END SELECT.
+  int to_end;
+  bool before_first_case;  // SELECT: no CASE or CASE ELSE yet
+  int loop_start;          // FOR: offset of the step code; DO: offset of the loop top
+  int loop_exit;           // FOR, DO WHILE, DO UNTIL: the branch that leaves the loop
+  SourcePosition opened;   // the statement that opened it, or made it ELSE or CASE ELSE
 };
 
 // Compiles the rest of the line whose first token is first_token.
 void compile_statement(CompileContext& cx, int first_token);
-// After the last line: a block or a definition still open is an error.
+// After the last line: a block or a definition still open, or a label of
+// the main code still awaited, is an error.
 void finish_statements(CompileContext& cx);
 
 // Name, optional dimensions and optional AS type; stores the name.
@@ -47,7 +63,8 @@ void check_frame_room(CompileContext& cx, const Symbol* local);
 
 void define_label(CompileContext& cx, const char* name, int address);
 int reference_label(CompileContext& cx, const char* name, int operand_offset);
-// Reports a label still awaited and releases every label of the function.
+// Reports a label still awaited and releases every label of the function
+// (or of the main code) that has ended.
 void check_labels(CompileContext& cx);
 
 BlockRecord& push_block(CompileContext& cx, int kind);

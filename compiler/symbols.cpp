@@ -1,5 +1,6 @@
 #include "symbols.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "code.h"
@@ -8,49 +9,9 @@
 
 namespace {
 
-constexpr int FIRST_BUCKET_COUNT = 16;
-
-// FNV-1a over the lower-cased name, so names differing only in case meet.
-unsigned fold_case(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-
-unsigned name_hash(const char* name) {
-  unsigned hash = 2166136261u;
-  for (const char* p = name; *p; ++p) hash = (hash ^ fold_case(static_cast<unsigned char>(*p))) * 16777619u;
-  return hash;
-}
-
-Symbol** bucket_for(const SymbolTable& table, const char* name) {
-  return &table.buckets[name_hash(name) & static_cast<unsigned>(table.bucket_count - 1)];
-}
-
-void grow_index(SymbolTable& table) {
-  int new_count = table.bucket_count ? table.bucket_count * 2 : FIRST_BUCKET_COUNT;
-  auto** new_buckets = static_cast<Symbol**>(tracked_alloc("SYM", sizeof(Symbol*) * new_count));
-  std::memset(new_buckets, 0, sizeof(Symbol*) * new_count);
-  Symbol** old_buckets = table.buckets;
-  int old_count = table.bucket_count;
-  table.buckets = new_buckets;
-  table.bucket_count = new_count;
-  for (int i = 0; i < old_count; ++i) {
-    for (Symbol* symbol = old_buckets[i]; symbol;) {
-      Symbol* following = symbol->hash_next;
-      Symbol** bucket = bucket_for(table, symbol->name);
-      symbol->hash_next = *bucket;
-      *bucket = symbol;
-      symbol = following;
-    }
-  }
-  tracked_free(old_buckets);
-}
-
 // Only the first entry of a name is indexed: later ones are never found.
 void index_symbol(SymbolTable& table, Symbol* symbol) {
-  if (find_symbol(table, symbol->name)) return;
-  if (table.indexed >= table.bucket_count) grow_index(table);
-  Symbol** bucket = bucket_for(table, symbol->name);
-  symbol->hash_next = *bucket;
-  *bucket = symbol;
-  table.indexed++;
+  if (!table.index.find(symbol->name)) table.index.add(symbol, "SYM");
 }
 
 TypeInfo* type_for_letter(CompileContext& cx, char letter) {
@@ -72,19 +33,9 @@ bool same_shape(const TypeInfo* actual, const TypeInfo* formal) {
 
 }  // namespace
 
-bool same_name(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (fold_case(static_cast<unsigned char>(*a)) != fold_case(static_cast<unsigned char>(*b))) return false;
-    if (*a == '\0') return true;
-  }
-}
-
 Symbol* add_symbol(SymbolTable& table, const char* name, StorageClass storage_class,
                    TypeInfo* type, int address, int value) {
-  size_t name_size = std::strlen(name) + 1;
-  auto* symbol = tracked_new<Symbol>("SYM", name_size);
-  std::memcpy(trailing_text(symbol), name, name_size);
-  symbol->name = trailing_text(symbol);
+  auto* symbol = tracked_new_with_text<Symbol>("SYM", name, &Symbol::name);
   symbol->storage_class = storage_class;
   symbol->type = type;
   symbol->address = address;
@@ -96,12 +47,7 @@ Symbol* add_symbol(SymbolTable& table, const char* name, StorageClass storage_cl
   return symbol;
 }
 
-Symbol* find_symbol(const SymbolTable& table, const char* name) {
-  if (!table.buckets) return nullptr;
-  for (Symbol* symbol = *bucket_for(table, name); symbol; symbol = symbol->hash_next)
-    if (same_name(symbol->name, name)) return symbol;
-  return nullptr;
-}
+Symbol* find_symbol(const SymbolTable& table, const char* name) { return table.index.find(name); }
 
 bool is_constant(const Symbol* symbol) { return symbol->storage_class == CLASS_CONSTANT; }
 
@@ -156,10 +102,7 @@ TypeInfo* find_type_name(const CompileContext& cx, const char* name) {
 }
 
 void add_type_name(CompileContext& cx, const char* name, TypeInfo* type) {
-  size_t name_size = std::strlen(name) + 1;
-  auto* entry = tracked_new<TypeName>("NTY", name_size);
-  std::memcpy(trailing_text(entry), name, name_size);
-  entry->name = trailing_text(entry);
+  auto* entry = tracked_new_with_text<TypeName>("NTY", name, &TypeName::name);
   entry->type = type;
   if (cx.type_names_tail) cx.type_names_tail->next = entry;
   else cx.type_names = entry;
@@ -199,7 +142,7 @@ void free_symbols(CompileContext& cx, SymbolTable& table) {
     tracked_free(symbol);
     symbol = following;
   }
-  tracked_free(table.buckets);
+  table.index.release();
   table = SymbolTable();
 }
 
@@ -214,23 +157,35 @@ void free_type_names(CompileContext& cx) {
 }
 
 StringLiteral* intern_string(CompileContext& cx, const char* text) {
-  for (StringLiteral* literal = cx.strings; literal; literal = literal->next)
-    if (std::strcmp(literal->text, text) == 0) return literal;
-  size_t length = std::strlen(text);
-  auto* literal = tracked_new<StringLiteral>("STR", length + 1);
-  std::memcpy(trailing_text(literal), text, length + 1);
-  literal->text = trailing_text(literal);
-  literal->length = static_cast<int>(length);
+  if (StringLiteral* known = cx.string_index.find(text)) return known;
+  auto* literal = tracked_new_with_text<StringLiteral>("STR", text, &StringLiteral::text);
+  literal->length = static_cast<int>(std::strlen(text));
+  literal->number = cx.string_index.count;
   literal->next = cx.strings;
   cx.strings = literal;
+  cx.string_index.add(literal, "STR");
   return literal;
 }
 
-int reference_string(StringLiteral* literal, int operand_offset) {
+int reference_string(CompileContext& cx, StringLiteral* literal, int operand_offset) {
   if (literal->placed) return literal->address;
   int previous = literal->chain;
+  if (previous == 0) {
+    literal->waiting_next = cx.strings_waiting;
+    cx.strings_waiting = literal;
+  }
   literal->chain = operand_offset;
   return previous;
+}
+
+std::vector<StringLiteral*> take_waiting_strings(CompileContext& cx) {
+  std::vector<StringLiteral*> waiting;
+  for (StringLiteral* literal = cx.strings_waiting; literal; literal = literal->waiting_next)
+    waiting.push_back(literal);
+  cx.strings_waiting = nullptr;
+  std::sort(waiting.begin(), waiting.end(),
+            [](const StringLiteral* a, const StringLiteral* b) { return a->number > b->number; });
+  return waiting;
 }
 
 void free_strings(CompileContext& cx) {
@@ -238,6 +193,8 @@ void free_strings(CompileContext& cx) {
     cx.strings = literal->next;
     tracked_free(literal);
   }
+  cx.string_index.release();
+  cx.strings_waiting = nullptr;
 }
 
 Symbol* declare_implicit_variable(CompileContext& cx, const char* name) {

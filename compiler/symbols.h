@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "name_index.h"
 
 struct CompileContext;
 struct Symbol;
@@ -21,14 +24,12 @@ enum StorageClass : int {
   CLASS_VARIABLE = 3,
 };
 
-// Entries in declaration order, plus an index from the case-folded name to
-// the first entry of that name, so lookups do not walk the list.
+// Entries in declaration order, plus an index of the first entry of each
+// name, so lookups do not walk the list.
 struct SymbolTable {
   Symbol* head;
   Symbol* tail;
-  Symbol** buckets;  // tracked ("SYM"); null until the first entry
-  int bucket_count;
-  int indexed;       // entries in the index (later duplicates are not)
+  NameIndex<Symbol, NameMatch::IGNORING_CASE> index;  // slots tracked as "SYM"
 };
 
 struct TypeInfo {
@@ -41,13 +42,13 @@ struct TypeInfo {
 
 struct Symbol {
   Symbol* next;        // next entry of its table, declaration order
-  Symbol* hash_next;   // next entry of the same index bucket
   StorageClass storage_class;
   TypeInfo* type;      // null only for the result slot of a runtime routine
   int address;         // global: word index; local: frame offset; parameter: position 1..n
   int16_t value;       // constant: its value, or the routine value of a function
   const char* name;    // stored just after the record
 };
+inline const char* index_key(const Symbol& symbol) { return symbol.name; }
 
 // Entry of the names accepted after AS (tag "NTY").
 struct TypeName {
@@ -57,17 +58,16 @@ struct TypeName {
 };
 
 struct StringLiteral {
-  StringLiteral* next;  // pool order, newest first
+  StringLiteral* next;       // pool order, newest first
+  StringLiteral* waiting_next;  // next literal the current code buffer references unplaced
+  int number;                // creation order: 0 for the first literal of the pool
   int placed;
-  uint16_t address;     // image code address with bit 15 set, once placed
-  int chain;            // LIT operands of the current code buffer awaiting the address
+  uint16_t address;          // image code address with bit 15 set, once placed
+  int chain;                 // LIT operands of the current code buffer awaiting the address
   int length;
-  const char* text;     // stored just after the record
+  const char* text;          // stored just after the record
 };
-
-// Names of the language compare without regard to letter case (ASCII only,
-// whatever locale the program runs in).
-bool same_name(const char* a, const char* b);
+inline const char* index_key(const StringLiteral& literal) { return literal.text; }
 
 Symbol* add_symbol(SymbolTable& table, const char* name, StorageClass storage_class,
                    TypeInfo* type, int address, int value);
@@ -105,7 +105,10 @@ void free_type_names(CompileContext& cx);
 
 StringLiteral* intern_string(CompileContext& cx, const char* text);
 // The operand word for a LIT of the literal about to be emitted at operand_offset.
-int reference_string(StringLiteral* literal, int operand_offset);
+int reference_string(CompileContext& cx, StringLiteral* literal, int operand_offset);
+// The literals the code buffer references that have no address yet, newest
+// literal first (the pool's order); the buffer forgets them.
+std::vector<StringLiteral*> take_waiting_strings(CompileContext& cx);
 void free_strings(CompileContext& cx);
 
 // Declares a variable met without DIM: a local inside a function, else a global.

@@ -1,9 +1,10 @@
+#include "tracked.h"
+
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 
-#include "context.h"
 #include "diag.h"
+#include "message.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ void tracked_free_all() {
 
 void tracked_report() {
   for (BlockHeader* header = newest_block; header; header = header->next)
-    std::printf("  %s %d\n", header->tag, static_cast<int>(header->size));
-  std::fflush(stdout);
+    message_printf("  %s %d\n", header->tag, static_cast<int>(header->size));
 }
 
 long tracked_bytes() { return live_bytes; }

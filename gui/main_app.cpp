@@ -5,7 +5,6 @@
 
 #include <wx/filename.h>
 #include <wx/fileconf.h>
-#include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
 #include "main_frame.h"
@@ -29,7 +28,8 @@ int main(int argc, char** argv) {
         "Opens the zorvbasic window. Choose the serial port and the board in its\n"
         "menus, then Load a .bas source (compiled, then downloaded to the board) or\n"
         "a .bai image; the terminal window shows what the board sends, and a line\n"
-        "typed there goes to the board when you press Return.\n",
+        "typed there goes to the board when you press Return. Without hardware,\n"
+        "Port > Virtual board starts the kit's virtual board to load and talk to.\n",
         stdout);
     return 0;
   }
@@ -79,14 +79,12 @@ bool MainApp::OnInit() {
   m_config = std::make_unique<wxConfig>("zorvbasic", wxEmptyString, wxEmptyString,
                                         wxEmptyString, CONFIG_STYLE);
   m_displayArea = wxGetClientDisplayRect();
-  // The port is polled fifty times a second; each poll also turns the event
-  // loop idle. Idle and update events go only where they are wanted, so that
-  // a waiting window costs next to nothing.
+  // Idle and update events go only where they are wanted, so that a waiting
+  // window costs nothing.
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
   wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   m_frame = new MainFrame("zorvbasic");
-  m_portOpen = false;
-  m_portName = "COM1";
+  m_port = std::make_unique<TerminalPort>(*m_frame);
   m_board = 1;
   m_lastFile.clear();
   install_window_message_sink();
@@ -96,22 +94,24 @@ bool MainApp::OnInit() {
 }
 
 int MainApp::OnExit() {
+  m_port.reset();  // closes the port and stops a virtual board
   m_frame = nullptr;  // the toolkit destroys the windows
   return wxApp::OnExit();
 }
 
 void MainApp::LoadSettings() {
-  m_portName = m_config->Read("port", "COM1");
-  // A device path can never match a COM item; it gets an item of its own.
-  if (m_portName.Contains("/")) m_frame->AddDevicePortItem(m_portName);
-  OpenPort(m_portName, true);
+  const wxString port = m_config->Read("port", "COM1");
   m_board = m_config->ReadLong("board", 1);
+  // A device path can never match a COM item; it gets an item of its own.
+  if (port.Contains("/")) m_frame->AddDevicePortItem(port);
+  // A port that cannot be opened at start-up is passed over in silence (and retried).
+  m_port->Choose(port, m_board);
   SetBoard(m_board);
   RestoreGeometry(MAIN_WINDOW_GROUP);
 }
 
 void MainApp::SaveSettings() {
-  m_config->Write("port", m_portName);
+  m_config->Write("port", m_port->Name());
   m_config->Write("board", static_cast<long>(m_board));
   SaveGeometry(MAIN_WINDOW_GROUP);
 #ifndef __WXMSW__
@@ -149,30 +149,8 @@ void MainApp::SaveGeometry(const wxString& group) {
   m_config->Write(wxString::Format("%s/height", group), static_cast<long>(size.y));
 }
 
-void MainApp::OpenPort(const wxString& name, bool quiet) {
-  if (m_portOpen) ClosePort();
-  m_portName = name;
-  m_frame->CheckPortItem(m_portName);
-  if (m_port.open(std::string(m_portName.fn_str()), 57600)) {
-    m_portOpen = true;
-    m_frame->SetPolling(true);
-    m_frame->ShowPortState(m_portName, true);
-    return;
-  }
-  m_frame->ShowPortState(m_portName, false);
-  if (!quiet)
-    m_frame->ShowBox(wxString::Format("Can't open %s", m_portName), "Open failed", wxICON_ERROR,
-                     wxString::FromUTF8(m_port.error()));
-}
-
-void MainApp::ClosePort() {
-  m_portOpen = false;
-  m_frame->SetPolling(false);
-  m_frame->ShowPortState(m_portName, false);
-  m_port.close();
-}
-
 void MainApp::SetBoard(int board) {
   m_board = board;
   m_frame->CheckBoardItem(board);
+  m_port->SetBoard(board);
 }

@@ -1,6 +1,6 @@
 // The application object of zorvbasicw: start-up, the settings kept between
-// runs (port, board, window placement), the serial port that the terminal
-// window keeps open, and the chosen board.
+// runs (port, board, window placement), the terminal's port (which the frame
+// asks for its state), and the chosen board.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,7 @@
 #include <wx/config.h>
 #include <wx/gdicmn.h>
 
-#include "link/serial.h"
+#include "terminal_port.h"
 
 class MainFrame;
 
@@ -21,17 +21,10 @@ class MainApp : public wxApp {
   void SaveSettings();
   void RestoreGeometry(const wxString& group);
   void SaveGeometry(const wxString& group);
-  // Makes the name the chosen port and opens it for the terminal; the name
-  // stays chosen even when it cannot be opened. Quiet: no box on failure.
-  void OpenPort(const wxString& name, bool quiet);
-  void ClosePort();
   void SetBoard(int board);
 
   MainFrame* Frame() const { return m_frame; }
-  bool PortOpen() const { return m_portOpen; }
-  // The terminal's port; open while PortOpen().
-  SerialPort& Port() { return m_port; }
-  const wxString& PortName() const { return m_portName; }
+  TerminalPort& Port() { return *m_port; }
   int Board() const { return m_board; }
   const wxString& LastFile() const { return m_lastFile; }
   void SetLastFile(const wxString& path) { m_lastFile = path; }
@@ -40,9 +33,7 @@ class MainApp : public wxApp {
   std::unique_ptr<wxConfigBase> m_config;
   wxRect m_displayArea;
   MainFrame* m_frame = nullptr;
-  SerialPort m_port;
-  bool m_portOpen = false;
-  wxString m_portName;
+  std::unique_ptr<TerminalPort> m_port;
   int m_board = 1;
   wxString m_lastFile;
 };

@@ -1,16 +1,18 @@
 // The main window of zorvbasicw: toolbar (Load, Reload), the File, Port,
 // Board and Help menus, the status bar and the terminal window; the Load and
-// Reload commands, and the polling that feeds board output to the terminal.
+// Reload commands. It shows what the application's terminal port reports.
 #pragma once
+
+#include <map>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/toolbar.h>
 
-#include "port_watch.h"
-
-class TerminalText;
+#include "terminal_port.h"
+#include "terminal_text.h"
 
 enum {
   ID_PORT_FIRST = 6000,  // COMn is ID_PORT_FIRST + n - 1
@@ -20,25 +22,27 @@ enum {
   ID_BOARD_LAST = 6073,
   ID_RELOAD = 6074,
   ID_PORT_OTHER = 6075,   // "Other port...": asks for a device path
-  ID_DEVICE_FIRST = 6076, // devices present at start-up, then paths the user gave
+  ID_DEVICE_FIRST = 6076, // detected devices, then paths the user gave
   ID_DEVICE_LAST = 6575,
+  ID_PORT_VIRTUAL = 6576, // "Virtual board": starts vboard and uses it
+  ID_PORT_RESCAN = 6577,  // "Rescan ports": the detected devices again
+  ID_BOARD_KVX_NOTE = 6578, // disabled: where KVX boards are programmed
 };
 
-class MainFrame : public wxFrame {
+class MainFrame : public wxFrame, public TerminalPort::Listener {
  public:
   explicit MainFrame(const wxString& title);
 
-  // Marks the Port item labelled with the name; no item, no change.
+  // Marks the Port item that stands for the port name; no item, no change.
   void CheckPortItem(const wxString& name);
   void CheckBoardItem(int board);
   // Gives a device path an item of its own in the Port menu, unless it has one.
   void AddDevicePortItem(const wxString& path);
   void PutChar(wxUniChar ch);
   void FlushPending();
-  // The port is watched for board output only while it is open.
-  void SetPolling(bool on);
-  // The second field of the status bar names the port and whether it is open.
-  void ShowPortState(const wxString& name, bool open);
+  void WriteMessage(const wxString& text, TerminalText::MessageKind kind);
+  // The download's progress in the status bar, shown at once.
+  void ShowProgress(int sent, int total);
 
   // A modal box over the frame; detail, when given, is shown under the text.
   void ShowBox(const wxString& text, const wxString& caption, long icon,
@@ -51,32 +55,48 @@ class MainFrame : public wxFrame {
   void LoadFile(const wxString& path);
   void DownloadFile(const wxString& image_path);
 
+  // What the terminal port reports.
+  void PortChanged() override;
+  void PortReopened() override;
+  void PortReceived(const char* bytes, size_t count) override;
+  void BoardDisplayed(const char* bytes, size_t count) override;
+
  private:
   void BuildToolBar();
+  wxMenu* BuildFileMenu();
   wxMenu* BuildPortMenu();
   wxMenu* BuildBoardMenu();
-  // Reads what the board sent; true when the read stopped with bytes still waiting.
-  bool PollSerial();
-  static void SendLine(void* frame, const wxString& line);
+  void BuildStatusBar();
+  void FitStatusFields();
+  void OnResize(wxSizeEvent& event);
+  // The Port menu's device items: what is detected now, the paths the user
+  // gave, and the chosen port even while its device is away. Returns how
+  // many devices were detected.
+  size_t RebuildDeviceItems();
+  void ChoosePort(const wxString& name);
+  static bool SendLine(void* frame, const wxString& line);
 
   void OnAbout(wxCommandEvent& event);
   void OnExit(wxCommandEvent& event);
   void OnPortSelected(wxCommandEvent& event);
+  void OnDeviceSelected(wxCommandEvent& event);
+  void OnVirtualBoard(wxCommandEvent& event);
   void OnOtherPort(wxCommandEvent& event);
+  void OnRescanPorts(wxCommandEvent& event);
   void OnBoardSelected(wxCommandEvent& event);
   void OnLoad(wxCommandEvent& event);
   void OnReload(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
-  void OnIdle(wxIdleEvent& event);
-  // The device hung up (a USB adapter pulled out): the port is closed.
-  void OnPortGone();
+  // The port field's tooltip is the port's full path, over that field only.
+  void OnStatusMotion(wxMouseEvent& event);
 
   wxMenu* m_portMenu = nullptr;
   wxMenu* m_boardMenu = nullptr;
   wxToolBar* m_toolBar = nullptr;
   TerminalText* m_terminal = nullptr;
-  PortWatch m_portWatch;
-  int m_nextDeviceId = ID_DEVICE_FIRST;
+  std::map<int, wxString> m_devicePaths;  // device item identifier -> path
+  std::vector<wxString> m_givenPaths;     // paths typed for "Other port..."
+  wxString m_portTip;
 
   wxDECLARE_EVENT_TABLE();
 };

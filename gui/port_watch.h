@@ -11,6 +11,8 @@
 #include <wx/evtloopsrc.h>
 #include <wx/timer.h>
 
+#include "ready_handler.h"
+
 class SerialPort;
 
 class PortWatch {
@@ -27,19 +29,9 @@ class PortWatch {
 
  private:
 #if wxUSE_EVENTLOOP_SOURCE
-  class Handler : public wxEventLoopSourceHandler {
-   public:
-    explicit Handler(PortWatch& watch) : m_watch(watch) {}
-    void OnReadWaiting() override { m_watch.Wake(); }
-    void OnWriteWaiting() override {}
-    void OnExceptionWaiting() override { m_watch.Wake(); }
-
-   private:
-    PortWatch& m_watch;
-  };
   // Tells bytes waiting from a hang-up, which the loop reports as readable too.
   void Wake();
-  Handler m_handler{*this};
+  ReadyHandler m_handler{[this] { Wake(); }};
   std::unique_ptr<wxEventLoopSource> m_source;
   bool m_gone = false;
 #else

@@ -10,16 +10,20 @@
 
 #include "main_app.h"
 #include "main_frame.h"
+#include "terminal_text.h"
 
 namespace {
 
 bool report_enabled = false;
 wxString boxes_shown;
 
-wxString radio_marked(wxMenu* menu) {
+// The marked items' labels, "|" between them (one where the menu is kept right).
+wxString marked(wxMenu* menu) {
+  wxString labels;
   for (wxMenuItem* item : menu->GetMenuItems())
-    if (item->IsRadio() && item->IsChecked()) return item->GetItemLabelText();
-  return wxEmptyString;
+    if (item->IsCheckable() && item->IsChecked())
+      labels += (labels.empty() ? "" : "|") + item->GetItemLabelText();
+  return labels;
 }
 
 wxString item_labels(wxMenu* menu, bool enabled) {
@@ -30,7 +34,8 @@ wxString item_labels(wxMenu* menu, bool enabled) {
   return labels;
 }
 
-// One letter a character: k black (board and messages), b blue (typed), ? other.
+// One letter a character: k black (board), b blue (typed), g green (reports),
+// r red (errors), ? other.
 wxString colours_of(wxTextCtrl* text) {
   wxString colours;
   const long end = text->GetLastPosition();
@@ -38,13 +43,18 @@ wxString colours_of(wxTextCtrl* text) {
     wxTextAttr attr;
     wxColour colour;
     if (text->GetStyle(position, attr) && attr.HasTextColour()) colour = attr.GetTextColour();
-    colours += colour == *wxBLACK ? 'k' : colour == wxColour(0, 0, 255) ? 'b' : '?';
+    colours += colour == TerminalText::OUTPUT_COLOUR   ? 'k'
+               : colour == TerminalText::INPUT_COLOUR  ? 'b'
+               : colour == TerminalText::REPORT_COLOUR ? 'g'
+               : colour == TerminalText::ERROR_COLOUR  ? 'r'
+                                                       : '?';
   }
   return colours;
 }
 
 wxString describe(MainFrame* frame) {
   wxMenuBar* bar = frame->GetMenuBar();
+  wxMenu* file = bar->GetMenu(bar->FindMenu("File"));
   wxMenu* port = bar->GetMenu(bar->FindMenu("Port"));
   wxMenu* board = bar->GetMenu(bar->FindMenu("Board"));
   auto* terminal = wxDynamicCast(frame->FindWindowByName("text", frame), wxTextCtrl);
@@ -52,13 +62,16 @@ wxString describe(MainFrame* frame) {
   for (size_t i = 0; i < bar->GetMenuCount(); ++i) menus += bar->GetMenuLabel(i) + "|";
   wxString report;
   report << "menus: " << menus << "\n"
-         << "port-item: " << radio_marked(port) << "\n"
+         << "file-items: " << item_labels(file, true) << "\n"
+         << "port-item: " << marked(port) << "\n"
          << "port-items: " << item_labels(port, true) << "\n"
-         << "board-item: " << radio_marked(board) << "\n"
+         << "board-item: " << marked(board) << "\n"
          << "board-disabled: " << item_labels(board, false) << "\n"
-         << "port-open: " << (wxGetApp().PortOpen() ? "yes" : "no") << "\n"
+         << "port-open: " << (wxGetApp().Port().IsOpen() ? "yes" : "no") << "\n"
+         << "port-device: " << wxGetApp().Port().DevicePath() << "\n"
          << "status: " << frame->GetStatusBar()->GetStatusText(0) << "\n"
          << "port-status: " << frame->GetStatusBar()->GetStatusText(1) << "\n"
+         << "status-tooltip: " << frame->GetStatusBar()->GetToolTipText() << "\n"
          << boxes_shown
          << "colours: " << colours_of(terminal) << "\n"
          << "text:\n"

@@ -2,7 +2,13 @@
 
 wxBEGIN_EVENT_TABLE(TerminalText, wxTextCtrl)
   EVT_CHAR(TerminalText::OnChar)
+  EVT_KEY_DOWN(TerminalText::OnKeyDown)
 wxEND_EVENT_TABLE()
+
+const wxColour TerminalText::INPUT_COLOUR(0, 0, 255);
+const wxColour TerminalText::OUTPUT_COLOUR(0, 0, 0);
+const wxColour TerminalText::REPORT_COLOUR(0, 112, 0);
+const wxColour TerminalText::ERROR_COLOUR(204, 0, 0);
 
 TerminalText::TerminalText(wxWindow* parent, wxWindowID id, const wxString& text,
                            const wxPoint& pos, const wxSize& size, long style)
@@ -11,8 +17,10 @@ TerminalText::TerminalText(wxWindow* parent, wxWindowID id, const wxString& text
                  wxDefaultValidator, "text"),
       m_font(9, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
              wxEmptyString, wxFONTENCODING_DEFAULT),
-      m_inputStyle(wxColour(0, 0, 255), wxNullColour, m_font),
-      m_outputStyle(wxColour(0, 0, 0), wxNullColour, m_font) {
+      m_inputStyle(INPUT_COLOUR, wxNullColour, m_font),
+      m_outputStyle(OUTPUT_COLOUR, wxNullColour, m_font),
+      m_reportStyle(REPORT_COLOUR, wxNullColour, m_font),
+      m_errorStyle(ERROR_COLOUR, wxNullColour, m_font) {
   SetDefaultStyle(m_inputStyle);
 }
 
@@ -27,11 +35,26 @@ void TerminalText::FlushPending() {
   m_pending.clear();
 }
 
-void TerminalText::WriteOutput(const wxString& text) {
-  SetDefaultStyle(m_outputStyle);
-  AppendText(text);
-  SetDefaultStyle(m_inputStyle);
+void TerminalText::WriteOutput(const wxString& text) { Append(text, m_outputStyle); }
+
+void TerminalText::WriteMessage(const wxString& text, MessageKind kind) {
+  FlushPending();
+  if (m_lineOpen) Append("\n", m_outputStyle);
+  Append(text, kind == MessageKind::Error ? m_errorStyle : m_reportStyle);
+}
+
+void TerminalText::Append(const wxString& text, const wxTextAttr& style) {
+  if (text.empty()) return;
   long end = GetLastPosition();
+  long typed_from = FindInputStart(end);
+  wxString typed = GetRange(typed_from, end);
+  if (!typed.empty()) Remove(typed_from, end);
+  SetDefaultStyle(style);
+  AppendText(text);
+  m_lineOpen = text.Last() != '\n';
+  SetDefaultStyle(m_inputStyle);
+  if (!typed.empty()) AppendText(typed);
+  end = GetLastPosition();
   SetSelection(end, end);
 }
 
@@ -48,34 +71,43 @@ void TerminalText::OnChar(wxKeyEvent& event) {
   event.Skip();
 }
 
-void TerminalText::EnterLine() {
-  if (!m_lineHandler) return;
+// Keys edit the line being typed only: typing anywhere else goes on at its
+// end, and deleting stops where it starts, so the board's text stays as it
+// came. Taken at key-down, before the input method hands the control its text.
+void TerminalText::OnKeyDown(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  const bool deletes = key == WXK_BACK || key == WXK_DELETE;
+  const bool pastes = event.ControlDown() && key == 'V';
+  const bool types = !event.ControlDown() && !event.AltDown() && event.GetUnicodeKey() != WXK_NONE &&
+                     event.GetUnicodeKey() >= WXK_SPACE && !deletes;
+  const long end = GetLastPosition();
+  const long typed_from = FindInputStart(end);
   long from, to;
   GetSelection(&from, &to);
-  if (from == to) {
-    long column, line;
-    long insertion = GetInsertionPoint();
-    PositionToXY(insertion, &column, &line);
-    from = FindInputStart(insertion);
-    to = XYToPosition(0, line) + GetLineLength(line);
+  if ((types || pastes || deletes) && from < typed_from) {
+    SetSelection(end, end);
+    if (deletes) return;
   }
-  if (to < from) return;
-  SetSelection(from, to);
-  wxString line = GetStringSelection();
-  SetInsertionPoint(to);
-  // The line break after an entered line is the program's, not the user's:
-  // written in the output style, it also ends the next FindInputStart there.
-  SetDefaultStyle(m_outputStyle);
-  WriteText("\n");
-  SetDefaultStyle(m_inputStyle);
-  m_lineHandler(m_lineHandlerData, line + "\n");
+  if (key == WXK_BACK && from == to && GetInsertionPoint() <= typed_from) return;
+  event.Skip();
+}
+
+void TerminalText::EnterLine() {
+  if (!m_lineHandler) return;
+  const long end = GetLastPosition();
+  const long typed_from = FindInputStart(end);
+  const wxString line = GetRange(typed_from, end);
+  // The board echoes what it takes: once sent, the typed copy goes, so the
+  // line shows once, in the board's colour.
+  if (m_lineHandler(m_lineHandlerData, line + "\n")) Remove(typed_from, end);
+  const long last = GetLastPosition();
+  SetSelection(last, last);
 }
 
 long TerminalText::FindInputStart(long pos) {
-  const wxColour input = m_inputStyle.GetTextColour();
   wxTextAttr attr;
   while (pos > 0 && GetStyle(pos - 1, attr) && attr.HasTextColour() &&
-         attr.GetTextColour() == input)
+         attr.GetTextColour() == INPUT_COLOUR)
     --pos;
   return pos;
 }

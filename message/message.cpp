@@ -5,24 +5,59 @@
 
 namespace {
 
-void stdout_sink(const char* text, size_t length) {
+constexpr size_t HELD_MAX = 64 * 1024;
+
+int open_batches = 0;
+std::string held;  // standard output's text of the open batches
+
+void write_stdout(const char* text, size_t length) {
   fwrite(text, 1, length, stdout);
   fflush(stdout);
+}
+
+void send_held() {
+  if (held.empty()) return;
+  write_stdout(held.data(), held.size());
+  held.clear();
+}
+
+void stdout_sink(const char* text, size_t length) {
+  if (open_batches == 0) {
+    write_stdout(text, length);
+    return;
+  }
+  held.append(text, length);
+  if (held.size() >= HELD_MAX) send_held();
 }
 
 MessageSink current_sink = stdout_sink;
 
 }  // namespace
 
-void message_set_sink(MessageSink sink) { current_sink = sink ? sink : stdout_sink; }
+MessageBatch::MessageBatch() { ++open_batches; }
+
+MessageBatch::~MessageBatch() {
+  if (--open_batches == 0) send_held();
+}
+
+void message_set_sink(MessageSink sink) {
+  send_held();
+  current_sink = sink ? sink : stdout_sink;
+}
 
 void message_vprintf(const char* format, va_list args) {
-  // Formatted into a string sized for the result, so no message is ever cut.
-  va_list measure;
-  va_copy(measure, args);
-  int length = vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
+  // Most messages fit the small buffer; a longer one is formatted again into
+  // a string sized for it, so no message is ever cut.
+  char small[256];
+  va_list first;
+  va_copy(first, args);
+  int length = vsnprintf(small, sizeof small, format, first);
+  va_end(first);
   if (length <= 0) return;
+  if (static_cast<size_t>(length) < sizeof small) {
+    current_sink(small, static_cast<size_t>(length));
+    return;
+  }
   std::string text(static_cast<size_t>(length) + 1, '\0');
   vsnprintf(&text[0], text.size(), format, args);
   current_sink(text.data(), static_cast<size_t>(length));
@@ -33,6 +68,10 @@ void message_printf(const char* format, ...) {
   va_start(args, format);
   message_vprintf(format, args);
   va_end(args);
+}
+
+void message_write(const char* text, size_t length) {
+  if (length > 0) current_sink(text, length);
 }
 
 void message_putc(int c) {

@@ -12,6 +12,20 @@ using MessageSink = void (*)(const char* text, size_t length);
 // Installs a sink; a null sink restores standard output.
 void message_set_sink(MessageSink sink);
 
+// While a batch is open (a compilation opens one), standard output keeps
+// the text and writes it in large pieces: when much is held, when the sink
+// is replaced, and when the outermost batch ends. Other sinks get every
+// piece at once either way; outside a batch each message leaves at once.
+class MessageBatch {
+ public:
+  MessageBatch();
+  ~MessageBatch();
+  MessageBatch(const MessageBatch&) = delete;
+  MessageBatch& operator=(const MessageBatch&) = delete;
+};
+
 void message_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void message_vprintf(const char* format, va_list args);
 void message_putc(int c);
+// The text as it stands, without formatting.
+void message_write(const char* text, size_t length);

@@ -414,6 +414,33 @@ TEST(Compile, TerminalFollowsAFailedCompile) {
   EXPECT_EQ(result.err.rfind("error: can't open serial port: COM4711\n", 0), 0u) << result.err;
 }
 
+// A listing of some thousand lines leaves standard output in a few large
+// writes, not in one or two per line.
+TEST(Compile, TheListingLeavesInAFewLargeWrites) {
+  ASSERT_TRUE(testsupport::file_exists(STRACE_PATH)) << "strace is needed (Debian package strace)";
+  TempDir dir;
+  std::string source = kTargetSource;
+  for (int i = 0; i < 400; ++i) source += "PRINT x" + std::to_string(i) + "\n";
+  dir.write("prog.bas", source);
+  RunOptions options;
+  options.working_dir = dir.path();
+  // The leak checker stops the process with ptrace of its own, which strace forbids.
+  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  ProcessResult result = testsupport::run_process(
+      {STRACE_PATH, "-o", dir.file("trace"), "-e", "trace=write", ZORVBASIC_PATH, "-b", "za", "-c", "-d",
+       "prog.bas"},
+      options);
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_NE(result.out.find("0000 21 00 00 GREF 0000\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("  018f: x399 0000\ncode size:"), std::string::npos) << result.out;
+  std::string trace = testsupport::read_file(dir.file("trace"));
+  int writes = 0;
+  for (size_t at = trace.find("write(1,"); at != std::string::npos; at = trace.find("write(1,", at + 1))
+    ++writes;
+  EXPECT_GE(writes, 1);
+  EXPECT_LE(writes, 4) << trace.substr(0, 2000);
+}
+
 // Leaving the terminal with the interrupt key keeps the verdict on the
 // compile before it: 1 after a failed compile, 0 after a good one.
 TEST(Compile, InterruptedTerminalEndsWithTheCompileVerdict) {

@@ -30,6 +30,7 @@ struct ErrorCase {
   const char* message;
   int line;            // 0: the report has no position
   std::string caret;   // the caret line under the source line, without its indent
+  std::string note = "";  // the line under the report that points at the cause, without its indent
   Setup setup = Setup::SOURCE_ONLY;
 };
 
@@ -38,12 +39,15 @@ struct ErrorCase {
 // and the caret.
 std::string expected_report(const ErrorCase& c) {
   std::string report = std::string("error: ") + c.message + "\n";
-  if (c.line == 0) return report;
-  size_t start = 0;
-  for (int line = 1; line < c.line; ++line) start = c.source.find('\n', start) + 1;
-  std::string text = c.source.substr(start, c.source.find('\n', start) + 1 - start);
-  return report + "  file 'prog.bas', line " + std::to_string(c.line) + "\n    " + text + "\n    " +
-         c.caret + "\n";
+  if (c.line != 0) {
+    size_t start = 0;
+    for (int line = 1; line < c.line; ++line) start = c.source.find('\n', start) + 1;
+    std::string text = c.source.substr(start, c.source.find('\n', start) + 1 - start);
+    report += "  file 'prog.bas', line " + std::to_string(c.line) + "\n    " + text + "\n    " + c.caret +
+              "\n";
+  }
+  if (!c.note.empty()) report += "  " + c.note + "\n";
+  return report;
 }
 
 std::string repeated(const std::string& text, int count) {
@@ -57,11 +61,11 @@ const ErrorCase error_cases[] = {
     {"MissingToken", std::string(KVX) + "x = 1 2\n", "Expecting '<EOL>', found '<NUMBER>'", 2,
      "      ^"},
     {"NumberTooLong", std::string(KVX) + "x = 123456789012345678901234567890123\n",
-     "Number too long", 2, "    ^"},
+     "Number too long", 2, "    ^", "numbers hold at most 32 digits"},
     {"IdentifierTooLong", std::string(KVX) + "abcdefghijklmnopqrstuvwxyz1234567 = 1\n",
-     "Identifier too long", 2, "^"},
+     "Identifier too long", 2, "^", "names hold at most 32 characters"},
     {"StringTooLong", std::string(KVX) + "PRINT \"abcdefghijklmnopqrstuvwxyz1234567\"\n",
-     "String too long", 2, "      ^"},
+     "String too long", 2, "      ^", "strings hold at most 32 characters"},
     {"UnterminatedString", std::string(KVX) + "PRINT \"open\n", "unterminated string", 2,
      "      ^"},
     {"UnclosedCharacter", std::string(KVX) + "x = 'ab'\n", "Expecting a closing single quote", 2,
@@ -72,7 +76,7 @@ const ErrorCase error_cases[] = {
     {"IncludeNotFound", std::string(KVX) + "INCLUDE \"missing.bas\"\n",
      "include file not found: missing.bas", 2, "                     ^"},
     {"IncludeDirectory", std::string(KVX) + "INCLUDE \"lib\"\n", "include file not found: lib", 2,
-     repeated(" ", 13) + "^", Setup::DIRECTORIES},
+     repeated(" ", 13) + "^", "", Setup::DIRECTORIES},
     {"IncludeItself", "INCLUDE \"prog.bas\"\n", "include nesting too deep: prog.bas", 1,
      "                  ^"},
     {"DefNotConstant", std::string(KVX) + "DEF K = x\n", "expecting a constant expression", 2,
@@ -91,9 +95,12 @@ const ErrorCase error_cases[] = {
      "array dimensions too large", 2, "              ^"},
     {"UnknownType", std::string(KVX) + "DIM a AS LONG\n", "unknown type: LONG", 2, "         ^"},
     {"DuplicateLabel", std::string(KVX) + "here:\nhere:\n", "duplicate label: here", 3, "^"},
-    {"UndefinedLabel", std::string(KVX) + "GOTO nowhere\n", "undefined label: nowhere", 0, ""},
+    {"UndefinedLabel", std::string(KVX) + "GOTO nowhere\n", "undefined label: nowhere", 0, "",
+     "the first GOTO nowhere is in file 'prog.bas', line 2"},
+    {"UndefinedLabelOfSeveralJumps", std::string(KVX) + "x = 1\nGOTO away\nGOTO AWAY\n",
+     "undefined label: away", 0, "", "the first GOTO away is in file 'prog.bas', line 3"},
     {"MainLabelUnknownAfterSub", std::string(KVX) + "start:\nSUB S\nEND SUB\nGOTO start\n",
-     "undefined label: start", 0, ""},
+     "undefined label: start", 0, "", "the first GOTO start is in file 'prog.bas', line 5"},
     {"FrameLocals", std::string(KVX) + "SUB S\nDIM a(123)\nDIM b\n", "insufficient frame space",
      4, "     ^"},
     {"FrameWords", std::string(KVX) + "SUB S\nDIM a(254)\n", "insufficient frame space", 3,
@@ -141,21 +148,22 @@ const ErrorCase error_cases[] = {
     {"TooDeeplyNested", std::string(KVX) + repeated("DO\n", 11), "statements too deeply nested",
      0, ""},
     {"IfOpenAtEndOfSource", std::string(KVX) + "IF x THEN\n", "IF without a matching END IF", 0,
-     ""},
+     "", "the IF is in file 'prog.bas', line 2"},
     {"ElseOpenAtEndOfSource", std::string(KVX) + "IF x THEN\nELSE\n",
-     "ELSE without a matching END IF", 0, ""},
+     "ELSE without a matching END IF", 0, "", "the ELSE is in file 'prog.bas', line 3"},
     {"SelectOpenAtEndSub", std::string(KVX) + "SUB S\nSELECT 1\nEND SUB\n",
-     "SELECT without a matching END SELECT", 4, "^"},
+     "SELECT without a matching END SELECT", 4, "^", "the SELECT is in file 'prog.bas', line 3"},
     {"CaseElseOpenAtEndDef", std::string(KVX) + "DEF F\nSELECT 1\nCASE ELSE\nEND DEF\n",
-     "CASE ELSE without a matching END SELECT", 5, "^"},
+     "CASE ELSE without a matching END SELECT", 5, "^",
+     "the CASE ELSE is in file 'prog.bas', line 4"},
     {"ForOpenAtEndOfSource", std::string(KVX) + "FOR i = 1 TO 2\n", "FOR without a matching NEXT",
-     0, ""},
+     0, "", "the FOR is in file 'prog.bas', line 2"},
     {"DoOpenAcrossSub", std::string(KVX) + "DO\nSUB S\n", "DO without a matching LOOP", 3,
-     "    ^"},
+     "    ^", "the DO is in file 'prog.bas', line 2"},
     {"DefOpenAtEndOfSource", std::string(KVX) + "DEF F\nF = 1\n",
-     "DEF without a matching END DEF", 0, ""},
+     "DEF without a matching END DEF", 0, "", "the DEF is in file 'prog.bas', line 2"},
     {"SubOpenAtEndOfSource", std::string(KVX) + "SUB S\n", "SUB without a matching END SUB", 0,
-     ""},
+     "", "the SUB is in file 'prog.bas', line 2"},
     {"BlockIfAfterThen", std::string(KVX) + "IF x THEN IF y THEN\nEND IF\n",
      "IF without a matching END IF", 2, "                   ^"},
     {"ForAfterThen", std::string(KVX) + "IF x THEN FOR i = 1 TO 2\n", "FOR without a matching NEXT",
@@ -165,7 +173,7 @@ const ErrorCase error_cases[] = {
     {"ElseAfterThen", std::string(KVX) + "IF x THEN ELSE\n", "ELSE without a matching IF", 2,
      "          ^"},
     {"EndSubAfterThen", std::string(KVX) + "SUB S\nIF x THEN END SUB\n",
-     "IF without a matching END IF", 3, "          ^"},
+     "IF without a matching END IF", 3, "          ^", "the IF is in file 'prog.bas', line 3"},
     // A label's statement after THEN is held to the same rule.
     {"LabelElseIfAfterThen", std::string(KVX) + "IF x THEN l: ELSE IF y THEN\n",
      "ELSE IF without a matching IF", 2, repeated(" ", 27) + "^"},
@@ -232,13 +240,13 @@ const ErrorCase error_cases[] = {
      "insufficient code space", 0, ""},
     // The files: a full device fails a small image when its header is written
     // and the file closed, a large one already with its main code.
-    {"SourceMissing", "", "opening 'prog.bas'", 0, "", Setup::NO_SOURCE},
-    {"SourceIsDirectory", "", "opening 'prog.bas'", 0, "", Setup::DIRECTORIES},
-    {"ImageNotCreated", KVX, "creating output file: prog.bai", 0, "", Setup::IMAGE_NAME_TAKEN},
+    {"SourceMissing", "", "opening 'prog.bas'", 0, "", "", Setup::NO_SOURCE},
+    {"SourceIsDirectory", "", "opening 'prog.bas'", 0, "", "", Setup::DIRECTORIES},
+    {"ImageNotCreated", KVX, "creating output file: prog.bai", 0, "", "", Setup::IMAGE_NAME_TAKEN},
     {"HeaderNotWritten", std::string(KVX) + "PRINT 1\n", "error writing output file header", 0, "",
-     Setup::IMAGE_ON_FULL_DEVICE},
+     "", Setup::IMAGE_ON_FULL_DEVICE},
     {"FunctionNotWritten", std::string(KVX) + repeated("PRINT 1\n", 1000),
-     "error writing function to output file", 0, "", Setup::IMAGE_ON_FULL_DEVICE},
+     "error writing function to output file", 0, "", "", Setup::IMAGE_ON_FULL_DEVICE},
 };
 
 class FrontErrors : public ::testing::TestWithParam<ErrorCase> {};

@@ -294,7 +294,7 @@ TEST_F(FrontExprTest, RefusesPlacesThatAreOnlyValues) {
     if (std::string(text) == "(A)") {
       // Parentheses do not hide a variable: it stays a place.
       gen_lvalue(*cx, tree, place);
-      EXPECT_EQ(place.handler, global_access);
+      EXPECT_EQ(place.storage, STORAGE_GLOBAL);
     } else {
       captured().clear();
       EXPECT_THROW(gen_lvalue(*cx, tree, place), CompileAborted) << text;

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "compiler.h"
 #include "front_run.h"
+#include "message.h"
+#include "tracked.h"
 
 namespace {
 
@@ -454,6 +457,40 @@ INSTANTIATE_TEST_SUITE_P(Programs, FrontListing, ::testing::ValuesIn(listing_cas
                            return std::string(info.param.name);
                          });
 
+// The window replaces the message output: everything zorvbasic -d prints
+// reaches that sink, down to the leak report, and nothing goes around it.
+TEST(FrontListing, AReplacedMessageOutputReceivesTheWholeListing) {
+  TempDir dir;
+  std::string source =
+      "OPTION target = \"kvx\"\n"
+      "DEF K = -100\n"
+      "DEF F$(A, S$)\n"
+      "DIM l, n$\n"
+      "F$ = S$ + \"!\"\n"
+      "END DEF\n"
+      "SUB S\n"
+      "END SUB\n"
+      "DIM g(2) = {1, 2}\n"
+      "top: PRINT F$(K, \"x\")\n"
+      "GOTO top\n";
+  front::Compiled by_program = compile_text(dir, source, true);
+  ASSERT_NE(by_program.run.out.find("arguments:\n"), std::string::npos) << by_program.run.out;
+
+  static std::string received;
+  received.clear();
+  message_set_sink([](const char* text, size_t length) { received.append(text, length); });
+  void* forgotten = tracked_alloc("TST", 12);
+  testing::internal::CaptureStdout();
+  int compiled = compile_file(dir.file("prog.bas").c_str(), dir.file("sink.bai").c_str(), 1);
+  std::string around_the_sink = testing::internal::GetCapturedStdout();
+  tracked_free(forgotten);
+  message_set_sink(nullptr);
+
+  EXPECT_EQ(compiled, 1);
+  EXPECT_EQ(around_the_sink, "");
+  EXPECT_EQ(received, by_program.run.out + "warning: memory leak of 12 bytes\n  TST 12\n");
+}
+
 // A kit laid out as installed: bin/zorvbasic beside include/.
 class FrontInclude : public ::testing::Test {
  protected:
@@ -496,6 +533,18 @@ TEST_F(FrontInclude, AnErrorInAnIncludedFileNamesThatFile) {
             "  file 'lib.bas', line 2\n"
             "    x = = 1\n\n"
             "        ^\n");
+}
+
+// The line under a report may point into an included file that has ended.
+TEST_F(FrontInclude, ACauseInAnIncludedFileIsNamedAfterItEnded) {
+  dir.write("work/loop.bas", "REM opens a loop\nFOR i = 1 TO 2\n");
+  dir.write("work/jump.bas", "REM jumps away\nGOTO away\n");
+  EXPECT_EQ(compile("OPTION target = \"kvx\"\nINCLUDE \"loop.bas\"\nPRINT i\n").run.out,
+            "error: FOR without a matching NEXT\n"
+            "  the FOR is in file 'loop.bas', line 2\n");
+  EXPECT_EQ(compile("OPTION target = \"kvx\"\nINCLUDE \"jump.bas\"\nPRINT 1\n").run.out,
+            "error: undefined label: away\n"
+            "  the first GOTO away is in file 'jump.bas', line 2\n");
 }
 
 // Every example a user starts from compiles, with its includes found in the

@@ -30,7 +30,7 @@ class ImageTest : public CoreTest {
   void emit_string(const char* text) {
     StringLiteral* literal = intern_string(*cx, text);
     emit_byte(*cx, OP_LIT);
-    emit_word(*cx, reference_string(literal, code_offset(*cx)));
+    emit_word(*cx, reference_string(*cx, literal, code_offset(*cx)));
   }
 
   Bytes file_bytes(size_t from = 0) const {
@@ -157,6 +157,20 @@ TEST_F(ImageTest, TextsFirstUsedInOneFunctionAreStoredNewestFirst) {
   EXPECT_EQ(file_bytes(30), (Bytes{OP_LIT, 12, 0x80, OP_LIT, 10, 0x80, OP_LIT, 12, 0x80, OP_HALT,
                                    'B', 0, 'A', 0}));
   EXPECT_EQ(file_bytes()[14], 14);
+}
+
+// The pool's order decides, not the order of first use: a literal made
+// earlier and left unused until now comes after a newer one.
+TEST_F(ImageTest, TextsAreStoredInThePoolsOrderWhateverTheOrderOfUse) {
+  intern_string(*cx, "old");
+  emit({OP_RESERVE, 0, OP_SRET});
+  write_function(*cx, "F");  // "old" is not referenced: not placed
+  emit_string("new");
+  emit_string("old");
+  finish_image(*cx);
+  // F is 3 bytes; the main code from 3: 6 bytes and HALT; "new" at 10, "old" at 14.
+  EXPECT_EQ(file_bytes(30), (Bytes{OP_RESERVE, 0, OP_SRET, OP_LIT, 10, 0x80, OP_LIT, 14, 0x80, OP_HALT,
+                                   'n', 'e', 'w', 0, 'o', 'l', 'd', 0}));
 }
 
 TEST_F(ImageTest, UnreferencedLiteralIsNotStored) {

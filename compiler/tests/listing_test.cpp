@@ -42,10 +42,10 @@ TEST_F(ListingTest, SymbolDumpListsConstantsThenVariables) {
   add_routine(*cx, "WAITFORVSYNC", "", "", 10);
   add_symbol(cx->globals, "S$", CLASS_VARIABLE, &cx->type_string, 0x12, 0);
   add_constant(*cx, "LOW", 1);  // a duplicate is listed too
-  testing::internal::CaptureStdout();
+  captured().clear();
   dump_symbols(cx->globals, true);
   dump_symbols(cx->globals, false);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(captured(),
             "constants:\n"
             "  LOW ffffff9c\n"
             "  WAITFORVSYNC 0015\n"
@@ -61,9 +61,9 @@ TEST_F(ListingTest, SymbolDumpListsConstantsThenVariables) {
 }
 
 TEST_F(ListingTest, EmptyTableWithHeadingsPrintsNothing) {
-  testing::internal::CaptureStdout();
+  captured().clear();
   dump_symbols(cx->locals, true);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(captured(), "");
 }
 
 }  // namespace

@@ -202,12 +202,12 @@ TEST_F(SymbolsTest, StringLiteralsArePooledByExactText) {
 
 TEST_F(SymbolsTest, UnplacedStringReferencesFormAChainPlacedOnesGiveTheAddress) {
   StringLiteral* text = intern_string(*cx, "x");
-  EXPECT_EQ(reference_string(text, 4), 0);
-  EXPECT_EQ(reference_string(text, 9), 4);
+  EXPECT_EQ(reference_string(*cx, text, 4), 0);
+  EXPECT_EQ(reference_string(*cx, text, 9), 4);
   EXPECT_EQ(text->chain, 9);
   text->placed = 1;
   text->address = 0x8010;
-  EXPECT_EQ(reference_string(text, 20), 0x8010);
+  EXPECT_EQ(reference_string(*cx, text, 20), 0x8010);
   EXPECT_EQ(text->chain, 9);
 }
 

@@ -1,5 +1,6 @@
 // Figures, not a test: how much processor the window takes while it waits
-// with the port open, and how long board output takes to reach the window.
+// with the port open and while it retries a port that is away, and how long
+// board output takes to reach the window.
 // Prints its measurements; asserts nothing about time.
 #include <unistd.h>
 
@@ -52,7 +53,11 @@ void print_spread(const char* what, std::vector<double> samples) {
 int main() {
   testsupport::PtyPair board;
   guitest::WindowSession session;
-  session.write_settings("port=" + board.slave_path() + "\n");
+  // The window stays clear of the pointer in the middle of the screen, so it
+  // does not take the keyboard focus: a focused terminal's blinking caret is
+  // GTK's drawing, not the window's waiting.
+  const std::string placement = "[windows/main]\nx=0\ny=0\nwidth=600\nheight=400\n";
+  session.write_settings("port=" + board.slave_path() + "\n" + placement);
   session.start();
   if (session.state().field("port-open") != "yes") {
     std::fprintf(stderr, "the port did not open\n");
@@ -86,5 +91,16 @@ int main() {
 
   session.send_close_request();
   session.wait_exit();
+
+  // A chosen port whose device is away is tried once a second: the retry
+  // timer is the only thing the window does then.
+  guitest::WindowSession waiting;
+  waiting.write_settings("port=" + waiting.files().file("unplugged") + "\n" + placement);
+  waiting.start();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::printf("idle with the port away, retried once a second: %.2f%% of one core over %d s\n",
+              idle_share(waiting.pid(), idle_seconds), idle_seconds);
+  waiting.send_close_request();
+  waiting.wait_exit();
   return 0;
 }

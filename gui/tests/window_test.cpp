@@ -9,6 +9,7 @@
 #include <string>
 
 #include "process.h"
+#include "version.h"
 #include "window_session.h"
 
 namespace {
@@ -23,6 +24,21 @@ std::string settings_for_port(const std::string& port, const std::string& extra 
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> split_items(const std::string& items) {
+  std::vector<std::string> list;
+  for (size_t at = 0, bar; (bar = items.find('|', at)) != std::string::npos; at = bar + 1)
+    list.push_back(items.substr(at, bar - at));
+  return list;
+}
+
+// The colours of the first copy of `part` in the window, one letter a character.
+std::string colours_of(const WindowState& state, const std::string& part) {
+  size_t at = state.text.find(part);
+  if (at == std::string::npos) return "";
+  // The report counts characters; the text is UTF-8, ASCII in these cases.
+  return state.colours.substr(at, part.size());
 }
 
 // Picks the n-th toolbar picture (0 Load, 1 Reload) and clicks it.
@@ -44,9 +60,21 @@ void choose_file(WindowSession& session, const std::string& name) {
   session.key("Return");
 }
 
+// Picks an item of the Port menu by its label. Detected devices come first,
+// as many as this computer has, so the keys are counted from the menu itself.
+void choose_port_item(WindowSession& session, const std::string& label) {
+  const std::string items = session.state().field("port-items");
+  std::string keys = "Right";
+  for (const std::string& item : split_items(items)) {
+    keys += " Down";
+    if (item == label) return session.menu_keys(keys + " Return");
+  }
+  ADD_FAILURE() << "no Port item " << label << " in " << items;
+}
+
 // Port > Other port..., answered with a path.
 void choose_other_port(WindowSession& session, const std::string& path) {
-  session.menu_keys("Right Up Return");
+  choose_port_item(session, "Other port...");
   const std::string dialog = session.wait_for_window("Other port");
   ASSERT_FALSE(dialog.empty());
   session.focus(dialog);
@@ -70,18 +98,23 @@ TEST(GuiStart, FirstStartMarksCom1AndZorvandelAvrAndSavesOnExit) {
   session.start();
   WindowState state = session.state();
   EXPECT_EQ(state.field("menus"), "&File|Port|Board|Help|");
+  EXPECT_EQ(state.field("file-items"), "Load...|Reload|Exit|");
   EXPECT_EQ(state.field("port-item"), "COM1");
   EXPECT_EQ(state.field("board-item"), "Zorvandel AVR");
-  EXPECT_EQ(state.field("board-disabled"), "KVX AVR|KVX PIC|");
+  EXPECT_EQ(state.field("board-disabled"), "KVX AVR|KVX PIC|KVX boards: zorvbasic -b ka or -b kp|");
   EXPECT_EQ(state.field("status"), "Welcome to Zorvandel Basic!");
+  // Detected devices (none, or what this computer has) come first, then the
+  // virtual board and the port commands, then the COM names.
   const std::string ports = state.field("port-items");
-  EXPECT_EQ(ports.substr(0, 17), "-|COM1|COM2|COM3|");
+  const std::string commands = "Virtual board|Other port...|Rescan ports|-|COM1|COM2|COM3|";
+  ASSERT_TRUE(contains(ports, commands)) << ports;
+  for (const std::string& device : split_items(ports.substr(0, ports.find(commands))))
+    EXPECT_NE(device.rfind("COM", 0), 0u) << "the COM names come after the devices: " << ports;
   EXPECT_TRUE(contains(ports, "|COM68|COM69|"));
-  EXPECT_TRUE(contains(ports, "|Other port...|"));
   EXPECT_TRUE(state.boxes.empty()) << "COM1 is tried quietly at start-up";
 
   guitest::Geometry shown = session.geometry(session.main_window());
-  session.menu_keys("Down Return");  // File > Exit
+  session.menu_keys("Up Return");  // File > Exit, the last item
   ASSERT_EQ(session.wait_exit(), 0);
   auto settings = session.read_settings();
   EXPECT_EQ(settings["port"], "COM1");
@@ -101,7 +134,7 @@ TEST(GuiStart, StoredPortAndBoardWithoutItemsAreKept) {
   WindowState state = session.state();
   EXPECT_EQ(state.field("port-item"), "COM1");
   EXPECT_EQ(state.field("board-item"), "KVX AVR");
-  EXPECT_EQ(state.field("port-status"), "COM70: closed");
+  EXPECT_EQ(state.field("port-status"), "COM70: closed, retrying");
   EXPECT_TRUE(state.boxes.empty());
   session.send_close_request();
   ASSERT_EQ(session.wait_exit(), 0);
@@ -197,14 +230,16 @@ INSTANTIATE_TEST_SUITE_P(
                                }},
                       CloseWay{"close_box", [](WindowSession& s) { s.send_close_request(); }},
                       CloseWay{"file_exit",
-                               [](WindowSession& s) { s.menu_keys("Down Return"); }}),
+                               [](WindowSession& s) { s.menu_keys("Up Return"); }}),
     [](const ::testing::TestParamInfo<CloseWay>& info) { return info.param.name; });
 
 }  // namespace
 
 namespace {
 
-// The board's bytes arrive unasked; typed text is blue and Return sends it.
+// The board's bytes arrive unasked; the line being typed is blue, Backspace
+// edits it (and nothing before it), and Return sends it and takes it out of
+// the window, so that the board's echo shows it once.
 TEST(GuiTerminal, ShowsBoardBytesAndSendsEnteredLines) {
   PtyPair board;
   WindowSession session;
@@ -221,38 +256,76 @@ TEST(GuiTerminal, ShowsBoardBytesAndSendsEnteredLines) {
   EXPECT_EQ(state.colours, std::string(23, 'k'));
 
   session.focus_main_window();
-  session.type("42 go");
+  session.type("42 gox");
+  session.key("BackSpace");
+  state = session.state_when([&](const WindowState& s) { return s.text == shown + "42 go"; });
+  EXPECT_EQ(state.colours, std::string(23, 'k') + "bbbbb");
+  // Board text that arrives meanwhile goes before the line being typed.
+  board.write("tick\n");
+  state = session.state_when(
+      [&](const WindowState& s) { return s.text == shown + "tick\n42 go"; });
+  EXPECT_EQ(state.colours, std::string(28, 'k') + "bbbbb");
   session.key("Return");
   EXPECT_EQ(board.read_until("\r"), "42 go\r");
-  state = session.state_when([&](const WindowState& s) { return s.text == shown + "42 go\n"; });
-  EXPECT_EQ(state.text, shown + "42 go\n");
-  EXPECT_EQ(state.colours, std::string(23, 'k') + "bbbbbk");
+  state = session.state_when([&](const WindowState& s) { return s.text == shown + "tick\n"; });
+  EXPECT_EQ(state.text, shown + "tick\n") << "the typed copy goes once the line is sent";
+  board.write("42 go\r\n");
+  const std::string echoed = shown + "tick\n42 go\r\n";
+  state = session.state_when([&](const WindowState& s) { return s.text == echoed; });
+  EXPECT_EQ(state.text, echoed);
+  EXPECT_EQ(state.colours, std::string(35, 'k'));
 
-  // Output goes to the end even when the cursor is elsewhere, and takes the cursor along.
-  session.key("ctrl+Home");
-  board.write("more\n");
-  session.state_when([&](const WindowState& s) { return contains(s.text, "more\n"); });
+  // Backspace stops where the typed line starts; the board's text stays.
+  session.type("ab");
+  session.key("BackSpace BackSpace BackSpace BackSpace");
   session.type("z");
-  state = session.state_when([&](const WindowState& s) { return contains(s.text, "more\nz"); });
-  EXPECT_EQ(state.text, shown + "42 go\nmore\nz");
-  EXPECT_EQ(state.colours.back(), 'b');
+  state = session.state_when([&](const WindowState& s) { return s.text == echoed + "z"; });
+  EXPECT_EQ(state.text, echoed + "z");
+
+  // Typing goes on at the end even when the cursor was put elsewhere.
+  session.key("ctrl+Home");
+  session.type("y");
+  state = session.state_when([&](const WindowState& s) { return s.text == echoed + "zy"; });
+  EXPECT_EQ(state.text, echoed + "zy");
+  EXPECT_EQ(state.colours, std::string(35, 'k') + "bb");
+}
+
+// A line entered while no port is open stays in the window, and the status
+// bar says why it was not sent.
+TEST(GuiTerminal, LineTypedWithThePortClosedIsKept) {
+  WindowSession session;
+  session.write_settings(settings_for_port(session.files().file("gone")));
+  session.start();
+  session.focus_main_window();
+  session.type("hello");
+  session.key("Return");
+  WindowState state = session.state_when(
+      [](const WindowState& s) { return contains(s.field("status"), "not sent"); });
+  EXPECT_EQ(state.field("status"),
+            "Port " + session.files().file("gone") + " is closed: the line was not sent");
+  EXPECT_EQ(state.text, "hello");
+  EXPECT_EQ(state.colours, "bbbbb");
 }
 
 // A board that goes away (a USB adapter pulled out) hangs up the line: the
-// window shows what came before, closes the port and says so.
-TEST(GuiTerminal, HungUpPortIsClosed) {
+// window shows what came before, closes the port, says so and tries it again.
+TEST(GuiTerminal, HungUpPortIsClosedAndRetried) {
   auto board = std::make_unique<PtyPair>();
-  const std::string device = board->slave_path();
   WindowSession session;
+  // The window holds on to the name it was given; a link of the test's own
+  // keeps its retries away from the next pseudo-terminal that takes the number.
+  const std::string device = session.files().file("adapter");
+  std::filesystem::create_symlink(board->slave_path(), device);
   session.write_settings(settings_for_port(device));
   session.start();
   ASSERT_EQ(session.state().field("port-open"), "yes");
   board->write("last words\n");
   session.state_when([](const WindowState& s) { return contains(s.text, "last words"); });
+  std::filesystem::remove(device);
   board.reset();
   WindowState state = session.state_when([](const WindowState& s) { return s.field("port-open") == "no"; });
   EXPECT_EQ(state.field("port-open"), "no");
-  EXPECT_EQ(state.field("port-status"), device + ": closed");
+  EXPECT_EQ(state.field("port-status"), device + ": closed, retrying");
   EXPECT_EQ(state.text, "last words\n");
 }
 
@@ -329,10 +402,49 @@ TEST(GuiPort, OtherPortThatFailsStaysChosenAndIsSaved) {
   EXPECT_EQ(state.boxes, std::vector<std::string>{"Open failed: Can't open " + missing});
   EXPECT_EQ(state.field("port-item"), missing);
   EXPECT_EQ(state.field("port-open"), "no");
-  EXPECT_EQ(state.field("port-status"), missing + ": closed");
+  EXPECT_EQ(state.field("port-status"), missing + ": closed, retrying");
+  // A rescan keeps the paths the user gave.
+  choose_port_item(session, "Rescan ports");
+  state = session.state_when(
+      [](const WindowState& s) { return contains(s.field("status"), "Serial devices detected: "); });
+  const std::string items = state.field("port-items");
+  EXPECT_LT(items.find(missing + "|"), items.find("Virtual board|")) << items;
+  EXPECT_EQ(state.field("port-item"), missing);
   session.send_close_request();
   ASSERT_EQ(session.wait_exit(), 0);
   EXPECT_EQ(session.read_settings()["port"], missing);
+}
+
+// A long device path fits the status bar by losing its middle; the field's
+// tooltip has it whole.
+TEST(GuiPort, LongPortPathIsWholeInTheTooltip) {
+  PtyPair board;
+  WindowSession session;
+  const std::string device =
+      session.files().file("usb-Example_Serial_Adapter_with_a_long_name_0123456789-if00-port0");
+  std::filesystem::create_symlink(board.slave_path(), device);
+  session.write_settings(settings_for_port(device));
+  session.start();
+  ASSERT_EQ(session.state().field("port-open"), "yes");
+  guitest::Geometry frame = session.geometry(session.main_window());
+  // The port field is the right-hand one, at the bottom of the frame.
+  session.click(frame.x + frame.width - 150, frame.y + frame.height - 8);
+  WindowState state = session.state_when(
+      [&](const WindowState& s) { return s.field("status-tooltip") == device; });
+  EXPECT_EQ(state.field("status-tooltip"), device);
+  EXPECT_EQ(state.field("port-status"), device + ": open");
+}
+
+TEST(GuiAbout, ShowsTheKitsVersion) {
+  WindowSession session;
+  session.start();
+  session.menu_keys("Right Right Right Down Return");
+  ASSERT_FALSE(session.wait_for_window("About Zorvandel Basic").empty());
+  WindowState state = session.state();
+  ASSERT_EQ(state.boxes.size(), 1u);
+  EXPECT_EQ(state.boxes[0].rfind("About Zorvandel Basic: Zorvandel Basic " ZORV_VERSION "\\n", 0), 0u)
+      << state.boxes[0];
+  dismiss_box(session, "About Zorvandel Basic");
 }
 
 }  // namespace
@@ -375,27 +487,127 @@ class GuiLoad : public ::testing::Test {
   std::unique_ptr<VirtualBoard> board_;
 };
 
-// Load compiles an example, downloads it, and the program's questions show
-// up without a key pressed; the answer typed into the window reaches it.
-TEST_F(GuiLoad, ExampleRunsOnTheVirtualBoard) {
-  ASSERT_NO_FATAL_FAILURE(start());
-  const std::string source = session_.files().file("hello.bas");
-  session_.files().write("hello.bas", testsupport::read_file(EXAMPLES_DIR "/hello.bas"));
-  click_tool(session_, 0);
-  choose_file(session_, std::filesystem::path(source).filename());
-  WindowState state = session_.state_when(
-      [](const WindowState& s) { return contains(s.text, "What is your name"); });
-  EXPECT_TRUE(contains(state.text, "code size:")) << state.text;
-  EXPECT_TRUE(testsupport::file_exists(session_.files().file("hello.bai")));
+// Port > Virtual board starts the kit's own board: Load compiles an example,
+// downloads it, and the program's questions show up without a key pressed.
+// The answer typed into the window shows once, as the board echoes it, so the
+// window's text after the exchange is the board's output. The board stops
+// with the window.
+TEST(GuiVirtualBoard, StartsFromThePortMenuAndRunsAnExample) {
+  WindowSession session;
+  session.write_settings("[windows/main]\nx=0\ny=0\nwidth=640\nheight=420\n");
+  session.files().write("hello.bas", testsupport::read_file(EXAMPLES_DIR "/hello.bas"));
+  session.start();
+  choose_port_item(session, "Virtual board");
+  WindowState state =
+      session.state_when([](const WindowState& s) { return s.field("port-open") == "yes"; });
+  ASSERT_EQ(state.field("port-item"), "Virtual board");
+  EXPECT_EQ(state.field("port-status"), "Virtual board: open");
+  const std::string link = state.field("port-device");
+  EXPECT_TRUE(testsupport::file_exists(link)) << link;
 
-  session_.focus_main_window();
-  session_.type("Ada");
-  session_.key("Return");
-  state = session_.state_when(
-      [](const WindowState& s) { return contains(s.text, "How old are you"); });
-  EXPECT_TRUE(contains(state.text, "Hello, Ada!")) << state.text;
+  session.focus_main_window();
+  session.key("ctrl+o");
+  choose_file(session, "hello.bas");
+  state = session.state_when(
+      [](const WindowState& s) { return contains(s.text, "What is your name? "); });
+  EXPECT_TRUE(contains(state.text, "code size:")) << state.text;
+  EXPECT_TRUE(contains(state.text, " bytes) to the virtual board in ")) << state.text;
+
+  session.focus_main_window();
+  session.type("Ada");
+  session.key("Return");
+  state = session.state_when(
+      [](const WindowState& s) { return contains(s.text, "How old are you? "); });
+  const std::string exchange = state.text.substr(state.text.find("What is your name? "));
+  EXPECT_EQ(exchange, "What is your name? Ada\r\nHello, Ada!\r\nHow old are you? ");
+  EXPECT_EQ(colours_of(state, exchange), std::string(exchange.size(), 'k'));
   EXPECT_TRUE(state.boxes.empty());
-  session_.save_screenshot(session_.main_window(), SCREENSHOT_PATH);
+  session.save_screenshot(session.main_window(), SCREENSHOT_PATH);
+
+  // Another board type starts the virtual board again as that board: Reload
+  // then speaks the PIC boot loader's protocol to it.
+  session.menu_keys("Right Right Down Down Return");  // Board > Zorvandel PIC
+  session.state_when([](const WindowState& s) { return s.field("board-item") == "Zorvandel PIC"; });
+  session.focus_main_window();
+  session.key("ctrl+r");
+  state = session.state_when([](const WindowState& s) {
+    return s.text.rfind("What is your name? ") > s.text.find("How old are you? ");
+  });
+  EXPECT_TRUE(state.boxes.empty()) << state.boxes[0];
+  EXPECT_EQ(state.field("port-item"), "Virtual board");
+
+  session.send_close_request();
+  ASSERT_EQ(session.wait_exit(), 0);
+  EXPECT_FALSE(testsupport::file_exists(link)) << "the board stops with the window";
+  EXPECT_EQ(session.read_settings()["port"], "Virtual board");
+}
+
+// What the virtual board's program shows on its display comes to the window.
+TEST(GuiVirtualBoard, ShowsTheBoardsDisplayOutput) {
+  WindowSession session;
+  session.files().write("shown.bas",
+                        "OPTION target = \"zorvandel\"\nDISPLAY \"on the display\"\n");
+  session.start();
+  choose_port_item(session, "Virtual board");
+  session.state_when([](const WindowState& s) { return s.field("port-open") == "yes"; });
+  session.focus_main_window();
+  session.key("ctrl+o");
+  choose_file(session, "shown.bas");
+  WindowState state = session.state_when(
+      [](const WindowState& s) { return contains(s.text, "on the display"); });
+  EXPECT_TRUE(contains(state.text, "on the display")) << state.text;
+  EXPECT_EQ(colours_of(state, "on the display"), std::string(14, 'k'));
+}
+
+// A board that is stopped and started again on the same path (a replugged
+// adapter, a power cycle) is opened again without the user doing anything.
+TEST_F(GuiLoad, BoardThatComesBackIsReopened) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  board_.reset();
+  WindowState state = session_.state_when(
+      [](const WindowState& s) { return s.field("port-open") == "no"; });
+  EXPECT_EQ(state.field("port-status"), session_.files().file("port") + ": closed, retrying");
+  board_ = std::make_unique<VirtualBoard>(session_.files(), std::vector<std::string>{});
+  ASSERT_TRUE(board_->ready());
+  // The window tries once a second; the time-out leaves a busy machine room.
+  const std::string again = "port " + board_->port() + " open again\n";
+  state = session_.state_when(
+      [&](const WindowState& s) { return s.field("port-open") == "yes" && contains(s.text, again); },
+      15000);
+  EXPECT_EQ(state.field("port-open"), "yes");
+  EXPECT_EQ(state.text, again);
+  EXPECT_EQ(state.colours, std::string(again.size(), 'g'));
+  EXPECT_EQ(state.field("status"), "Port " + board_->port() + " open again");
+  EXPECT_EQ(state.field("port-status"), board_->port() + ": open");
+}
+
+// Kit messages start lines of their own even after a prompt that left its
+// line open, reports in green and errors in red; Load and Reload work from
+// the File menu's keys.
+TEST_F(GuiLoad, KitMessagesStandApartInTheirColours) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  session_.files().write("guess.bas", "OPTION target = \"zorvandel\"\nINPUT \"Your guess? \"; g\n");
+  session_.focus_main_window();
+  session_.key("ctrl+o");
+  choose_file(session_, "guess.bas");
+  WindowState state = session_.state_when(
+      [](const WindowState& s) { return contains(s.text, "Your guess? "); });
+  const std::string downloaded = "downloaded guess.bai (";
+  ASSERT_TRUE(contains(state.text, downloaded)) << state.text;
+  const std::string download_line = state.text.substr(state.text.find(downloaded));
+  EXPECT_TRUE(contains(download_line, " bytes) to " + board_->port() + " in ")) << download_line;
+  EXPECT_EQ(colours_of(state, "code size:"), std::string(10, 'g'));
+  EXPECT_EQ(colours_of(state, downloaded), std::string(downloaded.size(), 'g'));
+  EXPECT_TRUE(contains(state.field("status"), downloaded)) << state.field("status");
+
+  session_.files().write("guess.bas", "OPTION target = \"zorvandel\"\nPRINT \"fixed\" +\n");
+  session_.focus_main_window();
+  session_.key("ctrl+r");
+  state = session_.state_when([](const WindowState& s) { return contains(s.text, "error: "); });
+  EXPECT_TRUE(contains(state.text, "Your guess? \nerror: ")) << state.text;
+  const std::string error = state.text.substr(state.text.find("error: "));
+  EXPECT_EQ(colours_of(state, error), std::string(error.size(), 'r')) << error;
+  EXPECT_EQ(state.field("status"), "Compilation failed");
 }
 
 // A syntax error is reported in the window, with no box and no download;
