@@ -58,7 +58,8 @@ std::string own_link_path() {
   dup2(output, STDOUT_FILENO);
   // The window's own descriptors (its port, the X connection) are not the board's.
   close_range(3, ~0U, 0);
-  const char* argv[] = {program.c_str(), "-b", letter, "--link", link.c_str(), nullptr};
+  // The display window opens when the program draws: a game shows at once.
+  const char* argv[] = {program.c_str(), "-b", letter, "--link", link.c_str(), "--window", nullptr};
   execv(program.c_str(), const_cast<char* const*>(argv));
   _exit(127);
 }

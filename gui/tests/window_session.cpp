@@ -1,6 +1,5 @@
 #include "window_session.h"
 
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -35,25 +34,10 @@ std::vector<std::string> words(const std::string& text) {
   return list;
 }
 
-struct Picture {
-  int width = 0, height = 0;
-  std::string rgb;  // three bytes a pixel, rows from the top
-  bool yellow(int x, int y) const {
-    size_t at = (static_cast<size_t>(y) * width + x) * 3;
-    return rgb.compare(at, 3, "\xff\xff\x00", 3) == 0;
-  }
-};
-
-// A binary PPM (P6) as `import` writes it.
-bool parse_ppm(const std::string& data, Picture& picture) {
-  std::istringstream in(data);
-  std::string magic;
-  int max_value = 0;
-  in >> magic >> picture.width >> picture.height >> max_value;
-  if (magic != "P6" || max_value != 255) return false;
-  in.get();
-  picture.rgb = data.substr(static_cast<size_t>(in.tellg()));
-  return picture.rgb.size() >= static_cast<size_t>(picture.width) * picture.height * 3;
+// The toolbar's pictures are the only pure yellow of the frame.
+bool yellow(const testsupport::XServer::Shot& shot, int x, int y) {
+  size_t at = (static_cast<size_t>(y) * shot.width + x) * 3;
+  return shot.rgb.compare(at, 3, "\xff\xff\x00", 3) == 0;
 }
 
 }  // namespace
@@ -65,14 +49,6 @@ bool eventually(const std::function<bool()>& ready, int timeout_ms, int step_ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(step_ms));
   }
   return true;
-}
-
-XServer::XServer() {
-  // -displayfd picks a free display and names it on standard output.
-  process_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
-      XVFB_PATH, "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  if (!process_->wait_for_output("\n", 60000)) throw std::runtime_error("Xvfb did not start");
-  display_ = ":" + first_line(process_->output());
 }
 
 std::string WindowState::field(const std::string& name) const {
@@ -158,11 +134,7 @@ WindowState WindowSession::state_when(const std::function<bool(const WindowState
 }
 
 testsupport::ProcessResult WindowSession::xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {XDOTOOL_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  RunOptions options;
-  options.env = {"DISPLAY=" + x_.display()};
-  return testsupport::run_process(argv, options);
+  return x_.xdotool(args);
 }
 
 void WindowSession::key(const std::string& keys) {
@@ -231,12 +203,8 @@ void WindowSession::move_main_window(int x, int y) {
 }
 
 bool WindowSession::find_tool(int n, int& x, int& y) {
-  RunOptions options;
-  options.env = {"DISPLAY=" + x_.display()};
-  auto shot = testsupport::run_process(
-      {IMPORT_PATH, "-window", "root", "-depth", "8", "ppm:-"}, options);
-  Picture screen;
-  if (!parse_ppm(shot.out, screen)) return false;
+  const testsupport::XServer::Shot screen = x_.screenshot("root");
+  if (screen.rgb.empty()) return false;
   Geometry frame = geometry(main_window_);
   // The toolbar lies in the top of the frame; its two pictures are the only yellow there.
   int left = std::max(frame.x, 0), top = std::max(frame.y, 0);
@@ -247,7 +215,7 @@ bool WindowSession::find_tool(int n, int& x, int& y) {
   int min_x = 0, max_x = 0, min_y = 0, max_y = 0;
   for (int column = left; column < right; ++column) {
     for (int row = top; row < bottom; ++row) {
-      if (!screen.yellow(column, row)) continue;
+      if (!yellow(screen, column, row)) continue;
       if (column > last_column + 3) {
         if (patch == n) break;
         ++patch;
@@ -272,20 +240,7 @@ void WindowSession::save_screenshot(const std::string& window, const std::string
   testsupport::run_process({IMPORT_PATH, "-window", window, png_path}, options);
 }
 
-void WindowSession::send_close_request() {
-  Display* display = XOpenDisplay(x_.display().c_str());
-  if (!display) throw std::runtime_error("cannot reach the X server");
-  Window window = std::stoul(main_window_);
-  XEvent event = {};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XCloseDisplay(display);
-}
+void WindowSession::send_close_request() { x_.send_close_request(main_window_); }
 
 int WindowSession::wait_exit(int timeout_ms) { return program_->wait(timeout_ms); }
 

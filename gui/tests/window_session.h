@@ -11,20 +11,11 @@
 #include <vector>
 
 #include "process.h"
+#include "xdisplay.h"
 
 namespace guitest {
 
 // An Xvfb of 1280 x 1024 on a display number it picks itself.
-class XServer {
- public:
-  XServer();
-  const std::string& display() const { return display_; }
-
- private:
-  std::unique_ptr<testsupport::BackgroundProcess> process_;
-  std::string display_;
-};
-
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
@@ -84,7 +75,7 @@ class WindowSession {
   testsupport::ProcessResult xdotool(const std::vector<std::string>& args);
   std::vector<std::string> environment() const;
 
-  XServer x_;
+  testsupport::XServer x_;
   testsupport::TempDir home_;
   std::unique_ptr<testsupport::BackgroundProcess> program_;
   std::string main_window_;

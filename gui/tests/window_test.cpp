@@ -559,6 +559,25 @@ TEST(GuiVirtualBoard, ShowsTheBoardsDisplayOutput) {
   EXPECT_EQ(colours_of(state, "on the display"), std::string(14, 'k'));
 }
 
+// A program that draws puts its picture in the virtual board's display
+// window as soon as it runs; the window goes with the board.
+TEST(GuiVirtualBoard, ShowsADrawingProgramInTheBoardsDisplayWindow) {
+  WindowSession session;
+  session.files().write("tiles.bas", testsupport::read_file(EXAMPLES_DIR "/zorvandel_graphics.bas"));
+  session.start();
+  choose_port_item(session, "Virtual board");
+  session.state_when([](const WindowState& s) { return s.field("port-open") == "yes"; });
+  session.focus_main_window();
+  session.key("ctrl+o");
+  choose_file(session, "tiles.bas");
+  const std::string display = "vboard za: program in flash (Zorvandel) - ended";
+  EXPECT_FALSE(session.wait_for_window(display, 60000).empty()) << session.state().text;
+  session.send_close_request();
+  ASSERT_EQ(session.wait_exit(), 0);
+  EXPECT_TRUE(guitest::eventually([&] { return !session.window_shown(display); }, 30000))
+      << "the display window stays after the window closed";
+}
+
 // A board that is stopped and started again on the same path (a replugged
 // adapter, a power cycle) is opened again without the user doing anything.
 TEST_F(GuiLoad, BoardThatComesBackIsReopened) {

@@ -103,8 +103,13 @@ bool LiveDisplay::take_events() {
   return !closed_;
 }
 
+// The window opens once the program has drawn something or waits for a
+// vertical blank, so that a program that only talks on its serial line
+// gets no empty window.
 bool LiveDisplay::keep_running(const Screen& screen) {
   if (Clock::now() - last_shown_ < REFRESH) return !closed_;
+  last_shown_ = Clock::now();
+  if (!window_ && screen.blank()) return true;
   show(screen);
   return take_events();
 }
@@ -123,12 +128,14 @@ bool LiveDisplay::wait_for_input(int fd, const Screen& screen) {
   for (;;) {
     const int ready = poll(&input, 1, static_cast<int>(duration_cast<std::chrono::milliseconds>(REFRESH).count()));
     if (ready != 0) return true;  // input, an end of it, or a signal: the reader finds out which
+    if (!window_ && screen.blank()) continue;
     show(screen);
     if (!take_events()) return false;
   }
 }
 
 int LiveDisplay::gamepad(int pad) {
+  if (!window_) return 0;  // no window, no keyboard focus: nothing is pressed
   SDL_PumpEvents();
   const Uint8* keys = SDL_GetKeyboardState(nullptr);
   if (pad == 0) return held(FIRST_PAD, keys);
@@ -192,7 +199,7 @@ void LiveDisplay::fill_audio(void* self, Uint8* stream, int length) {
 
 void LiveDisplay::program_ended(const Screen& screen) {
   tone_hz_ = 0;
-  if (closed_ || !make_window(screen)) return;
+  if (closed_ || (!window_ && screen.blank()) || !make_window(screen)) return;
   last_frame_ = screen.rgb_frame();
   last_width_ = screen.width();
   show(last_frame_, last_width_);

@@ -47,6 +47,8 @@ class Screen {
   // sprites laid over it, as colour bytes and as RGB bytes (row by row).
   std::vector<uint8_t> frame() const;
   std::vector<uint8_t> rgb_frame() const;
+  // Whether the display still shows what it showed at power-on (the program drew nothing).
+  bool blank() const { return frame() == Screen(target_).frame(); }
   // Writes what the display shows as an RGB PNG.
   bool write_png(const std::string& path, std::string& error) const;
 
