@@ -3,10 +3,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Compiles source_path into an image at output_path; listing asks for the
 // bytecode listing on standard output. Returns 1 when the image was written
 // and no error was reported, 0 otherwise (the report went to the message output).
+// The image takes output_path's place only once it is complete, so a failed
+// compilation leaves whatever was there before.
 int compile_file(const char* source_path, const char* output_path, int listing);
 
 // The image name for a source name: the last extension replaced by ".bai"
@@ -20,11 +23,14 @@ std::string file_extension(const std::string& path);
 bool has_bas_extension(const std::string& path);
 bool has_bai_extension(const std::string& path);
 
-// Where the kit keeps an include file of this name; the name itself when the
-// program's own location is unknown.
-std::string include_path_for(const std::string& name);
-// The same for a program at program_path: the include directory beside the
-// program's directory (one level higher for a Release or Debug build folder),
-// or installed_dir when only that one holds the file.
-std::string include_path_in_kit(const std::string& program_path, const std::string& installed_dir,
-                                const std::string& name);
+// Where the kit may keep an include file of this name, in the order to try:
+// the installed kit's include folder (share/zorvbasic/include beside the
+// running program's folder), the build tree's (include beside the program's
+// folder, one level higher for a Release or Debug build folder), and the
+// include folder of the data folder the kit was configured for.
+std::vector<std::string> include_places_for(const std::string& name);
+// The same for a program at program_path ("" when unknown) and a configured
+// data folder.
+std::vector<std::string> include_places_in_kit(const std::string& program_path,
+                                               const std::string& configured_dir,
+                                               const std::string& name);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "atomic_file.h"
 #include "image.h"
 #include "line_map.h"
 #include "statements.h"
@@ -69,8 +70,8 @@ struct CompileContext {
   uint8_t* code_end;
 
   ImageHeader header;
-  LineMap line_map;  // filled as statements are compiled, written beside the image at the end
-  FILE* output;
+  LineMarks line_map;  // filled as statements are compiled, written beside the image at the end
+  AtomicFile output;  // the image, put in its place only once complete
   int listing;
   int heap_given;
 };

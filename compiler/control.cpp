@@ -237,16 +237,18 @@ void compile_for(CompileContext& cx) {
   BlockRecord& block = push_block(cx, BLOCK_FOR);
   expect_token(cx, TOK_IDENTIFIER);
   ParseNode* variable = resolve_identifier(cx, cx.token_text);
+  // The loop counts, so its variable, start, limit and step are numbers.
+  TypeInfo* type = value_type(cx, variable);
+  if (!type || type->kind != TYPE_INTEGER) compile_error(cx, "expecting a number");
   LvalueDesc place;
   gen_lvalue(cx, variable, place);
-  free_tree(variable);
   expect_token(cx, '=');
-  compile_expr(cx);
+  compile_value_for(cx, variable);
   int loop_test = code_offset(cx);
   emit_access(cx, ACCESS_STORE, place);
   emit_access(cx, ACCESS_LOAD, place);
   expect_token(cx, TOK_TO);
-  compile_expr(cx);
+  compile_value_for(cx, variable);
   emit_byte(cx, OP_LE);
   int body_chain = emit_forward(cx, OP_BRT, 0);
   block.loop_exit = emit_forward(cx, OP_BR, 0);
@@ -254,7 +256,7 @@ void compile_for(CompileContext& cx) {
   emit_access(cx, ACCESS_LOAD, place);
   int token = next_token(cx);
   if (token == TOK_STEP) {
-    compile_expr(cx);
+    compile_value_for(cx, variable);
     token = next_token(cx);
   } else {
     emit_byte(cx, OP_LIT);
@@ -263,6 +265,7 @@ void compile_for(CompileContext& cx) {
   emit_byte(cx, OP_ADD);
   emit_backward(cx, OP_BR, loop_test);
   resolve_here(cx, body_chain);
+  free_tree(variable);
   check_token(cx, token, TOK_EOL);
 }
 

@@ -19,6 +19,9 @@ void print_position(const CompileContext& cx) {
     message_printf("  file '%s', line %d\n", file->path, file->line_number);
     message_printf("    %s\n", file->line);
     message_printf("    %*s\n", cx.token_column, "^");
+    if (file->continues_line)
+      message_printf("  (the rest of line %d, which is longer than %d characters)\n",
+                     file->first_piece_number, LINE_CHARS_MAX);
   }
 }
 

@@ -76,7 +76,22 @@ void store_array_values(CompileContext& cx, const Symbol* array) {
   }
 }
 
+bool same_type(const TypeInfo* a, const TypeInfo* b) {
+  if (!a || !b || a->kind != b->kind) return false;
+  if (a->kind != TYPE_ARRAY) return a->kind != TYPE_FUNCTION;
+  return a->dim1 == b->dim1 && a->dim2 == b->dim2 && same_type(a->inner, b->inner);
+}
+
+// Lookups find a name's first declaration, so a second one of another type
+// would be ignored unseen; the same type again is harmless.
+void check_redeclaration(CompileContext& cx, const Symbol* earlier, const std::string& name,
+                         const TypeInfo* type) {
+  if (earlier && !same_type(earlier->type, type))
+    compile_error(cx, "already declared with another type: %s", name.c_str());
+}
+
 void declare_in_main_code(CompileContext& cx, const std::string& name, TypeInfo* type) {
+  check_redeclaration(cx, find_symbol(cx.globals, name.c_str()), name, type);
   Symbol* variable = declare_global_variable(cx, name.c_str(), type);
   int token = next_token(cx);
   if (token != '=') {
@@ -90,7 +105,11 @@ void declare_in_main_code(CompileContext& cx, const std::string& name, TypeInfo*
 // An initial value is not accepted here: the "=" is left to the check for
 // the end of the statement.
 void declare_in_function(CompileContext& cx, const std::string& name, TypeInfo* type) {
-  check_frame_room(cx, declare_local_variable(cx, name.c_str(), type));
+  Symbol* earlier = find_symbol(cx.locals, name.c_str());
+  if (!earlier) earlier = find_symbol(cx.current_signature->params, name.c_str());
+  check_redeclaration(cx, earlier, name, type);
+  declare_local_variable(cx, name.c_str(), type);
+  check_frame_room(cx, cx.current_signature);
 }
 
 }  // namespace

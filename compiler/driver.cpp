@@ -1,16 +1,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include <vector>
 
 #include "compiler.h"
 #include "context.h"
 #include "diag.h"
 #include "image.h"
+#include "kit_data.h"
 #include "line_map.h"
 #include "message.h"
 #include "runtime.h"
@@ -67,51 +64,19 @@ void release_tables(CompileContext& cx) {
 
 void abandon(CompileContext& cx) {
   close_sources(cx);
-  if (cx.output) fclose(cx.output);
-  cx.output = nullptr;
+  cx.output.discard();
   tracked_free_all();
 }
 
-#ifdef _WIN32
-constexpr const char* DIRECTORY_SEPARATORS = "\\/";
-constexpr const char* INCLUDE_DIRECTORY = "\\include\\";
-#else
-constexpr const char* DIRECTORY_SEPARATORS = "/";
-constexpr const char* INCLUDE_DIRECTORY = "/include/";
-#endif
-
-// The running program's own path, or "" when the platform will not tell.
-std::string program_path() {
-#ifdef _WIN32
-  char buffer[1024];
-  DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  if (length == 0 || length >= sizeof buffer) return "";
-  return std::string(buffer, length);
-#else
-  std::string buffer(256, '\0');
-  for (;;) {
-    ssize_t length = readlink("/proc/self/exe", &buffer[0], buffer.size());
-    if (length < 0) return "";
-    if (static_cast<size_t>(length) < buffer.size()) return buffer.substr(0, length);
-    buffer.resize(buffer.size() * 2);
-  }
-#endif
-}
-
-// Cuts path at its last separator; returns the part cut off, or false when
-// there was no separator.
-bool cut_last_component(std::string& path, std::string* cut_off) {
-  size_t separator = path.find_last_of(DIRECTORY_SEPARATORS);
-  if (separator == std::string::npos) return false;
-  if (cut_off) *cut_off = path.substr(separator + 1);
-  path.erase(separator);
-  return true;
-}
-
-bool is_readable(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "r");
-  if (file) fclose(file);
-  return file != nullptr;
+// The folder a program built into a build tree takes its include folder
+// from: the parent of the program's own folder, one level higher for a
+// Release or Debug build folder.
+std::string build_tree_kit(const std::string& program) {
+  std::string folder = directory_of(program);
+  std::string kit = directory_of(folder);
+  std::string folder_name = name_of(folder);
+  if (folder_name == "Release" || folder_name == "Debug") kit = directory_of(kit);
+  return kit;
 }
 
 }  // namespace
@@ -158,22 +123,18 @@ bool has_bai_extension(const std::string& path) {
   return same_name(file_extension(path).c_str(), ".bai");
 }
 
-std::string include_path_for(const std::string& name) {
-  std::string program = program_path();
-  if (program.empty()) return name;
-  return include_path_in_kit(program, ZORV_DATA_DIR "/include", name);
+std::vector<std::string> include_places_for(const std::string& name) {
+  return include_places_in_kit(program_path(), configured_data_dir(), name);
 }
 
-std::string include_path_in_kit(const std::string& program, const std::string& installed_dir,
-                                const std::string& name) {
-  std::string kit = program;
-  cut_last_component(kit, nullptr);  // the program's file name
-  std::string directory;
-  // A program built into a Release or Debug folder sits one level deeper.
-  if (cut_last_component(kit, &directory) && (directory == "Release" || directory == "Debug"))
-    cut_last_component(kit, nullptr);
-  std::string beside_program = kit + INCLUDE_DIRECTORY + name;
-  std::string installed = installed_dir + "/" + name;
-  if (!is_readable(beside_program) && is_readable(installed)) return installed;
-  return beside_program;
+std::vector<std::string> include_places_in_kit(const std::string& program,
+                                               const std::string& configured_dir,
+                                               const std::string& name) {
+  std::vector<std::string> places;
+  if (!program.empty()) {
+    add_place(places, path_join(path_join(kit_data_dir(program), "include"), name));
+    add_place(places, path_join(path_join(build_tree_kit(program), "include"), name));
+  }
+  add_place(places, path_join(path_join(configured_dir, "include"), name));
+  return places;
 }

@@ -340,6 +340,25 @@ void compile_expr(CompileContext& cx) {
   free_tree(tree);
 }
 
+void compile_value_for(CompileContext& cx, ParseNode* place) {
+  // The caret of a mismatch points at the value's first character.
+  int first = next_token(cx);
+  int value_column = cx.token_column;
+  push_back_token(cx, first);
+  ParseNode* tree = parse_expr(cx);
+  if (holds_strings(value_type(cx, place)) != holds_strings(value_type(cx, tree))) {
+    cx.token_column = value_column;
+    compile_error(cx, "types do not match");
+  }
+  gen_value(cx, tree);
+  free_tree(tree);
+}
+
+bool holds_strings(const TypeInfo* type) {
+  if (type && type->kind == TYPE_ARRAY) type = type->inner;
+  return type && type->kind == TYPE_STRING;
+}
+
 ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
   if (cx.current_function) {
     if (Symbol* local = find_symbol(cx.locals, name)) return local_node(cx, local);
@@ -350,7 +369,7 @@ ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
   if (Symbol* global = find_symbol(cx.globals, name)) return global_node(cx, global);
   Symbol* declared = declare_implicit_variable(cx, name);
   if (!cx.current_function) return variable_node(declared, STORAGE_GLOBAL, declared->address);
-  check_frame_room(cx, declared);
+  check_frame_room(cx, cx.current_signature);
   return variable_node(declared, STORAGE_LOCAL, declared->address);
 }
 

@@ -9,6 +9,12 @@ struct CompileContext;
 
 ParseNode* parse_expr(CompileContext& cx);
 void compile_expr(CompileContext& cx);
+// Parses and generates a value to be stored into place: a string into a
+// place that holds strings, a number into one that holds numbers (INTEGER and
+// BYTE mix), else "types do not match" at the value.
+void compile_value_for(CompileContext& cx, ParseNode* place);
+// A string, or an array of strings.
+bool holds_strings(const TypeInfo* type);
 ParseNode* resolve_identifier(CompileContext& cx, const char* name);
 ParseNode* parse_subscript(CompileContext& cx, ParseNode* node);
 ParseNode* parse_sub_call(CompileContext& cx, ParseNode* node);

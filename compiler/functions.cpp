@@ -16,9 +16,11 @@
 
 namespace {
 
-// Frame operands are signed bytes and RESERVE counts words in one byte.
-constexpr int FRAME_OFFSET_MAX = 127;
-constexpr int FRAME_WORDS_MAX = 255;
+// The return address and the caller's frame pointer, pushed by CALL.
+constexpr int CALL_LINKAGE_WORDS = 2;
+// A frame that fits the stack also fits the signed byte of the frame
+// operands and the byte of RESERVE.
+static_assert(IMAGE_STACK_WORDS <= 127, "frame offsets are signed bytes");
 
 // One dimension: an integer constant of at least 1 in 16 bits.
 int parse_dimension(CompileContext& cx) {
@@ -46,8 +48,7 @@ TypeInfo* parse_dimensions(CompileContext& cx, TypeInfo* element) {
   return new_array_type(cx, element, dim1, dim2);
 }
 
-// The parameter list after the name, if there is one. (A line of 127
-// characters cannot name enough parameters to pass the frame's offset -128.)
+// The parameter list after the name, if there is one.
 void parse_parameters(CompileContext& cx, TypeInfo* signature) {
   int token = next_token(cx);
   if (token != '(') {
@@ -62,6 +63,7 @@ void parse_parameters(CompileContext& cx, TypeInfo* signature) {
     TypeInfo* type = parse_declarator(cx, name);
     int position = ++signature->param_count;
     add_symbol(signature->params, name.c_str(), CLASS_VARIABLE, type, position, 0);
+    check_frame_room(cx, signature);
     token = next_token(cx);
   } while (token == ',');
   check_token(cx, token, ')');
@@ -97,9 +99,10 @@ void list_frame(const CompileContext& cx) {
 
 }  // namespace
 
-void check_frame_room(CompileContext& cx, const Symbol* local) {
-  if (local->address > FRAME_OFFSET_MAX || cx.frame_words > FRAME_WORDS_MAX)
-    compile_error(cx, "insufficient frame space");
+void check_frame_room(CompileContext& cx, const TypeInfo* signature) {
+  // The caller pushes the routine's slot (a DEF's result) and the arguments.
+  int frame = 1 + signature->param_count + CALL_LINKAGE_WORDS + cx.frame_words;
+  if (frame > IMAGE_STACK_WORDS) compile_error(cx, "insufficient frame space");
 }
 
 TypeInfo* parse_declarator(CompileContext& cx, std::string& name) {

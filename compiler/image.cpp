@@ -12,15 +12,13 @@
 
 namespace {
 
-constexpr uint16_t STACK_WORDS = 100;
-
 void put_word(uint8_t* at, uint16_t word) {
   at[0] = static_cast<uint8_t>(word);
   at[1] = static_cast<uint8_t>(word >> 8);
 }
 
 void write_or_fail(CompileContext& cx, const void* bytes, size_t count, const char* failure) {
-  if (count > 0 && fwrite(bytes, 1, count, cx.output) != count) fatal_error("%s", failure);
+  if (count > 0 && fwrite(bytes, 1, count, cx.output.stream()) != count) fatal_error("%s", failure);
 }
 
 // Gives every literal the buffer references its address after the code and
@@ -104,10 +102,10 @@ void encode_header(const ImageHeader& header, uint8_t bytes[IMAGE_HEADER_SIZE]) 
 }
 
 void open_image(CompileContext& cx, const char* path) {
-  cx.output = fopen(path, "wb");
-  if (!cx.output) fatal_error("creating output file: %s", path);
+  if (!cx.output.open(path)) fatal_error("creating output file: %s", path);
   // The header is written last, into the space kept here.
-  if (fseek(cx.output, IMAGE_HEADER_SIZE, SEEK_SET) != 0) fatal_error("creating output file: %s", path);
+  if (fseek(cx.output.stream(), IMAGE_HEADER_SIZE, SEEK_SET) != 0)
+    fatal_error("creating output file: %s", path);
 }
 
 void write_function(CompileContext& cx, const char* name) {
@@ -142,7 +140,7 @@ void finish_image(CompileContext& cx) {
   header.entry = static_cast<uint16_t>(entry);
   header.data_offset = static_cast<uint16_t>(((header.code_size + 1) & ~1) + IMAGE_HEADER_SIZE);
   header.variable_words = cx.data_words;
-  header.stack_words = STACK_WORDS;
+  header.stack_words = IMAGE_STACK_WORDS;
 
   // The padding byte before the data exists only when data follows.
   std::vector<uint8_t> records = data_records(cx);
@@ -156,11 +154,10 @@ void finish_image(CompileContext& cx) {
 
   uint8_t bytes[IMAGE_HEADER_SIZE];
   encode_header(header, bytes);
-  if (fseek(cx.output, 0, SEEK_SET) != 0) fatal_error("error writing output file header");
+  if (fseek(cx.output.stream(), 0, SEEK_SET) != 0) fatal_error("error writing output file header");
   write_or_fail(cx, bytes, sizeof bytes, "error writing output file header");
-  FILE* output = cx.output;
-  cx.output = nullptr;
-  if (fclose(output) != 0) fatal_error("error writing output file header");
+  // Only now does the image take the place of the file it replaces.
+  if (!cx.output.commit()) fatal_error("error writing output file header");
 
   if (cx.listing) dump_symbols(cx.globals, true);
   print_size_report(header);

@@ -1,6 +1,8 @@
 // The image file: functions appended as they are finished, each followed by
 // the string texts it first referenced; then the main code, the initial data
 // records, and the 30-byte header written last into the space kept for it.
+// The file is written beside its target and replaces it only when complete,
+// so a failed compilation leaves the previous image as it was.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,9 @@ constexpr int IMAGE_HEADER_SIZE = 30;
 // Image addresses are 16-bit and string references carry bit 15, so the code
 // section must stay below this size.
 constexpr int IMAGE_CODE_LIMIT = 0x8000;
+// Every image gives its program a stack of this many words; a function's
+// frame must fit in it.
+constexpr int IMAGE_STACK_WORDS = 100;
 
 struct ImageHeader {
   uint16_t version;
@@ -35,6 +40,6 @@ void open_image(CompileContext& cx, const char* path);
 void write_function(CompileContext& cx, const char* name);
 // Every function starts at an even address: pads with a zero byte when needed.
 void align_function_start(CompileContext& cx);
-// HALT, the main code, the data records, the header, the listing's symbol
-// dump and the size report.
+// HALT, the main code, the data records, the header, the image put in its
+// place, the listing's symbol dump and the size report.
 void finish_image(CompileContext& cx);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "atomic_file.h"
 #include "code.h"
 #include "compiler.h"
 #include "context.h"
@@ -31,14 +32,14 @@ std::string file_name_of(const char* path) {
   return name;
 }
 
-int file_index(LineMap& map, const std::string& name) {
+int file_index(LineMarks& map, const std::string& name) {
   for (size_t i = 0; i < map.files.size(); ++i)
     if (map.files[i] == name) return static_cast<int>(i);
   map.files.push_back(name);
   return static_cast<int>(map.files.size() - 1);
 }
 
-std::string map_text(const LineMap& map, const std::vector<unsigned char>& image, int code_size) {
+std::string map_text(const LineMarks& map, const std::vector<unsigned char>& image, int code_size) {
   char line[96];
   std::snprintf(line, sizeof line, "image %zu %08x\n", image.size(), static_cast<unsigned>(crc32_of(image)));
   std::string text = std::string("zorvbasic line map 1\n") + line;
@@ -53,18 +54,11 @@ std::string map_text(const LineMap& map, const std::vector<unsigned char>& image
   return text;
 }
 
-bool write_whole_file(const std::string& path, const std::string& text) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
-  return fclose(file) == 0 && written;
-}
-
 }  // namespace
 
 void mark_source_line(CompileContext& cx) {
   if (!cx.source) return;
-  LineMap& map = cx.line_map;
+  LineMarks& map = cx.line_map;
   const LineMark mark{cx.image_offset + code_offset(cx), file_index(map, file_name_of(cx.source->path)),
                       cx.source->line_number};
   if (!map.marks.empty() && map.marks.back().address == mark.address) map.marks.back() = mark;
@@ -76,16 +70,9 @@ void write_line_map(CompileContext& cx, const char* image_path) {
   const std::vector<unsigned char> image((std::istreambuf_iterator<char>(image_file)),
                                          std::istreambuf_iterator<char>());
   if (!image_file.good() && !image_file.eof()) fatal_error("error reading output file: %s", image_path);
-  const std::string path = line_map_path_for(image_path);
-  const std::string temporary = path + ".tmp";
-#ifdef _WIN32
-  std::remove(path.c_str());  // rename does not replace an existing file there
-#endif
-  if (!write_whole_file(temporary, map_text(cx.line_map, image, cx.header.code_size)) ||
-      std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  const std::string path = with_extension(image_path, ".map");
+  const std::string text = map_text(cx.line_map, image, cx.header.code_size);
+  AtomicFile map;
+  if (!map.open(path) || fwrite(text.data(), 1, text.size(), map.stream()) != text.size() || !map.commit())
     fatal_error("error writing line map file: %s", path.c_str());
-  }
 }
-
-std::string line_map_path_for(const std::string& image_path) { return with_extension(image_path, ".map"); }

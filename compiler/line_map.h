@@ -18,19 +18,19 @@ struct CompileContext;
 
 struct LineMark {
   int address;  // image code address where the line's code starts
-  int file;     // index in LineMap::files
+  int file;     // index in LineMarks::files
   int line;
 };
 
-struct LineMap {
+// The map as the compiler gathers it; the board's reader, which can be linked
+// into the same program, has a LineMap of its own.
+struct LineMarks {
   std::vector<std::string> files;
   std::vector<LineMark> marks;  // in address order; a line without code gives way to the next
 };
 
 // Notes that the statement about to be compiled starts at the current code address.
 void mark_source_line(CompileContext& cx);
-// Writes the map of a finished image (through a temporary file, so a failure
-// leaves no part of a map); a failure is a fatal error.
+// Writes the map of a finished image, whole or not at all (a failure is a fatal error).
+// Its path is the image's with ".map" for the extension.
 void write_line_map(CompileContext& cx, const char* image_path);
-// The map's path for an image path: the extension replaced by ".map".
-std::string line_map_path_for(const std::string& image_path);

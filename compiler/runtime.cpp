@@ -58,10 +58,15 @@ void declare_routines(CompileContext& cx, const RoutineRow (&rows)[N]) {
   for (const RoutineRow& row : rows) add_routine(cx, row.name, row.args, row.result, row.number);
 }
 
-// The leading decimal number of text as strtol reads it, kept to 16 bits.
-uint16_t leading_number(const char* text) {
-  long value = std::strtol(text, nullptr, 10);
-  return static_cast<uint16_t>(value);
+// The heap, its handle table and the runtime's 24 bytes of bookkeeping
+// must fit the board's 16-bit memory; the board's image loader holds images
+// to the same rule.
+constexpr long HEAP_BOOKKEEPING_BYTES = 24;
+constexpr long MEMORY_BYTES = 0x10000;
+
+bool heap_fits(long bytes, long handles) {
+  if (bytes == 0) return handles == 0;
+  return bytes > 0 && handles >= 0 && bytes + 2 * handles + HEAP_BOOKKEEPING_BYTES <= MEMORY_BYTES;
 }
 
 }  // namespace
@@ -91,15 +96,18 @@ void set_target(CompileContext& cx, const char* name) {
   }
 }
 
+// Both numbers are read as strtol reads them; values the header cannot
+// carry are refused rather than cut to 16 bits.
 void set_heap(CompileContext& cx, const char* text) {
-  cx.header.heap_bytes = leading_number(text);
-  if (cx.header.heap_bytes == 0) {
-    cx.header.heap_handles = 0;
-  } else if (const char* colon = std::strchr(text, ':')) {
-    cx.header.heap_handles = leading_number(colon + 1);
-  } else {
-    cx.header.heap_handles = cx.header.heap_bytes / 32;
+  long bytes = std::strtol(text, nullptr, 10);
+  long handles = 0;
+  if (bytes != 0) {
+    const char* colon = std::strchr(text, ':');
+    handles = colon ? std::strtol(colon + 1, nullptr, 10) : bytes / 32;
   }
+  if (!heap_fits(bytes, handles)) compile_error(cx, "heap size out of range: %s", text);
+  cx.header.heap_bytes = static_cast<uint16_t>(bytes);
+  cx.header.heap_handles = static_cast<uint16_t>(handles);
   cx.heap_given = 1;
 }
 

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "context.h"
 #include "diag.h"
+#include "kit_data.h"
 #include "symbols.h"
 
 namespace {
@@ -30,8 +29,10 @@ const char* const class_names[] = {
 
 // Reads one piece of at most LINE_CHARS_MAX characters; a line feed that ends
 // a line of exactly that length belongs to it. A carriage return before a line
-// feed is dropped, as a text-mode read does. Returns 0 at the end of the file.
+// feed is dropped, as a text-mode read does. Returns 0 at the end of the file;
+// line_continues tells whether the next piece belongs to the same line.
 int read_piece(SourceFile& file) {
+  file.line_continues = 0;
   int count = 0;
   int c = EOF;
   while (count < LINE_CHARS_MAX && (c = getc(file.file)) != EOF) {
@@ -48,6 +49,7 @@ int read_piece(SourceFile& file) {
     } else if (c != '\n' && c != EOF) {
       ungetc(c, file.file);
     }
+    file.line_continues = c != '\n' && c != EOF;
   }
   if (c == '\n') {
     if (count > 0 && file.line[count - 1] == '\r') --count;
@@ -57,16 +59,12 @@ int read_piece(SourceFile& file) {
   return 1;
 }
 
-// A directory opens for reading on POSIX systems and then reads as an empty
-// file; it is no source, so it counts as a file that cannot be opened.
+// Only a regular file is a source: a directory would read as an empty file,
+// a device such as /dev/zero would never end, and a FIFO would wait for a
+// writer. Anything else counts as a file that cannot be opened.
 FILE* open_text_file(const char* path) {
-  FILE* file = fopen(path, "r");
-  struct stat status;
-  if (file && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-    fclose(file);
-    return nullptr;
-  }
-  return file;
+  if (!is_regular_file(path)) return nullptr;
+  return fopen(path, "r");
 }
 
 const char* source_name(CompileContext& cx, const char* path) {
@@ -361,15 +359,27 @@ int open_source(CompileContext& cx, const char* path) {
 
 int read_line(CompileContext& cx) {
   while (SourceFile* file = cx.source) {
+    file->continues_line = file->line_continues;
     if (read_piece(*file)) {
       file->position = file->line;
       file->reached_end = 0;
       file->line_number++;
+      if (!file->continues_line) {
+        file->first_piece_number = file->line_number;
+        file->comment_to_line_end = 0;
+      } else if (file->comment_to_line_end) {
+        // Still a line for the line numbers, but nothing in it is read.
+        end_of_line(*file);
+      }
       return 1;
     }
     pop_source(cx);
   }
   return 0;
+}
+
+void comment_to_line_end(CompileContext& cx) {
+  if (SourceFile* file = cx.source) file->comment_to_line_end = 1;
 }
 
 void close_sources(CompileContext& cx) {
@@ -410,7 +420,10 @@ int next_char(CompileContext& cx) {
     int c = raw_char(cx);
     if (c != '/') return c;
     int after = raw_char(cx);
-    if (after == '/') return end_of_line(*file);
+    if (after == '/') {
+      file->comment_to_line_end = 1;
+      return end_of_line(*file);
+    }
     if (after == '*') {
       if (skip_block_comment(*file)) continue;
       cx.in_block_comment = 1;

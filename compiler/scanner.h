@@ -77,6 +77,11 @@ struct SourceFile {
   char* position;    // next character to read in line
   int line_number;
   int reached_end;   // the last character read was the end of the line
+  // A line longer than LINE_CHARS_MAX comes in pieces:
+  int line_continues;       // the next piece belongs to this piece's line
+  int continues_line;       // this piece continues the line of the one before
+  int first_piece_number;   // the line number of the line's first piece
+  int comment_to_line_end;  // a REM or "//" began in this line: later pieces are comment
   const char* path;  // a SourceName's
 };
 
@@ -100,6 +105,9 @@ int open_source(CompileContext& cx, const char* path);
 // Reads the next line (popping exhausted files); 0 when no file is left.
 int read_line(CompileContext& cx);
 void close_sources(CompileContext& cx);
+// REM: the rest of the line is comment, including the pieces of a long line
+// that follow this one.
+void comment_to_line_end(CompileContext& cx);
 void free_source_names(CompileContext& cx);
 // The file and line being read.
 SourcePosition current_position(const CompileContext& cx);

@@ -4,7 +4,9 @@
 #include "statements.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "code.h"
 #include "codegen.h"
@@ -12,6 +14,7 @@
 #include "context.h"
 #include "diag.h"
 #include "expr.h"
+#include "kit_data.h"
 #include "runtime.h"
 #include "scanner.h"
 #include "symbols.h"
@@ -34,7 +37,7 @@ void compile_assignment_to(CompileContext& cx, ParseNode* target) {
   LvalueDesc place;
   gen_lvalue(cx, target, place);
   expect_token(cx, '=');
-  compile_expr(cx);
+  compile_value_for(cx, target);
   emit_access(cx, ACCESS_STORE, place);
   free_tree(target);
   expect_token(cx, TOK_EOL);
@@ -81,15 +84,20 @@ int include_depth(const CompileContext& cx) {
 }
 
 // Names are taken relative to the working directory first, then from the
-// kit's include directory.
+// kit's include folders; a name found nowhere is reported with every place tried.
 void compile_include(CompileContext& cx) {
   expect_token(cx, TOK_STRING);
   std::string name = cx.token_text;
   expect_token(cx, TOK_EOL);
   if (include_depth(cx) >= INCLUDE_DEPTH_MAX) compile_error(cx, "include nesting too deep: %s", name.c_str());
-  if (open_source(cx, name.c_str())) return;
-  if (open_source(cx, include_path_for(name).c_str())) return;
-  compile_error(cx, "include file not found: %s", name.c_str());
+  // A full path names one place; the kit's folders have nothing to add to it.
+  std::vector<std::string> places;
+  if (!std::filesystem::path(name).is_absolute()) places = include_places_for(name);
+  places.insert(places.begin(), name);
+  for (const std::string& place : places)
+    if (open_source(cx, place.c_str())) return;
+  compile_error(cx, "include file not found: %s\n  looked in: %s", name.c_str(),
+                list_places(places).c_str());
 }
 
 // DEF name = constant, or the head of a function definition.
@@ -134,7 +142,7 @@ Label* add_label(CompileContext& cx, const char* name, int address, int pending)
 
 void compile_statement(CompileContext& cx, int first_token) {
   switch (first_token) {
-    case TOK_REM: return;
+    case TOK_REM: comment_to_line_end(cx); return;
     case TOK_OPTION: compile_option(cx); return;
     case TOK_DEF: compile_def(cx); return;
     case TOK_SUB: compile_sub(cx); return;

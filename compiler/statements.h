@@ -58,8 +58,10 @@ TypeInfo* parse_declarator(CompileContext& cx, std::string& name);
 void begin_function(CompileContext& cx, const char* name, bool has_result);
 void end_function(CompileContext& cx);
 void check_function_closed(CompileContext& cx);
-// A local must stay addressable by the one-byte frame operands.
-void check_frame_room(CompileContext& cx, const Symbol* local);
+// A call of the function being declared must fit its frame (the routine's
+// slot, the arguments, the call linkage and the locals so far) in the
+// image's stack: "insufficient frame space" otherwise.
+void check_frame_room(CompileContext& cx, const TypeInfo* signature);
 
 void define_label(CompileContext& cx, const char* name, int address);
 int reference_label(CompileContext& cx, const char* name, int operand_offset);

@@ -383,8 +383,7 @@ TEST(Compile, MissingSourceIsReportedAndNothingIsDownloaded) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "error: opening 'missing.bas'\n");
   EXPECT_EQ(result.err, "");
-  ASSERT_TRUE(testsupport::file_exists(dir.file("missing.bai")));
-  EXPECT_EQ(testsupport::read_file(dir.file("missing.bai")), "");
+  EXPECT_FALSE(testsupport::file_exists(dir.file("missing.bai"))) << "a source never read leaves no image";
   EXPECT_EQ(wire_left(board, 0), "");
 }
 

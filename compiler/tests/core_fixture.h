@@ -23,7 +23,7 @@ class CoreTest : public ::testing::Test {
 
   void TearDown() override {
     close_sources(*cx);
-    if (cx->output) fclose(cx->output);
+    cx->output.discard();
     tracked_free_all();
     message_set_sink(nullptr);
   }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../../tests/support/process.h"
 #include "compiler.h"
@@ -55,12 +56,11 @@ TEST_F(DriverTest, ProgramWithATargetCompilesWithoutLeaks) {
   EXPECT_EQ(tracked_bytes(), 0);
 }
 
-TEST_F(DriverTest, MissingSourceLeavesAnEmptyImage) {
+TEST_F(DriverTest, MissingSourceLeavesNoImage) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(compile_file(dir.file("none.bas").c_str(), image.c_str(), 0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "error: opening '" + dir.file("none.bas") + "'\n");
-  EXPECT_TRUE(testsupport::file_exists(image));
-  EXPECT_EQ(testsupport::read_file(image), "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "an image or a temporary was left";
 }
 
 TEST_F(DriverTest, UncreatableImageIsReported) {
@@ -125,41 +125,41 @@ TEST(FileNames, ExtensionsAreComparedWithoutCase) {
   EXPECT_FALSE(has_bai_extension("y.bas"));
 }
 
-TEST(IncludePath, LooksBesideTheProgramsDirectory) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/opt/kit/bin/zorvbasic", "/opt/kit/include/lib.bas"},
-      {"/opt/kit/src/Release/zorvbasic", "/opt/kit/include/lib.bas"},
-      {"/opt/kit/src/Debug/zorvbasic", "/opt/kit/include/lib.bas"},
-      {"/opt/kit/src/release/zorvbasic", "/opt/kit/src/include/lib.bas"},
-      {"/bin/zorvbasic", "/include/lib.bas"},
-      {"/zorvbasic", "/include/lib.bas"},
+// The installed kit's data folder, the build tree's include folder (one
+// level higher for a Release or Debug folder), the configured data folder;
+// a place is tried once.
+TEST(IncludePath, KitDataFolderThenBuildTreeThenConfiguredFolder) {
+  using Places = std::vector<std::string>;
+  const std::string configured = "/usr/local/share/zorvbasic";
+  const std::string last = configured + "/include/lib.bas";
+  const std::pair<const char*, Places> cases[] = {
+      {"/opt/kit/bin/zorvbasic",
+       {"/opt/kit/share/zorvbasic/include/lib.bas", "/opt/kit/include/lib.bas", last}},
+      {"/opt/kit/src/Release/zorvbasic",
+       {"/opt/kit/src/share/zorvbasic/include/lib.bas", "/opt/kit/include/lib.bas", last}},
+      {"/opt/kit/src/Debug/zorvbasic",
+       {"/opt/kit/src/share/zorvbasic/include/lib.bas", "/opt/kit/include/lib.bas", last}},
+      {"/opt/kit/src/release/zorvbasic",
+       {"/opt/kit/src/share/zorvbasic/include/lib.bas", "/opt/kit/src/include/lib.bas", last}},
+      {"/zorvbasic", {"/share/zorvbasic/include/lib.bas", "/include/lib.bas", last}},
+      {"/usr/local/bin/zorvbasic", {last, "/usr/local/include/lib.bas"}},
+      {"", {last}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(include_path_in_kit(c.first, "/nonexistent", "lib.bas"), c.second) << c.first;
-}
-
-TEST(IncludePath, InstalledKitIsUsedWhenOnlyItHoldsTheFile) {
-  testsupport::TempDir kit;
-  std::string program = kit.file("bin/zorvbasic");
-  std::string installed = kit.file("share/zorvbasic/include");
-  for (const std::string& directory : {kit.file("bin"), kit.file("include"), installed})
-    std::filesystem::create_directories(directory);
-  kit.write("share/zorvbasic/include/only.bas", "");
-  kit.write("share/zorvbasic/include/both.bas", "");
-  kit.write("include/both.bas", "");
-  EXPECT_EQ(include_path_in_kit(program, installed, "only.bas"), installed + "/only.bas");
-  EXPECT_EQ(include_path_in_kit(program, installed, "both.bas"), kit.file("include/both.bas"));
-  EXPECT_EQ(include_path_in_kit(program, installed, "none.bas"), kit.file("include/none.bas"));
+    EXPECT_EQ(include_places_in_kit(c.first, configured, "lib.bas"), c.second) << c.first;
 }
 
 TEST(IncludePath, UsesTheRunningProgramsOwnPath) {
   // This test program lives in <build>/compiler/tests.
   char* resolved = realpath(CORE_TEST_BINARY_DIR, nullptr);
   ASSERT_NE(resolved, nullptr);
-  std::string expected = resolved;
+  std::string kit = resolved;
   free(resolved);
-  expected = expected.substr(0, expected.rfind('/')) + "/include/x.bas";
-  EXPECT_EQ(include_path_for("x.bas"), expected);
+  kit = kit.substr(0, kit.rfind('/'));
+  std::vector<std::string> places = include_places_for("x.bas");
+  ASSERT_GE(places.size(), 2u);
+  EXPECT_EQ(places[0], kit + "/share/zorvbasic/include/x.bas");
+  EXPECT_EQ(places[1], kit + "/include/x.bas");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "front_run.h"
@@ -22,32 +23,49 @@ enum class Setup {
   IMAGE_NAME_TAKEN,  // prog.bai is a directory
   IMAGE_ON_FULL_DEVICE,
   DIRECTORIES,       // prog.bas, or lib for an INCLUDE, is a directory
+  FIFOS,             // prog.bas, or lib for an INCLUDE, is a FIFO
+  DEVICE,            // prog.bas is /dev/zero
 };
 
 struct ErrorCase {
   const char* name;
   std::string source;  // compiled as prog.bas
-  const char* message;
+  std::string message;
   int line;            // 0: the report has no position
   std::string caret;   // the caret line under the source line, without its indent
   std::string note = "";  // the line under the report that points at the cause, without its indent
   Setup setup = Setup::SOURCE_ONLY;
+  // For an error in a later piece of a line longer than 127 characters, the
+  // piece as shown.
+  std::string piece = "";
 };
 
 // The report for a case: "error: " and the message, then for a position the
 // file, the source line as read (with its line feed, hence the empty line)
 // and the caret.
 std::string expected_report(const ErrorCase& c) {
-  std::string report = std::string("error: ") + c.message + "\n";
+  std::string report = "error: " + c.message + "\n";
   if (c.line != 0) {
     size_t start = 0;
     for (int line = 1; line < c.line; ++line) start = c.source.find('\n', start) + 1;
     std::string text = c.source.substr(start, c.source.find('\n', start) + 1 - start);
+    if (!c.piece.empty()) text = c.piece;
     report += "  file 'prog.bas', line " + std::to_string(c.line) + "\n    " + text + "\n    " + c.caret +
               "\n";
   }
   if (!c.note.empty()) report += "  " + c.note + "\n";
   return report;
+}
+
+// The message for an include file found nowhere: the places tried are the
+// name itself and the kit's folders of the zorvbasic under test.
+std::string include_not_found(const std::string& name) {
+  if (name[0] == '/') return "include file not found: " + name + "\n  looked in: " + name;
+  std::filesystem::path program = std::filesystem::canonical(ZORVBASIC_PATH);
+  std::filesystem::path kit = program.parent_path().parent_path();
+  return "include file not found: " + name + "\n  looked in: " + name + ", " +
+         (kit / "share/zorvbasic/include" / name).string() + ", " + (kit / "include" / name).string() +
+         ", " + INSTALLED_DATA_DIR + "/include/" + name;
 }
 
 std::string repeated(const std::string& text, int count) {
@@ -74,8 +92,8 @@ const ErrorCase error_cases[] = {
     {"UnknownStatement", std::string(KVX) + "THEN x\n", "unknown statement type", 2, "^"},
     {"LineNumber", std::string(KVX) + "10 PRINT x\n", "unknown statement type", 2, "^"},
     {"IncludeNotFound", std::string(KVX) + "INCLUDE \"missing.bas\"\n",
-     "include file not found: missing.bas", 2, "                     ^"},
-    {"IncludeDirectory", std::string(KVX) + "INCLUDE \"lib\"\n", "include file not found: lib", 2,
+     include_not_found("missing.bas"), 2, "                     ^"},
+    {"IncludeDirectory", std::string(KVX) + "INCLUDE \"lib\"\n", include_not_found("lib"), 2,
      repeated(" ", 13) + "^", "", Setup::DIRECTORIES},
     {"IncludeItself", "INCLUDE \"prog.bas\"\n", "include nesting too deep: prog.bas", 1,
      "                  ^"},
@@ -101,12 +119,24 @@ const ErrorCase error_cases[] = {
      "undefined label: away", 0, "", "the first GOTO away is in file 'prog.bas', line 3"},
     {"MainLabelUnknownAfterSub", std::string(KVX) + "start:\nSUB S\nEND SUB\nGOTO start\n",
      "undefined label: start", 0, "", "the first GOTO start is in file 'prog.bas', line 5"},
-    {"FrameLocals", std::string(KVX) + "SUB S\nDIM a(123)\nDIM b\n", "insufficient frame space",
+    // A call's frame (routine slot, arguments, linkage, locals) must fit the
+    // image's stack of 100 words: 97 words of locals without arguments.
+    {"FrameLocals", std::string(KVX) + "SUB S\nDIM a(95)\nDIM b\n", "insufficient frame space",
      4, "     ^"},
-    {"FrameWords", std::string(KVX) + "SUB S\nDIM a(254)\n", "insufficient frame space", 3,
-     "          ^"},
-    {"ImplicitLocalOutsideFrame", std::string(KVX) + "SUB S\nDIM a(123)\nx = 1\n",
+    {"FrameWords", std::string(KVX) + "SUB S\nDIM a(96)\n", "insufficient frame space", 3,
+     "         ^"},
+    {"ImplicitLocalOutsideFrame", std::string(KVX) + "SUB S\nDIM a(95)\nx = 1\n",
      "insufficient frame space", 4, "^"},
+    {"FrameWithArguments", std::string(KVX) + "DEF F(p, q)\nDIM a(93)\nDIM b\n",
+     "insufficient frame space", 4, "     ^"},
+    {"FrameFarPastTheStack", std::string(KVX) + "SUB s\nDIM loc(120)\n", "insufficient frame space",
+     3, "            ^"},
+    // A comment runs to the end of its line; other long lines come in pieces.
+    {"ErrorInTheRestOfALongLine", std::string(KVX) + "PRINT 1" + repeated(" ", 120) + "= =\n",
+     "unknown statement type", 3, "^", "(the rest of line 2, which is longer than 127 characters)",
+     Setup::SOURCE_ONLY, "= =\n"},
+    {"ErrorAfterALongComment", std::string(KVX) + "REM" + repeated(" x", 80) + "\nx = = 1\n",
+     "Expecting a primary expression", 4, "    ^", "", Setup::SOURCE_ONLY, "x = = 1\n"},
     // DIM and initial values.
     {"DataSpace", std::string(KVX) + "DIM a(32766)\nDIM b\n", "insufficient data space", 3,
      "     ^"},
@@ -220,6 +250,34 @@ const ErrorCase error_cases[] = {
      "wrong argument type", 3, "               ^"},
     {"PrimaryExpression", std::string(KVX) + "x = - -1\n", "Expecting a primary expression", 2,
      "      ^"},
+    // Values stored into places.
+    {"AssignStringToNumber", std::string(KVX) + "x = \"abc\"\n", "types do not match", 2, "    ^"},
+    {"AssignNumberToString", std::string(KVX) + "a$ = 5\n", "types do not match", 2, "     ^"},
+    {"LetNumberToString", std::string(KVX) + "LET a$ = 1 + 2\n", "types do not match", 2,
+     "         ^"},
+    {"FunctionResult", std::string(KVX) + "DEF F$\nF$ = 1\nEND DEF\n", "types do not match", 3,
+     "     ^"},
+    {"ByteGetsString", std::string(KVX) + "DIM b AS BYTE\nb = \"x\"\n", "types do not match", 3,
+     "    ^"},
+    {"StringElementGetsNumber", std::string(KVX) + "DIM m$(2)\nm$(1) = 5\n", "types do not match",
+     3, "        ^"},
+    {"NumberElementGetsString", std::string(KVX) + "DIM a(2)\na(1) = \"x\"\n",
+     "types do not match", 3, "       ^"},
+    {"ForStringVariable", std::string(KVX) + "FOR a$ = 1 TO 2\n", "expecting a number", 2, "    ^"},
+    {"ForStringStart", std::string(KVX) + "FOR i = \"a\" TO 2\n", "types do not match", 2,
+     "        ^"},
+    {"ForStringLimit", std::string(KVX) + "FOR i = 1 TO \"z\"\n", "types do not match", 2,
+     "             ^"},
+    {"ForStringStep", std::string(KVX) + "FOR i = 1 TO 2 STEP \"s\"\n", "types do not match", 2,
+     "                    ^"},
+    {"DimAgainAsByte", std::string(KVX) + "DIM a(3)\nDIM a AS BYTE\n",
+     "already declared with another type: a", 3, "         ^"},
+    {"DimAgainWithOtherSize", std::string(KVX) + "DIM a(3)\nDIM a(4)\n",
+     "already declared with another type: a", 3, "        ^"},
+    {"DimOfAnImplicitVariable", std::string(KVX) + "x = 1\nDIM x AS STRING\n",
+     "already declared with another type: x", 3, "         ^"},
+    {"DimOverAnArgument", std::string(KVX) + "SUB S(p)\nDIM p$\nDIM p(2)\n",
+     "already declared with another type: p", 4, "        ^"},
     {"ConstantAsPlace", std::string(KVX) + "DEF K = 1\nK = 2\n", "Expecting an lvalue", 3,
      "  ^"},
     {"RoutineAsPlace", std::string(KVX) + "LET ABS = 1\n", "Expecting an lvalue", 2, "        ^"},
@@ -228,6 +286,10 @@ const ErrorCase error_cases[] = {
      "               ^"},
     {"UnknownRuntime", "OPTION target = \"tile\"\n", "unknown runtime: tile", 1,
      "                ^"},
+    {"HeapPastMemory", "OPTION heap = \"65536:1\"\n", "heap size out of range: 65536:1", 1,
+     repeated(" ", 14) + "^"},
+    {"HeapNegative", "OPTION heap = \"-1:-1\"\n", "heap size out of range: -1:-1", 1,
+     repeated(" ", 14) + "^"},
     {"MissingTarget", "PRINT 1\n",
      "target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file", 0,
      ""},
@@ -242,6 +304,12 @@ const ErrorCase error_cases[] = {
     // and the file closed, a large one already with its main code.
     {"SourceMissing", "", "opening 'prog.bas'", 0, "", "", Setup::NO_SOURCE},
     {"SourceIsDirectory", "", "opening 'prog.bas'", 0, "", "", Setup::DIRECTORIES},
+    {"SourceIsFifo", "", "opening 'prog.bas'", 0, "", "", Setup::FIFOS},
+    {"SourceIsDevice", "", "opening 'prog.bas'", 0, "", "", Setup::DEVICE},
+    {"IncludeFifo", std::string(KVX) + "INCLUDE \"lib\"\n", include_not_found("lib"), 2,
+     repeated(" ", 13) + "^", "", Setup::FIFOS},
+    {"IncludeDevZero", std::string(KVX) + "INCLUDE \"/dev/zero\"\n", include_not_found("/dev/zero"),
+     2, repeated(" ", 19) + "^"},
     {"ImageNotCreated", KVX, "creating output file: prog.bai", 0, "", "", Setup::IMAGE_NAME_TAKEN},
     {"HeaderNotWritten", std::string(KVX) + "PRINT 1\n", "error writing output file header", 0, "",
      "", Setup::IMAGE_ON_FULL_DEVICE},
@@ -254,15 +322,18 @@ class FrontErrors : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(FrontErrors, ReportsTheMessageWithItsPosition) {
   const ErrorCase& c = GetParam();
   TempDir dir;
-  bool source_is_directory = c.setup == Setup::DIRECTORIES && c.source.empty();
+  // The special file is the source when there is no source text, else lib.
+  const std::string special = dir.file(c.source.empty() ? "prog.bas" : "lib");
   if (c.setup == Setup::DIRECTORIES) {
-    ASSERT_EQ(mkdir(dir.file("lib").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(special.c_str(), 0755), 0);
+  } else if (c.setup == Setup::FIFOS) {
+    ASSERT_EQ(mkfifo(special.c_str(), 0644), 0);
+  } else if (c.setup == Setup::DEVICE) {
+    ASSERT_EQ(symlink("/dev/zero", special.c_str()), 0);
   }
-  if (source_is_directory) {
-    ASSERT_EQ(mkdir(dir.file("prog.bas").c_str(), 0755), 0);
-  } else if (c.setup != Setup::NO_SOURCE) {
+  struct stat status;
+  if (c.setup != Setup::NO_SOURCE && lstat(dir.file("prog.bas").c_str(), &status) != 0)
     dir.write("prog.bas", c.source);
-  }
   if (c.setup == Setup::IMAGE_NAME_TAKEN) {
     ASSERT_EQ(mkdir(dir.file("prog.bai").c_str(), 0755), 0);
   }

@@ -99,6 +99,12 @@ TEST_F(FrontExprTest, FoldsIntegerArithmeticIn16Bits) {
   }
 }
 
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const std::vector<uint8_t>& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 std::vector<uint8_t> bytes(std::initializer_list<int> values) {
   return std::vector<uint8_t>(values.begin(), values.end());
 }
@@ -255,12 +261,14 @@ TEST_F(FrontExprTest, StoresIntoArrayElementsAfterBaseAndIndexes) {
   struct Case {
     const char* declaration;
     const char* store;
+    std::vector<uint8_t> value;  // the value's code
     int opcode;
   };
+  // t$ is an implicit global after the array's eight words.
   const Case cases[] = {
-      {"DIM m(2, 3)", "m(1, 2) = 5", OP_ASET2},
-      {"DIM m(2, 3) AS BYTE", "m(1, 2) = 5", OP_ASET2B},
-      {"DIM m$(2, 3)", "m$(1, 2) = 5", OP_ASET2S},
+      {"DIM m(2, 3)", "m(1, 2) = 5", bytes({OP_LIT, 5, 0}), OP_ASET2},
+      {"DIM m(2, 3) AS BYTE", "m(1, 2) = 5", bytes({OP_LIT, 5, 0}), OP_ASET2B},
+      {"DIM m$(2, 3)", "m$(1, 2) = t$", bytes({OP_GREFS, 8, 0}), OP_ASET2S},
   };
   for (const Case& c : cases) {
     // Each array is the first global: header at words 0 and 1, base 2.
@@ -269,7 +277,7 @@ TEST_F(FrontExprTest, StoresIntoArrayElementsAfterBaseAndIndexes) {
     statement_code(c.declaration);
     close_sources(*cx);
     EXPECT_EQ(statement_code(c.store),
-              bytes({OP_LIT, 2, 0, OP_LIT, 1, 0, OP_LIT, 2, 0, OP_LIT, 5, 0, c.opcode}))
+              joined({bytes({OP_LIT, 2, 0, OP_LIT, 1, 0, OP_LIT, 2, 0}), c.value, bytes({c.opcode})}))
         << c.declaration;
     close_sources(*cx);
     cx->code_next = cx->code;

@@ -60,7 +60,7 @@ TEST_F(ImageTest, MainProgramWithoutDataIsHeaderAndCode) {
                                  0, 4,       // heap bytes
                                  32, 0,      // heap handles
                                  OP_LIT, 5, 0, OP_GSET, 0, 0, OP_HALT}));
-  EXPECT_EQ(cx->output, nullptr);
+  EXPECT_EQ(cx->output.stream(), nullptr) << "the image is closed";
   EXPECT_EQ(captured(), "code size:     7\n"
                         "variable size: 2\n"
                         "stack size:    200\n"
@@ -196,14 +196,17 @@ TEST_F(ImageTest, StringTextsCountTowardsTheCodeLimit) {
   EXPECT_EQ(captured(), "error: insufficient code space\n");
 }
 
-TEST_F(ImageTest, FileAbandonedBeforeTheHeaderHoldsZerosThenTheFunctionsWritten) {
+// Functions already written stay out of sight until the header is: an image
+// abandoned before it leaves the previous file as it was.
+TEST_F(ImageTest, ImageAbandonedBeforeTheHeaderLeavesThePreviousFile) {
+  cx->output.discard();
+  dir.write("out.bai", "previous image");
+  open_image(*cx, path.c_str());
   emit({OP_RESERVE, 0, OP_SRET});
   write_function(*cx, "S");
-  fclose(cx->output);
-  cx->output = nullptr;
-  Bytes expected(30, 0);
-  expected.insert(expected.end(), {OP_RESERVE, 0, OP_SRET});
-  EXPECT_EQ(file_bytes(), expected);
+  EXPECT_EQ(testsupport::read_file(path), "previous image");
+  cx->output.discard();
+  EXPECT_EQ(testsupport::read_file(path), "previous image");
 }
 
 TEST(ImageHeader, EncodesEveryFieldLittleEndian) {

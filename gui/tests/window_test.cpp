@@ -629,9 +629,10 @@ TEST_F(GuiLoad, KitMessagesStandApartInTheirColours) {
   EXPECT_EQ(state.field("status"), "Compilation failed");
 }
 
-// A syntax error is reported in the window, with no box and no download;
-// Reload compiles the corrected file. The long folder name makes the report
-// longer than any fixed message buffer would hold.
+// A syntax error is reported in the window, with no box and no download,
+// and the image of an earlier good compile stays as it was; Reload compiles
+// the corrected file. The long folder name makes the report longer than any
+// fixed message buffer would hold.
 TEST_F(GuiLoad, SyntaxErrorIsShownAndReloadCompilesTheFix) {
   ASSERT_NO_FATAL_FAILURE(start());
   const std::string folder = "sources_kept_in_a_folder_whose_name_is_long_enough_to_make_"
@@ -640,6 +641,12 @@ TEST_F(GuiLoad, SyntaxErrorIsShownAndReloadCompilesTheFix) {
   std::filesystem::create_directory(session_.files().file(folder));
   const std::string name = folder + "/greet.bas";
   const std::string source = session_.files().file(name);
+  session_.files().write(name, "OPTION target = \"zorvandel\"\nPRINT \"good before\"\n");
+  auto good = testsupport::run_process({ZORVBASIC_PATH, "-b", "za", "-c", source});
+  const std::string image = session_.files().file(folder + "/greet.bai");
+  ASSERT_TRUE(testsupport::file_exists(image)) << good.out;
+  const std::string good_image = testsupport::read_file(image);
+  const std::string good_map = testsupport::read_file(session_.files().file(folder + "/greet.map"));
   session_.files().write(name, "OPTION target = \"zorvandel\"\nPRINT \"fixed\" +\n");
   click_tool(session_, 0);
   choose_file(session_, name);
@@ -650,6 +657,11 @@ TEST_F(GuiLoad, SyntaxErrorIsShownAndReloadCompilesTheFix) {
   EXPECT_TRUE(state.boxes.empty());
   EXPECT_FALSE(session_.window_shown("Warning"));
   EXPECT_FALSE(contains(state.text, "code size:")) << "no size report after an error";
+  EXPECT_EQ(testsupport::read_file(image), good_image);
+  EXPECT_EQ(testsupport::read_file(session_.files().file(folder + "/greet.map")), good_map);
+  EXPECT_EQ(testsupport::names_in(session_.files().file(folder)),
+            (std::set<std::string>{"greet.bas", "greet.bai", "greet.map"}))
+      << "a temporary file was left beside the image";
 
   session_.files().write(name, "OPTION target = \"zorvandel\"\nPRINT \"fixed at last\"\n");
   click_tool(session_, 1);

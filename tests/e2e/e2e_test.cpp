@@ -24,6 +24,7 @@
 
 using testsupport::BackgroundProcess;
 using testsupport::file_exists;
+using testsupport::names_in;
 using testsupport::ProcessResult;
 using testsupport::PtyPair;
 using testsupport::read_file;
@@ -214,7 +215,8 @@ TEST(LineMap, RunTimeErrorsNameTheSourceLineOnlyWithTheImagesOwnMap) {
   const std::string map = dir.file("runtime_error.map");
   ASSERT_TRUE(file_exists(map));
   EXPECT_EQ(read_file(map).rfind("zorvbasic line map 1\nimage ", 0), 0u) << read_file(map);
-  EXPECT_FALSE(file_exists(map + ".tmp"));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::set<std::string>{"runtime_error.bas", "runtime_error.bai", "runtime_error.map"}));
   const std::string address_form = "vboard: run-time error at 0013: division by zero\n";
   EXPECT_EQ(run_process({VBOARD, "--run", image}).err,
             "vboard: run-time error in runtime_error.bas, line 4: division by zero (code 0013)\n");
@@ -235,8 +237,7 @@ TEST(LineMap, FailedCompileWritesNoMap) {
   dir.write("broken.bas", "OPTION target = \"kvx\"\nPRINT 1\nPRINT (\n");
   const ProcessResult compiled = run_process({ZORVBASIC, "-b", "ka", "-c", dir.file("broken.bas")});
   EXPECT_NE(compiled.out.find("error"), std::string::npos) << compiled.out;
-  EXPECT_FALSE(file_exists(dir.file("broken.map")));
-  EXPECT_FALSE(file_exists(dir.file("broken.map.tmp")));
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"broken.bas"});
 }
 
 // Without --seed every run draws the same numbers; a seed draws others, the same each time.

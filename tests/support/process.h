@@ -3,6 +3,7 @@
 // time-outs and output capture behave the same everywhere.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,5 +92,7 @@ class TempDir {
 
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The names of the entries in a folder.
+std::set<std::string> names_in(const std::string& folder);
 
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "image.h"
+#include "machine.h"
 #include "vm_run.h"
 
 namespace {
@@ -132,6 +134,36 @@ TEST(RunTimeErrors, StopRequestInterruptsTheProgram) {
   EXPECT_EQ(run_program(input, "", options).error, "run-time error at 0000: interrupted");
 }
 
+// An instruction limit ends an endless loop too (the fuzzers' bound).
+TEST(RunTimeErrors, InstructionLimitEndsAnEndlessLoop) {
+  VmOptions options = host();
+  options.instruction_limit = 5000;
+  Assembler loop;
+  loop.label("top").branch(OP_BR, "top");
+  EXPECT_EQ(run_program(loop, "", options).error, "run-time error at 0000: instruction limit");
+}
+
+// The limit is looked at by instruction count, so a loop with a long body
+// stops after about the limit too, not after a number of its rounds.
+TEST(RunTimeErrors, InstructionLimitHoldsForALongLoopBody) {
+  constexpr int BODY = 3000;  // LIT and DROP pairs
+  Assembler loop;
+  loop.label("top");
+  for (int i = 0; i < BODY / 2; i++) loop.word(OP_LIT, i).op(OP_DROP);
+  loop.branch(OP_BR, "top");
+  VmImage image;
+  std::string error;
+  ASSERT_TRUE(load_image(loop.bytes(), image, error)) << error;
+  StringConsole console("");
+  VmOptions options = host();
+  options.instruction_limit = 5000;
+  Machine machine(image, console, options);
+  EXPECT_FALSE(machine.run(error));
+  EXPECT_EQ(error, "run-time error at 1770: instruction limit");
+  EXPECT_GE(machine.instructions_executed(), options.instruction_limit);
+  EXPECT_LE(machine.instructions_executed(), options.instruction_limit + BODY + 1);
+}
+
 TEST(RunTimeErrors, OutputBeforeTheFaultIsKept) {
   Assembler a;
   a.lit_string("before").op(OP_PRINTS, 0).op(OP_PRINTN, 0).word(OP_LIT, 1).word(OP_LIT, 0).op(OP_DIV);
@@ -171,7 +203,10 @@ TEST(Images, DamagedImagesAreRefused) {
       {"huge variable area", [](std::vector<uint8_t>& b) { b[23] = 0x90; },
        "bad image: the variable area is larger than 32768 words"},
       {"no stack", [](std::vector<uint8_t>& b) { b[24] = 0; }, "bad image: the stack size does not fit"},
-      {"too many handles", [](std::vector<uint8_t>& b) { b[29] = 0x80; }, "bad image: too many heap handles"},
+      {"too many handles", [](std::vector<uint8_t>& b) { b[29] = 0x80; },
+       "bad image: the heap does not fit in 64 KiB"},
+      {"handles without a heap", [](std::vector<uint8_t>& b) { b[26] = b[27] = 0; },
+       "bad image: heap handles without heap bytes"},
   };
   const std::vector<uint8_t> image = good.bytes();
   ASSERT_EQ(run_image(image).console, "x");

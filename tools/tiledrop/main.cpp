@@ -10,6 +10,7 @@
 #include "bitmap.h"
 #include "colour.h"
 #include "options.h"
+#include "kit_data.h"
 #include "palette_file.h"
 #include "tiles.h"
 #include "version.h"
@@ -61,7 +62,14 @@ int finish(int status) {
 
 bool load_palette(const Settings& settings, PaletteTable& palette, std::string& error) {
   std::string name = settings.palette_name.empty() ? DEFAULT_PALETTE_NAME : settings.palette_name;
-  std::string path = find_palette_file(name);
+  // A name with a folder part is one place, and its loader says what is wrong with it.
+  std::vector<std::string> places = palette_places(name);
+  std::string path = places.size() == 1 ? places[0] : first_regular_file(places);
+  if (path.empty()) {
+    error = "\nPalette file open error: " + name + "!\n" + name + ": no such file in " +
+            list_places(places);
+    return false;
+  }
   BitmapFile picture;
   std::string reason;
   if (!load_bitmap_file(picture, path, true, reason)) {

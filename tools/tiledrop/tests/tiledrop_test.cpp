@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,17 @@ Picture test_palette() {
 
 // The colour word of palette entry k: luma level in the high nibble, hue in the low.
 int word_of(int k) { return (k % 12 + 4) * 16 + k / 12; }
+
+// The report for a bare palette name found nowhere by tiledrop at program:
+// the places are the kit's data folder, beside the program, the working
+// directory and the configured data folder.
+std::string not_found(const std::string& program, const std::string& name) {
+  std::filesystem::path real = std::filesystem::canonical(program);
+  std::filesystem::path kit = real.parent_path().parent_path();
+  return "\nPalette file open error: " + name + "!\n" + name + ": no such file in " +
+         (kit / "share/zorvbasic" / name).string() + ", " + (real.parent_path() / name).string() +
+         ", " + name + ", " + INSTALLED_DATA_DIR + "/" + name + "\n";
+}
 
 using Words = std::vector<std::vector<int>>;
 
@@ -516,8 +528,7 @@ TEST_F(Tiledrop, ErrorsGoToStandardErrorWithStatusOne) {
       {{"sheet.bmp", "-W0"}, "\nTile size (0, 8)" + size_error},
       {{"sheet.bmp", "-W-8", "-H-8"}, "\nTile size (-8, -8)" + size_error},
       {{"sheet.bmp", "-help"}, "\nTile size (8, 0)" + size_error},
-      {{"sheet.bmp", "-Pnothing.bmp"},
-       "\nPalette file open error: nothing.bmp!\nnothing.bmp: no such file\n"},
+      {{"sheet.bmp", "-Pnothing.bmp"}, not_found(TILEDROP_PATH, "nothing.bmp")},
       {{"sheet.bmp", "-Psheet.bmp/"},
        "\nPalette file open error: sheet.bmp/!\nsheet.bmp/: Not a directory\n"},
       {{"sheet.bmp", "-Pnotes.txt"},
@@ -1007,14 +1018,20 @@ TEST_F(Tiledrop, DamagedPicturesSayWhatIsWrong) {
   }
 }
 
-// A bare palette name is looked up beside the program, then in the working directory.
+// A bare palette name is looked up in the kit's data folder, beside the
+// program, then in the working directory.
 TEST_F(Tiledrop, BarePaletteNameLookupOrder) {
-  TempDir program_dir;
-  std::string program = program_dir.file("tiledrop");
-  program_dir.write("tiledrop", testsupport::read_file(TILEDROP_PATH));
+  TempDir kit;
+  std::filesystem::create_directories(kit.file("bin"));
+  std::filesystem::create_directories(kit.file("share/zorvbasic"));
+  std::string program = kit.file("bin/tiledrop");
+  kit.write("bin/tiledrop", testsupport::read_file(TILEDROP_PATH));
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-  Picture shifted = test_palette();
-  for (int k = 0; k < 192; ++k) shifted.at(k, 0) = test_entry((k + 1) % 192);
+  auto shifted_by = [](int shift) {
+    Picture shifted = test_palette();
+    for (int k = 0; k < 192; ++k) shifted.at(k, 0) = test_entry((k + shift) % 192);
+    return shifted;
+  };
   write("mine.bmp", Picture(1, 1, test_entry(10)));
   auto run = [&](std::vector<std::string> args) {
     args.insert(args.begin(), program);
@@ -1027,19 +1044,19 @@ TEST_F(Tiledrop, BarePaletteNameLookupOrder) {
   struct stat installed;
   if (stat((std::string(INSTALLED_DATA_DIR) + "/" + DEFAULT_PALETTE).c_str(), &installed) == 0)
     GTEST_SKIP() << "an installed default palette would answer the last lookup";
-  expect_error(run({"mine.bmp", "-W1", "-H1"}), std::string("\nPalette file open error: ") +
-                                                 DEFAULT_PALETTE + "!\n" + DEFAULT_PALETTE +
-                                                 ": no such file\n");
+  expect_error(run({"mine.bmp", "-W1", "-H1"}), not_found(program, DEFAULT_PALETTE));
 
   dir.write(DEFAULT_PALETTE, bmp_bytes(test_palette()));
   expect_output(run({"mine.bmp", "-W1", "-H1"}), one_word(word_of(10)));
   dir.write("other.bmp", bmp_bytes(test_palette()));
   expect_output(run({"mine.bmp", "-W1", "-H1", "-Pother.bmp"}), one_word(word_of(10)));
 
-  program_dir.write(DEFAULT_PALETTE, bmp_bytes(shifted));
-  program_dir.write("other.bmp", bmp_bytes(shifted));
+  kit.write("bin/" + std::string(DEFAULT_PALETTE), bmp_bytes(shifted_by(1)));
+  kit.write("bin/other.bmp", bmp_bytes(shifted_by(1)));
   expect_output(run({"mine.bmp", "-W1", "-H1"}), one_word(word_of(9)));
   expect_output(run({"mine.bmp", "-W1", "-H1", "-Pother.bmp"}), one_word(word_of(9)));
+  kit.write("share/zorvbasic/" + std::string(DEFAULT_PALETTE), bmp_bytes(shifted_by(2)));
+  expect_output(run({"mine.bmp", "-W1", "-H1"}), one_word(word_of(8)));
   // A name with a directory part is taken as it is.
   expect_output(run({"mine.bmp", "-W1", "-H1", "-P./other.bmp"}), one_word(word_of(10)));
 }

@@ -64,7 +64,12 @@ bool load_image(const std::vector<uint8_t>& bytes, VmImage& image, std::string& 
   if (variable_words > 32768) return refuse(error, "the variable area is larger than 32768 words");
   if (image.stack_words == 0 || variable_words + image.stack_words > 65536)
     return refuse(error, "the stack size does not fit");
-  if (image.heap_handles >= 0x8000) return refuse(error, "too many heap handles");
+  // The heap with its handle table and 24 bytes of bookkeeping lies in the
+  // board's 16-bit memory; no heap means no handles either.
+  if (image.heap_bytes == 0 && image.heap_handles != 0)
+    return refuse(error, "heap handles without heap bytes");
+  if (image.heap_bytes != 0 && image.heap_bytes + 2 * image.heap_handles + 24 > 0x10000)
+    return refuse(error, "the heap does not fit in 64 KiB");
 
   image.code.assign(bytes.begin() + code_offset, bytes.begin() + code_offset + code_size);
   image.variables.assign(variable_words, 0);

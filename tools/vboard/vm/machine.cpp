@@ -21,6 +21,10 @@ Value integer(int value) { return Value{static_cast<uint16_t>(value), false}; }
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
+// The loop looks at the stop request at the first taken branch or call after
+// every so many instructions: every loop and every recursion passes one.
+constexpr uint64_t STOP_POLL_INSTRUCTIONS = 8192;
+
 }  // namespace
 
 std::string integer_text(int16_t value) { return std::to_string(value); }
@@ -76,6 +80,17 @@ std::string Machine::error_text(const std::string& fault) const {
 void Machine::check_stop_request() const {
   if (options_.stop_request && *options_.stop_request) throw VmError("interrupted");
   if (options_.peripherals && !options_.peripherals->keep_running(screen_)) throw VmError("interrupted");
+}
+
+// The loop's look at the stop request, which also ends a program at the
+// instruction limit; returns the count at which the loop looks again.
+uint64_t Machine::poll_stop(uint64_t count) {
+  instructions_ = count;
+  const uint64_t limit = options_.instruction_limit;
+  if (limit && count >= limit) throw VmError("instruction limit");
+  check_stop_request();
+  const uint64_t next = count + STOP_POLL_INSTRUCTIONS;
+  return limit && limit < next ? limit : next;
 }
 
 void Machine::wait_vsync() {
@@ -437,10 +452,6 @@ bool string_comparison(uint8_t op, const std::string& left, const std::string& r
   }
 }
 
-// The stop request is looked at every so many taken branches and calls: every
-// loop and every recursion passes one.
-constexpr unsigned STOP_POLL_INTERVAL = 1024;
-
 }  // namespace
 
 void Machine::string_operation(uint8_t op) {
@@ -521,12 +532,9 @@ void Machine::execute_rare(const Insn& insn) {
     if (top - base - insn->low > insn->span) goto stack_fault;  \
     DISPATCH();                                                 \
   } while (0)
-#define POLL_STOP_REQUEST()                                     \
-  do {                                                          \
-    if (--poll == 0) {                                          \
-      poll = STOP_POLL_INTERVAL;                                \
-      check_stop_request();                                     \
-    }                                                           \
+#define POLL_STOP_REQUEST()                               \
+  do {                                                    \
+    if (count >= next_poll) next_poll = poll_stop(count); \
   } while (0)
 #define JUMP(target)                                            \
   do {                                                          \
@@ -594,7 +602,7 @@ void Machine::execute() {
   const size_t base = stack_base_;
   size_t pc = pc_, top = top_, fp = fp_;
   uint64_t count = instructions_;
-  unsigned poll = STOP_POLL_INTERVAL;
+  uint64_t next_poll = count;  // the first taken branch or call looks at once
   const Insn* insn;
   try {
     FETCH();

@@ -71,6 +71,7 @@ class Machine {
   void print(uint8_t op, int device);
   void input(uint8_t op);
   void check_stop_request() const;
+  uint64_t poll_stop(uint64_t count);
 
   // Stack words below top_; the decoded instruction's counts were checked before it runs.
   void push(Value value);

@@ -67,6 +67,9 @@ struct VmOptions {
   // The live display, gamepad and speaker, when vboard shows them; closing
   // its window stops the program like a stop request.
   VmPeripherals* peripherals = nullptr;
+  // When not 0, the program stops with the run-time error "instruction limit"
+  // after about this many instructions (a fuzzer's bound on endless programs).
+  uint64_t instruction_limit = 0;
 };
 
 // The RND state for `vboard --seed N`: never 0, where the generator would stay.
