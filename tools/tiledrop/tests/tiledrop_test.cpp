@@ -808,7 +808,9 @@ TEST_F(Tiledrop, EveryFormImageMagickWritesGivesTheSameWords) {
     };
     EXPECT_EQ(got, same_words("reference" + tag + ".bmp"));
     bool indexed = name.find("png8") == 0 || bytes[28] <= 8 || (bytes[14] == 12 && bytes[24] <= 8);
-    if (indexed && form.colours) EXPECT_EQ(got, same_words("reference" + tag + "-8.bmp"));
+    if (indexed && form.colours) {
+      EXPECT_EQ(got, same_words("reference" + tag + "-8.bmp"));
+    }
   }
 
   // The obvious commands: a palette PNG, and the BMP ImageMagick makes of it
