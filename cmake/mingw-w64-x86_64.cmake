@@ -21,3 +21,6 @@ find_program(ZORV_WINE NAMES wine)
 if(ZORV_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZORV_WINE})
 endif()
+
+# zlib as its static library, not the import library of its DLL.
+set(ZLIB_USE_STATIC_LIBS ON)

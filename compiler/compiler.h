@@ -15,6 +15,8 @@ int compile_file(const char* source_path, const char* output_path, int listing);
 // The image name for a source name: the last extension replaced by ".bai"
 // ("/" and "\\" both end a directory name).
 std::string output_name_for(const std::string& source_path);
+// The path with its last extension (or none) replaced by `extension`.
+std::string with_extension(const std::string& path, const std::string& extension);
 
 // The text from the last "." to the end of the path, or "" when there is none.
 std::string file_extension(const std::string& path);

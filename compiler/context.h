@@ -8,6 +8,7 @@
 
 #include "atomic_file.h"
 #include "image.h"
+#include "line_map.h"
 #include "statements.h"
 #include "symbols.h"
 #include "tracked.h"
@@ -69,6 +70,7 @@ struct CompileContext {
   uint8_t* code_end;
 
   ImageHeader header;
+  LineMarks line_map;  // filled as statements are compiled, written beside the image at the end
   AtomicFile output;  // the image, put in its place only once complete
   int listing;
   int heap_given;

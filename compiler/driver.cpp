@@ -8,6 +8,7 @@
 #include "diag.h"
 #include "image.h"
 #include "kit_data.h"
+#include "line_map.h"
 #include "message.h"
 #include "runtime.h"
 #include "scanner.h"
@@ -40,13 +41,16 @@ void compile_source(CompileContext& cx, const char* source_path, const char* out
 
   while (read_line(cx)) {
     int token = next_token(cx);
-    if (token != TOK_EOL) compile_statement(cx, token);
+    if (token == TOK_EOL) continue;
+    mark_source_line(cx);
+    compile_statement(cx, token);
   }
   finish_statements(cx);
   apply_heap_defaults(cx);
   finish_image(cx);
   if (cx.header.target == TARGET_NONE)
     fatal_error("target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file");
+  write_line_map(cx, output_path);
 }
 
 void release_tables(CompileContext& cx) {
@@ -98,11 +102,12 @@ int compile_file(const char* source_path, const char* output_path, int listing) 
   return 1;
 }
 
-std::string output_name_for(const std::string& source_path) {
-  size_t dot = source_path.rfind('.');
-  bool has_extension = dot != std::string::npos &&
-                       source_path.find_first_of("/\\", dot) == std::string::npos;
-  return (has_extension ? source_path.substr(0, dot) : source_path) + ".bai";
+std::string output_name_for(const std::string& source_path) { return with_extension(source_path, ".bai"); }
+
+std::string with_extension(const std::string& path, const std::string& extension) {
+  size_t dot = path.rfind('.');
+  bool has_extension = dot != std::string::npos && path.find_first_of("/\\", dot) == std::string::npos;
+  return (has_extension ? path.substr(0, dot) : path) + extension;
 }
 
 std::string file_extension(const std::string& path) {

@@ -1,9 +1,8 @@
 // What a compilation leaves on disk, through the real zorvbasic command: a
-// failed compilation never touches the previous image and leaves no
-// temporary file; only a complete image takes the image's name.
+// failed compilation never touches the previous image or its line map and
+// leaves no temporary file; only a complete image takes the image's name.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 
@@ -29,32 +28,28 @@ const FailedCompile failures[] = {
     {"UndefinedLabel", "OPTION target = \"kvx\"\nPRINT 1\nGOTO nowhere\n"},
 };
 
-std::set<std::string> names_in(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 class FrontFiles : public ::testing::TestWithParam<FailedCompile> {};
 
-TEST_P(FrontFiles, FailedCompileKeepsThePreviousImageByteForByte) {
+TEST_P(FrontFiles, FailedCompileKeepsThePreviousImageAndMapByteForByte) {
   TempDir dir;
   front::Compiled good = front::compile_text(dir, GOOD);
   ASSERT_EQ(good.run.exit_status, 0) << good.run.out;
   ASSERT_FALSE(good.image.empty());
+  const std::string good_map = testsupport::read_file(dir.file("prog.map"));
+  ASSERT_FALSE(good_map.empty());
   front::Compiled failed = front::compile_text(dir, GetParam().source);
   EXPECT_NE(failed.run.exit_status, 0);
   EXPECT_NE(failed.run.out.find("error: "), std::string::npos) << failed.run.out;
   EXPECT_EQ(failed.image, good.image);
-  EXPECT_EQ(names_in(dir), (std::set<std::string>{"prog.bas", "prog.bai"}));
+  EXPECT_EQ(testsupport::read_file(dir.file("prog.map")), good_map);
+  EXPECT_EQ(testsupport::names_in(dir.path()), (std::set<std::string>{"prog.bas", "prog.bai", "prog.map"}));
 }
 
 TEST_P(FrontFiles, FirstCompileThatFailsLeavesNoImage) {
   TempDir dir;
   front::Compiled failed = front::compile_text(dir, GetParam().source);
   EXPECT_NE(failed.run.exit_status, 0);
-  EXPECT_EQ(names_in(dir), std::set<std::string>{"prog.bas"});
+  EXPECT_EQ(testsupport::names_in(dir.path()), std::set<std::string>{"prog.bas"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, FrontFiles, ::testing::ValuesIn(failures),
@@ -63,17 +58,20 @@ INSTANTIATE_TEST_SUITE_P(Stages, FrontFiles, ::testing::ValuesIn(failures),
                          });
 
 // The missing target is found after the image is complete: the new image
-// replaces the old one, and the compilation still fails.
+// replaces the old one, and the compilation still fails without a new map
+// (the old one names the old image, so the board does not believe it).
 TEST(FrontFilesTarget, MissingTargetStillWritesItsCompleteImage) {
   TempDir dir;
   ASSERT_EQ(front::compile_text(dir, GOOD).run.exit_status, 0);
+  const std::string good_map = testsupport::read_file(dir.file("prog.map"));
   front::Compiled compiled = front::compile_text(dir, "PRINT 1\n");
   EXPECT_NE(compiled.run.exit_status, 0);
   EXPECT_NE(compiled.run.out.find("error: target unknown"), std::string::npos) << compiled.run.out;
   ASSERT_GE(compiled.image.size(), 30u);
   EXPECT_EQ(compiled.image.substr(0, 7), "QKBASIC");
   EXPECT_EQ(compiled.image[10], 0) << "target byte";
-  EXPECT_EQ(names_in(dir), (std::set<std::string>{"prog.bas", "prog.bai"}));
+  EXPECT_EQ(testsupport::read_file(dir.file("prog.map")), good_map);
+  EXPECT_EQ(testsupport::names_in(dir.path()), (std::set<std::string>{"prog.bas", "prog.bai", "prog.map"}));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "atomic_file.h"
 #include "kit_data.h"
@@ -16,13 +16,6 @@
 namespace {
 
 using testsupport::TempDir;
-
-std::vector<std::string> names_in(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    names.push_back(entry.path().filename().string());
-  return names;
-}
 
 void write_text(AtomicFile& file, const std::string& text) {
   ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file.stream()), text.size());
@@ -39,10 +32,10 @@ TEST(AtomicFile, CommitReplacesTheTargetAndKeepsItsPermissions) {
   ASSERT_TRUE(file.open(dir.file("image.bai")));
   write_text(file, "new bytes");
   EXPECT_EQ(testsupport::read_file(dir.file("image.bai")), "old") << "replaced before the end";
-  EXPECT_EQ(names_in(dir).size(), 2u);
+  EXPECT_EQ(testsupport::names_in(dir.path()).size(), 2u);
   ASSERT_TRUE(file.commit());
   EXPECT_EQ(testsupport::read_file(dir.file("image.bai")), "new bytes");
-  EXPECT_EQ(names_in(dir), std::vector<std::string>{"image.bai"});
+  EXPECT_EQ(testsupport::names_in(dir.path()), std::set<std::string>{"image.bai"});
 #ifndef _WIN32
   struct stat status;
   ASSERT_EQ(stat(dir.file("image.bai").c_str(), &status), 0);
@@ -62,7 +55,7 @@ TEST(AtomicFile, DiscardAndDestructionLeaveTheOldFileAndNoTemporary) {
     ASSERT_TRUE(file.open(dir.file("new.bai")));
     write_text(file, "never finished");
   }
-  EXPECT_EQ(names_in(dir), std::vector<std::string>{"kept.bai"});
+  EXPECT_EQ(testsupport::names_in(dir.path()), std::set<std::string>{"kept.bai"});
   EXPECT_EQ(testsupport::read_file(dir.file("kept.bai")), "old");
 }
 
@@ -79,7 +72,7 @@ TEST(AtomicFile, DirectoriesAreRefusedAndDevicesWrittenDirectly) {
   ASSERT_TRUE(file.open(dir.file("full.bai")));
   write_text(file, "x");
   EXPECT_FALSE(file.commit());
-  std::vector<std::string> names = names_in(dir);
+  std::set<std::string> names = testsupport::names_in(dir.path());
   EXPECT_EQ(names.size(), 2u) << "a temporary was left";
 #endif
 }

@@ -646,6 +646,7 @@ TEST_F(GuiLoad, SyntaxErrorIsShownAndReloadCompilesTheFix) {
   const std::string image = session_.files().file(folder + "/greet.bai");
   ASSERT_TRUE(testsupport::file_exists(image)) << good.out;
   const std::string good_image = testsupport::read_file(image);
+  const std::string good_map = testsupport::read_file(session_.files().file(folder + "/greet.map"));
   session_.files().write(name, "OPTION target = \"zorvandel\"\nPRINT \"fixed\" +\n");
   click_tool(session_, 0);
   choose_file(session_, name);
@@ -657,8 +658,9 @@ TEST_F(GuiLoad, SyntaxErrorIsShownAndReloadCompilesTheFix) {
   EXPECT_FALSE(session_.window_shown("Warning"));
   EXPECT_FALSE(contains(state.text, "code size:")) << "no size report after an error";
   EXPECT_EQ(testsupport::read_file(image), good_image);
-  std::filesystem::directory_iterator in_folder(session_.files().file(folder));
-  EXPECT_EQ(std::distance(in_folder, std::filesystem::directory_iterator()), 2)
+  EXPECT_EQ(testsupport::read_file(session_.files().file(folder + "/greet.map")), good_map);
+  EXPECT_EQ(testsupport::names_in(session_.files().file(folder)),
+            (std::set<std::string>{"greet.bas", "greet.bai", "greet.map"}))
       << "a temporary file was left beside the image";
 
   session_.files().write(name, "OPTION target = \"zorvandel\"\nPRINT \"fixed at last\"\n");

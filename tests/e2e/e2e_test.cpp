@@ -11,15 +11,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "instruction_set.h"
 #include "picture.h"
 #include "process.h"
 
 using testsupport::BackgroundProcess;
 using testsupport::file_exists;
+using testsupport::names_in;
 using testsupport::ProcessResult;
 using testsupport::PtyPair;
 using testsupport::read_file;
@@ -161,6 +166,101 @@ TEST(HostRun, UnreadableAndDamagedImagesAreRefused) {
     EXPECT_EQ(run.exit_status, 1) << c.image;
     EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(run.out, "");
+  }
+}
+
+// The instruction codes in a `-d` listing: lines "ADDR CODE ..." of four and two hex digits.
+std::set<int> listed_codes(const std::string& listing) {
+  std::set<int> codes;
+  std::istringstream lines(listing);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const bool instruction = line.size() > 8 && line[4] == ' ' && line[7] == ' ' &&
+                             line.find_first_not_of("0123456789abcdef") == 4 &&
+                             std::isxdigit(static_cast<unsigned char>(line[5])) &&
+                             std::isxdigit(static_cast<unsigned char>(line[6]));
+    if (instruction) codes.insert(std::stoi(line.substr(5, 2), nullptr, 16));
+  }
+  return codes;
+}
+
+// Between them, the programs above run every instruction the compiler can
+// emit, so the machine has run each one as the compiler emits it.
+TEST(Coverage, ProgramsUseEveryInstruction) {
+  std::vector<Program> programs = programs_in(PROGRAMS_DIR, PROGRAMS_DIR, "program_");
+  const std::vector<Program> examples = programs_in(EXAMPLES_DIR, EXAMPLES_EXPECTED_DIR, "example_");
+  programs.insert(programs.end(), examples.begin(), examples.end());
+  std::set<int> seen;
+  for (const Program& program : programs) {
+    TempDir dir;
+    const std::string base = program.source.substr(program.source.rfind('/') + 1);
+    dir.write(base, read_file(program.source));
+    testsupport::RunOptions options;
+    options.working_dir = program.source.substr(0, program.source.rfind('/'));
+    const ProcessResult listed = run_process({ZORVBASIC, "-b", "ka", "-d", "-c", dir.file(base)}, options);
+    ASSERT_EQ(listed.out.find("error"), std::string::npos) << base << "\n" << listed.out;
+    const std::set<int> codes = listed_codes(listed.out);
+    EXPECT_FALSE(codes.empty()) << base;
+    seen.insert(codes.begin(), codes.end());
+  }
+  for (const auto& instruction : testsupport::golden_instruction_set().instructions)
+    EXPECT_EQ(seen.count(instruction.code), 1u) << instruction.mnemonic << " appears in no program's listing";
+}
+
+// zorvbasic writes NAME.map beside NAME.bai; vboard believes it only for the
+// image it was made for, and names the address alone without it.
+TEST(LineMap, RunTimeErrorsNameTheSourceLineOnlyWithTheImagesOwnMap) {
+  TempDir dir;
+  const std::string image = compile(std::string(PROGRAMS_DIR) + "/runtime_error.bas", dir);
+  const std::string map = dir.file("runtime_error.map");
+  ASSERT_TRUE(file_exists(map));
+  EXPECT_EQ(read_file(map).rfind("zorvbasic line map 1\nimage ", 0), 0u) << read_file(map);
+  EXPECT_EQ(names_in(dir.path()),
+            (std::set<std::string>{"runtime_error.bas", "runtime_error.bai", "runtime_error.map"}));
+  const std::string address_form = "vboard: run-time error at 0013: division by zero\n";
+  EXPECT_EQ(run_process({VBOARD, "--run", image}).err,
+            "vboard: run-time error in runtime_error.bas, line 4: division by zero (code 0013)\n");
+
+  dir.write("runtime_error.bai", read_file(image) + std::string(1, '\xff'));  // padding the loader ignores
+  const ProcessResult stale = run_process({VBOARD, "--run", image});
+  EXPECT_EQ(stale.out, "before\n");
+  EXPECT_EQ(stale.err, address_form);
+
+  dir.write("runtime_error.map", "zorvbasic line map 1\ngarbage\n");
+  EXPECT_EQ(run_process({VBOARD, "--run", image}).err, address_form);
+  ASSERT_EQ(std::remove(map.c_str()), 0);
+  EXPECT_EQ(run_process({VBOARD, "--run", image}).err, address_form);
+}
+
+TEST(LineMap, FailedCompileWritesNoMap) {
+  TempDir dir;
+  dir.write("broken.bas", "OPTION target = \"kvx\"\nPRINT 1\nPRINT (\n");
+  const ProcessResult compiled = run_process({ZORVBASIC, "-b", "ka", "-c", dir.file("broken.bas")});
+  EXPECT_NE(compiled.out.find("error"), std::string::npos) << compiled.out;
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"broken.bas"});
+}
+
+// Without --seed every run draws the same numbers; a seed draws others, the same each time.
+TEST(HostRun, SeedChoosesTheRandomNumbers) {
+  TempDir dir;
+  dir.write("dice.bas", "OPTION target = \"kvx\"\nFOR i = 1 TO 6\n  PRINT RND(100); \" \";\nNEXT i\n");
+  const std::string image = compile(dir.file("dice.bas"), dir);
+  const auto draws = [&](std::vector<std::string> seed) {
+    std::vector<std::string> command = {VBOARD, "--run", image};
+    command.insert(command.end(), seed.begin(), seed.end());
+    const ProcessResult run = run_process(command);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    return run.out;
+  };
+  const std::string fixed = draws({});
+  EXPECT_EQ(draws({}), fixed);
+  EXPECT_EQ(draws({"--seed", "42"}), draws({"--seed", "42"}));
+  EXPECT_NE(draws({"--seed", "42"}), fixed);
+  EXPECT_NE(draws({"--seed", "42"}), draws({"--seed", "43"}));
+  for (const char* bad : {"-1", "4294967296", "12x", ""}) {
+    const ProcessResult run = run_process({VBOARD, "--run", image, "--seed", bad});
+    EXPECT_EQ(run.exit_status, 1) << bad;
+    EXPECT_EQ(run.err.rfind(std::string("vboard: bad seed ") + bad + "\n", 0), 0u) << run.err;
   }
 }
 

@@ -26,7 +26,7 @@ std::vector<Program> programs() {
       {"zorvbasic", ZORVBASIC, "usage: zorvbasic\n",
        {"-b", "-c", "-d", "-l", "-p", "-t", "--help", "--version"}},
       {"vboard", VBOARD, "usage: vboard -b za|zp|ka|kp",
-       {"-b", "--link", "--flash", "--trace", "--pace", "--fault", "--screen", "--window", "--run",
+       {"-b", "--link", "--flash", "--trace", "--pace", "--fault", "--screen", "--window", "--seed", "--run",
         "--help", "--version"}},
       {"tiledrop", TILEDROP, "\nUsage TILEDROP.exe inputfile",
        {"-B", "-D", "-VGA", "-A", "-TW", "-TH", "-W", "-H", "-C", "-ST", "-XY", "-FX", "-FY", "-I",

@@ -5,6 +5,7 @@
 // time-outs and output capture behave the same everywhere.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,5 +102,7 @@ std::string read_file(const std::string& path);
 // text stream reads it.
 std::string lf_lines(const std::string& text);
 bool file_exists(const std::string& path);
+// The names of the entries in a folder.
+std::set<std::string> names_in(const std::string& folder);
 
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "image.h"
+#include "machine.h"
 #include "vm_run.h"
 
 namespace {
@@ -139,6 +141,27 @@ TEST(RunTimeErrors, InstructionLimitEndsAnEndlessLoop) {
   Assembler loop;
   loop.label("top").branch(OP_BR, "top");
   EXPECT_EQ(run_program(loop, "", options).error, "run-time error at 0000: instruction limit");
+}
+
+// The limit is looked at by instruction count, so a loop with a long body
+// stops after about the limit too, not after a number of its rounds.
+TEST(RunTimeErrors, InstructionLimitHoldsForALongLoopBody) {
+  constexpr int BODY = 3000;  // LIT and DROP pairs
+  Assembler loop;
+  loop.label("top");
+  for (int i = 0; i < BODY / 2; i++) loop.word(OP_LIT, i).op(OP_DROP);
+  loop.branch(OP_BR, "top");
+  VmImage image;
+  std::string error;
+  ASSERT_TRUE(load_image(loop.bytes(), image, error)) << error;
+  StringConsole console("");
+  VmOptions options = host();
+  options.instruction_limit = 5000;
+  Machine machine(image, console, options);
+  EXPECT_FALSE(machine.run(error));
+  EXPECT_EQ(error, "run-time error at 1770: instruction limit");
+  EXPECT_GE(machine.instructions_executed(), options.instruction_limit);
+  EXPECT_LE(machine.instructions_executed(), options.instruction_limit + BODY + 1);
 }
 
 TEST(RunTimeErrors, OutputBeforeTheFaultIsKept) {

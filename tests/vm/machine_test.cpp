@@ -2,6 +2,7 @@
 // machine, on hand-assembled images.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "vm_run.h"
@@ -280,6 +281,23 @@ TEST(Routines, RandomNumbersStayBelowTheLimit) {
   EXPECT_EQ(std::set<char>(out.begin(), out.end()), (std::set<char>{'0', '1', '2', '3', '4', '5'}));
 }
 
+// A seed changes where RND starts; the same seed repeats, and no seed is the fixed one.
+TEST(Routines, SeedChoosesTheRandomSequence) {
+  Assembler a;
+  for (int i = 0; i < 8; i++) a.word(OP_LIT, 2 * 1 + 1).word(OP_LIT, 1000).op(OP_CALL, 1).op(OP_PRINTI, 0).op(OP_PRINTT, 0);
+  a.op(OP_HALT);
+  const auto with_seed = [&](unsigned seed) {
+    VmOptions options = host();
+    options.random_seed = seed;
+    return run_program(a, "", options).console;
+  };
+  EXPECT_EQ(output_of(a), with_seed(VmOptions::DEFAULT_RANDOM_SEED));
+  EXPECT_EQ(with_seed(random_seed_for(7)), with_seed(random_seed_for(7)));
+  EXPECT_NE(with_seed(random_seed_for(7)), with_seed(random_seed_for(8)));
+  EXPECT_NE(with_seed(random_seed_for(0)), output_of(a));
+  EXPECT_NE(random_seed_for(0), 0u);
+}
+
 TEST(Routines, LibraryRoutinesOfBothTargets) {
   Assembler kvx;  // GAMEPAD(0) reads nothing pressed; SOUND and WAITFORVSYNC do nothing
   kvx.word(OP_LIT, 2 * 12 + 1).word(OP_LIT, 440).op(OP_CALL, 1).word(OP_LIT, 2 * 10 + 1).op(OP_CALL, 0);
@@ -322,6 +340,39 @@ TEST(Console, InputFields) {
   a.op(OP_INPUTS, 0).op(OP_PRINTS, 0).lit_string("|").op(OP_PRINTS, 0);
   a.op(OP_GETLINE, 0).op(OP_INPUTI, 0).op(OP_PRINTI, 0).op(OP_HALT);
   EXPECT_EQ(output_of(a, " -12 ,  two words  , x\r\n7\n"), "-12|two words|0|0||7");
+}
+
+// A board's strings hold 32 characters: whatever makes a longer one keeps the first 32.
+TEST(Strings, CutToThirtyTwoCharacters) {
+  const std::string x31(31, 'x');
+  const struct {
+    const char* maker;
+    std::function<void(Assembler&)> build;  // leaves one string on the stack
+    std::string input, expected;
+  } cases[] = {
+      {"CAT to 31", [&](Assembler& a) { a.lit_string(std::string(30, 'x')).lit_string("a").op(OP_CAT); }, "",
+       std::string(30, 'x') + "a"},
+      {"CAT to 32", [&](Assembler& a) { a.lit_string(x31).lit_string("a").op(OP_CAT); }, "", x31 + "a"},
+      {"CAT to 33", [&](Assembler& a) { a.lit_string(x31).lit_string("ab").op(OP_CAT); }, "", x31 + "a"},
+      {"INPUT of 31", [](Assembler& a) { a.op(OP_GETLINE, 0).op(OP_INPUTS, 0); }, x31 + "\n", x31},
+      {"INPUT of 32", [](Assembler& a) { a.op(OP_GETLINE, 0).op(OP_INPUTS, 0); }, x31 + "a\n", x31 + "a"},
+      {"INPUT of 33", [](Assembler& a) { a.op(OP_GETLINE, 0).op(OP_INPUTS, 0); }, x31 + "ab\n", x31 + "a"},
+      {"INPUT of 100", [](Assembler& a) { a.op(OP_GETLINE, 0).op(OP_INPUTS, 0); }, std::string(100, 'y') + "\n",
+       std::string(32, 'y')},
+      {"LEFT$ of a longer literal",
+       [](Assembler& a) { a.word(OP_LIT, 2 * 2 + 1).lit_string(std::string(40, 'z')).word(OP_LIT, 35).op(OP_CALL, 2); },
+       "", std::string(32, 'z')},
+  };
+  for (const auto& c : cases) {
+    Assembler a;
+    a.variable_words = 1;
+    c.build(a);
+    a.word(OP_GSETS, 0).word(OP_GREFS, 0).op(OP_PRINTS, 0).op(OP_PRINTT, 0);
+    a.word(OP_LIT, 2 * 9 + 1).word(OP_GREFS, 0).op(OP_CALL, 1).op(OP_PRINTI, 0).op(OP_HALT);  // LEN
+    EXPECT_EQ(output_of(a, c.input), c.expected + std::string(8 - c.expected.size() % 8, ' ') +
+                                         std::to_string(c.expected.size()))
+        << c.maker;
+  }
 }
 
 TEST(Console, BoardEchoesAndHandlesBackspace) {

@@ -1,5 +1,5 @@
 // The Windows programs under wine against the Linux ones: the same images,
-// listings and tile text; downloads, the console terminal, kickport and the
+// listings, line maps and tile text; downloads, the console terminal, kickport and the
 // window through a COM port that the wine prefix maps to a vboard; the
 // installer's kit working from the folder it was installed into.
 #include <gtest/gtest.h>
@@ -96,6 +96,9 @@ TEST(WineCompiler, ImagesAndListingsAreTheLinuxBuilds) {
     EXPECT_EQ(lf_lines(on_windows.err), on_linux.err);
     ASSERT_TRUE(file_exists(linux_dir.file(image)));
     EXPECT_EQ(read_file(windows_dir.file(image)), read_file(linux_dir.file(image)));
+    // The line maps beside the images, which name source files without their folders.
+    const std::string map = name.substr(0, name.size() - 4) + ".map";
+    EXPECT_EQ(read_file(windows_dir.file(map)), read_file(linux_dir.file(map)));
   }
 }
 

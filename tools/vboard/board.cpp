@@ -237,6 +237,7 @@ void Board::start_program() {
   trace_.event("run");
   VmOptions options;
   options.screen_png = settings_.screen_png;
+  options.random_seed = settings_.random_seed;
   const std::string window_title = settings_.window ? "vboard " + settings_.board_name + ": program in flash" : "";
   program_.start(image, options, window_title, {master_, hold_, watch_});
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "boot_loader.h"
+#include "vm.h"
 
 struct BoardSettings {
   BoardModel model = avr_board();
@@ -14,6 +15,7 @@ struct BoardSettings {
   std::string flash_path;  // --flash: flash kept across restarts
   std::string trace_path;  // --trace: every byte on the wire
   std::string screen_png;  // --screen: the display when the program ends
+  unsigned random_seed = VmOptions::DEFAULT_RANDOM_SEED;  // --seed
   bool pace = false;       // --pace: take the time a real line and chip take
   bool window = false;     // --window: the display, gamepad and sound live
   Fault fault;             // --fault

@@ -15,7 +15,8 @@ namespace {
 const char* const USAGE =
     "usage: vboard -b za|zp|ka|kp [--link PATH] [--flash FILE] [--trace FILE]\n"
     "              [--pace] [--fault NAME] [--screen FILE.png] [--window]\n"
-    "       vboard --run IMAGE [--screen FILE.png] [--window]\n"
+    "              [--seed N]\n"
+    "       vboard --run IMAGE [--screen FILE.png] [--window] [--seed N]\n"
     "\n"
     "Board mode prints the board's serial device; each open of it resets the\n"
     "board, whose boot loader waits one second for a download before the\n"
@@ -35,7 +36,11 @@ const char* const USAGE =
     "  --window       show the display live in a window, with a 60 Hz vertical\n"
     "                 blank, the gamepads on the keyboard (arrows, Space or Z,\n"
     "                 X, Enter, Tab; W A S D, Q, E) and SOUND as a tone\n"
-    "  --run IMAGE    run IMAGE here: device 0 on standard input and output\n";
+    "  --seed N       start RND from seed N (0 to 4294967295) instead of the\n"
+    "                 fixed seed every run starts from\n"
+    "  --run IMAGE    run IMAGE here: device 0 on standard input and output;\n"
+    "                 a run-time error names its source line when the\n"
+    "                 compiler's line map (IMAGE with .map) lies beside it\n";
 
 bool parse_board(const std::string& name, BoardSettings& settings) {
   if (name == "za" || name == "ka") settings.model = avr_board();
@@ -45,9 +50,17 @@ bool parse_board(const std::string& name, BoardSettings& settings) {
   return true;
 }
 
+// A whole decimal number from 0 to 4294967295.
+bool parse_seed(const std::string& text, unsigned long& seed) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  seed = std::stoul(text);
+  return seed <= 0xFFFFFFFFul;
+}
+
 int run_on_host(const std::string& image_path, const BoardSettings& settings) {
   VmOptions options;
   options.screen_png = settings.screen_png;
+  options.random_seed = settings.random_seed;
   LiveDisplay display;
   if (settings.window) {
     std::string error;
@@ -97,6 +110,11 @@ int main(int argc, char** argv) {
       settings.trace_path = value();
     } else if (option == "--screen") {
       settings.screen_png = value();
+    } else if (option == "--seed") {
+      std::string text = value();
+      unsigned long seed = 0;
+      if (!parse_seed(text, seed)) return usage_error("bad seed ", text.c_str());
+      settings.random_seed = random_seed_for(seed);
     } else if (option == "--run") {
       run_image = value();
     } else if (option == "--fault") {

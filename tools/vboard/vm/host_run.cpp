@@ -9,9 +9,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "line_map.h"
 #include "vm.h"
 
 namespace {
+
+std::vector<uint8_t> file_bytes(std::ifstream& file) {
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
 // Input is read unbuffered, so that a wait for input that watches the
 // descriptor never misses bytes held in a buffer.
@@ -52,10 +57,15 @@ int vm_run_file_on_host(const std::string& image_path, const VmOptions& options)
     std::fprintf(stderr, "vboard: cannot open %s: %s\n", image_path.c_str(), std::strerror(errno));
     return 1;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = file_bytes(file);
+  LineMap lines;
+  std::ifstream map_file(line_map_path_for(image_path), std::ios::binary);
+  const std::vector<uint8_t> map_text = map_file ? file_bytes(map_file) : std::vector<uint8_t>();
+  const bool have_lines = lines.load(std::string(map_text.begin(), map_text.end()), bytes);
   HostConsole console;
   std::string error;
   VmOptions host_options = options;
+  if (have_lines) host_options.line_map = &lines;
   host_options.host_console = true;
   host_options.stop_request = &stop_requested;
   struct sigaction previous[2];

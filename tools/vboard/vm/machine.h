@@ -2,20 +2,28 @@
 // string heap and screen. Variables and stack share one word-addressed memory
 // (variables first), so an array base may point at a global or a local array.
 //
-// Every memory word carries an ownership flag: set when the word holds one
-// counted reference to a heap string. Copies retain, stores release the old
-// word, and words that leave the stack are released, so string variables,
-// parameters and temporaries are counted alike.
+// Every memory word carries an ownership flag (bit 16 of its slot): set when
+// the word holds one counted reference to a heap string. Copies retain, stores
+// release the old word, and words that leave the stack are released, so
+// string variables, parameters and temporaries are counted alike.
+//
+// The code is decoded and checked once (decode.h); the loop keeps the program
+// counter, the stack top and the frame pointer in locals and writes them back
+// to the members only around the instructions that leave the loop.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "decode.h"
 #include "image.h"
 #include "screen.h"
 #include "string_heap.h"
 #include "vm.h"
+
+// A board's strings hold at most this many characters; longer results are cut.
+constexpr size_t STRING_CHARS_MAX = 32;
 
 struct Value {
   uint16_t word = 0;
@@ -26,14 +34,17 @@ class Machine {
  public:
   Machine(const VmImage& image, VmConsole& console, const VmOptions& options);
 
-  // Runs from the entry until HALT (true) or a run-time error (false, one line in `error`).
+  // Runs from the entry until HALT (true) or a run-time error (false, one line in
+  // `error`: the fault with its source line when the options carry a line map,
+  // its code address otherwise).
   bool run(std::string& error);
   uint64_t instructions_executed() const { return instructions_; }
   Screen& screen() { return screen_; }
 
   // Services for the built-in and runtime routines.
   std::string text_of(uint16_t ref) const;
-  Value new_string(const std::string& text) { return Value{heap_.create(text), !text.empty()}; }
+  // A new heap string, cut to the board's STRING_CHARS_MAX characters.
+  Value new_string(const std::string& text);
   std::vector<uint16_t> array_words(uint16_t base) const;
   std::vector<uint8_t> array_bytes(uint16_t base) const;
   unsigned next_random();
@@ -49,17 +60,20 @@ class Machine {
     uint16_t dim1, count;
   };
 
-  void execute(uint8_t op);
-  void conditional_branch(uint8_t op);
-  void string_operation(uint8_t op);
-  void print(uint8_t op);
-  void input(uint8_t op);
-  void store_byte(size_t address);
-  void check_stop_request() const;
-  uint8_t byte_operand();
-  uint16_t word_operand();
-  void branch(int16_t offset);
+  static constexpr uint32_t OWNED = 0x10000;
 
+  void execute();  // returns at HALT, throws VmError with pc_ at the failing instruction
+  static uint8_t handler_of(uint8_t op);
+  const char* stack_fault(const Insn& insn) const;
+  void execute_rare(const Insn& insn);
+  std::string error_text(const std::string& fault) const;
+  void string_operation(uint8_t op);
+  void print(uint8_t op, int device);
+  void input(uint8_t op);
+  void check_stop_request() const;
+  uint64_t poll_stop(uint64_t count);
+
+  // Stack words below top_; the decoded instruction's counts were checked before it runs.
   void push(Value value);
   Value pop();
   int16_t pop_int();
@@ -67,14 +81,15 @@ class Machine {
   Value load(size_t address);
   void store(size_t address, Value value);
   void discard_to(size_t new_top);
-  size_t global(uint16_t index) const;
-  size_t frame_slot(uint8_t offset) const;
+  size_t frame_slot(int offset) const;
 
   Array array_at(uint16_t base, bool bytes) const;
   size_t element(const Array& array, int first, int second, bool two) const;
   void array_load(bool two, bool bytes);
   void array_store(bool two, bool bytes);
   uint8_t byte_at(size_t base, size_t index) const;
+  void store_array_byte(size_t base, size_t index, uint16_t value);
+  uint16_t word_at(size_t address) const;
 
   void call(uint8_t argc);
   void call_routine(uint16_t value, uint8_t argc, size_t routine_slot);
@@ -83,17 +98,18 @@ class Machine {
   void write_text(int device, const std::string& text);
   void tab(int device);
   void newline(int device);
-  void get_line(int device);
+  void get_line();
   std::string next_field();
 
   const VmImage& image_;
   VmConsole& console_;
   const VmOptions& options_;
-  std::vector<uint16_t> memory_;
-  std::vector<uint8_t> owned_;
+  DecodedCode decoded_;
+  std::vector<uint32_t> memory_;  // the word, and OWNED when it holds a string reference
+  std::vector<Value> arguments_;  // of the runtime routine being called
   size_t stack_base_, stack_end_, top_, fp_;
   unsigned call_depth_ = 0;
-  size_t pc_ = 0, op_address_ = 0;
+  size_t pc_ = 0;
   uint64_t instructions_ = 0;
   StringHeap heap_;
   Screen screen_;
@@ -101,8 +117,7 @@ class Machine {
   std::string line_;
   size_t line_position_ = 0;
   bool skip_lf_ = false;  // a CR ended the last line; an LF right after it belongs to it
-  unsigned random_state_ = 0x2545F491u;
-  bool halted_ = false;
+  unsigned random_state_;
 };
 
 // One integer as PRINT writes it and STR$ makes it.

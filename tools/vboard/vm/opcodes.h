@@ -1,5 +1,8 @@
-// The instruction codes of the bytecode, in code order.
+// The instruction set: the codes in code order, and for each its mnemonic,
+// operand and stack effect. The loader decodes and checks code by this table.
 #pragma once
+
+#include <cstdint>
 
 enum Opcode {
   OP_HALT, OP_BRT, OP_BRTSC, OP_BRF, OP_BRFSC, OP_BR, OP_NOT, OP_NEG,
@@ -13,3 +16,31 @@ enum Opcode {
   OP_DROP, OP_PRINTI, OP_PRINTS, OP_PRINTT, OP_PRINTN, OP_GETLINE, OP_INPUTI, OP_INPUTS,
   OP_COUNT
 };
+
+enum OperandKind : uint8_t {
+  OPERAND_NONE,    // one byte: the code alone
+  OPERAND_BYTE,    // the code and one byte
+  OPERAND_WORD,    // the code and a little-endian word
+  OPERAND_BRANCH,  // the code and a signed word counted from the end of the instruction
+};
+
+// Stack effects are word counts, or one of these when the count is not fixed.
+enum StackCount : int8_t {
+  STACK_OPERAND = -1,           // the byte operand
+  STACK_OPERAND_PLUS_ONE = -2,  // the byte operand and one more (a CALL's routine value)
+  STACK_VARIES = -3,            // decided at run time (a kept value, a result, a frame)
+};
+
+struct InstructionInfo {
+  const char* mnemonic;
+  OperandKind operand;
+  int8_t pops, pushes;
+};
+
+// Indexed by code, OP_HALT to OP_INPUTS.
+extern const InstructionInfo INSTRUCTIONS[OP_COUNT];
+
+// Bytes taken by an instruction with this operand, the code included.
+inline unsigned instruction_length(OperandKind operand) {
+  return operand == OPERAND_NONE ? 1 : operand == OPERAND_BYTE ? 2 : 3;
+}

@@ -18,3 +18,12 @@ int vm_run_image(const std::vector<uint8_t>& bytes, VmConsole& console, const Vm
   }
   return halted ? 0 : 1;
 }
+
+unsigned random_seed_for(unsigned long number) {
+  // One round of a 32-bit mix, so that nearby seeds start far apart.
+  uint32_t state = static_cast<uint32_t>(number) + 0x9E3779B9u;
+  state = (state ^ (state >> 16)) * 0x85EBCA6Bu;
+  state = (state ^ (state >> 13)) * 0xC2B2AE35u;
+  state ^= state >> 16;
+  return state != 0 ? state : VmOptions::DEFAULT_RANDOM_SEED;
+}

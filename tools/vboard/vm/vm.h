@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class LineMap;
+
 // What a running program talks to: device 0 is the console line (serial line
 // on the board, standard input and output on the host), device 1 the display.
 class VmConsole {
@@ -56,6 +58,12 @@ struct VmOptions {
   // When this turns nonzero (set from a signal handler), the program stops
   // with the run-time error "interrupted", and the screen is still written.
   const volatile std::sig_atomic_t* stop_request = nullptr;
+  // When set, run-time errors name the source file and line of the failing instruction.
+  const LineMap* line_map = nullptr;
+  // Where RND starts; a board has no clock to seed it from, so every run starts
+  // the same way unless `vboard --seed` says otherwise.
+  unsigned random_seed = DEFAULT_RANDOM_SEED;
+  static constexpr unsigned DEFAULT_RANDOM_SEED = 0x2545F491u;
   // The live display, gamepad and speaker, when vboard shows them; closing
   // its window stops the program like a stop request.
   VmPeripherals* peripherals = nullptr;
@@ -63,6 +71,9 @@ struct VmOptions {
   // after about this many instructions (a fuzzer's bound on endless programs).
   uint64_t instruction_limit = 0;
 };
+
+// The RND state for `vboard --seed N`: never 0, where the generator would stay.
+unsigned random_seed_for(unsigned long number);
 
 // Runs the image (trailing bytes after the sections, such as flash padding, are ignored).
 // Returns 0 when the program ended with HALT; 1 when the image was refused or a
@@ -73,7 +84,8 @@ int vm_run_image(const std::vector<uint8_t>& image, VmConsole& console, const Vm
 // `vboard --run IMAGE`: runs an image file with device 0 on standard input and
 // output and device 1 on standard output. Returns the process exit status:
 // 0 after HALT, 1 after a refused image or a run-time error (its message on
-// standard error). SIGINT and SIGTERM stop the program as a run-time error
+// standard error; with the source line when the compiler's line map lies
+// beside the image and was made for it). SIGINT and SIGTERM stop the program as a run-time error
 // "interrupted", so a program that never ends still leaves its screen.
 // POSIX only (host_run.cpp), as vboard is.
 int vm_run_file_on_host(const std::string& image_path, const VmOptions& options);

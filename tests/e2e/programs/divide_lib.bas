@@ -1,0 +1,4 @@
+REM Included by include_error.bas.
+DEF share(total, parts)
+  share = total / parts
+END DEF

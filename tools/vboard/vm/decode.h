@@ -1,0 +1,49 @@
+// The code checked and decoded once, when the image is loaded: one decoded
+// instruction for every code address (a branch may land on any byte), so that
+// the machine's loop checks only what depends on the values it runs with.
+//
+// What the code alone decides is settled here: the operand lies inside the
+// code, a branch lands inside the code, a variable index lies inside the
+// variable area, a device number is known, and how many words the instruction
+// takes from the stack and adds to it. An instruction that fails such a check
+// becomes a trap: running it stops the program with the error the instruction
+// would have raised, at its address, so a program behaves as it would on the
+// board up to that point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "opcodes.h"
+
+constexpr uint8_t OP_TRAP = OP_COUNT;
+
+// The stack words an instruction needs below the top (`need`) and the room it
+// needs above it (`grow`, the words it may add) are checked as one comparison of the stack depth:
+// need <= depth <= stack words - grow, that is, depth - low <= span as
+// unsigned numbers. An instruction that can never have both gets a low above
+// any depth, so it always fails the check; which fault it is, the counts say.
+struct Insn {
+  uint8_t op;       // an Opcode, or OP_TRAP
+  uint8_t handler;  // where the machine's loop runs it; filled in by the machine
+  uint16_t need;  // stack words it takes: fewer is an underflow, else a failed check is an overflow
+  uint32_t low, span;
+  int32_t operand;  // branch: target address; variable: its index; frame: the signed offset;
+                    // LIT: the word; other byte operands: the byte; trap: its index in `traps`
+};
+
+struct Trap {
+  size_t address;  // where the error is reported
+  std::string fault;
+};
+
+struct DecodedCode {
+  // insns[a] decodes the bytes from address a; insns[code size] is the trap for
+  // running off the end, and traps of branches leading out of the code follow it.
+  std::vector<Insn> insns;
+  std::vector<Trap> traps;
+};
+
+DecodedCode decode_code(const VmImage& image);

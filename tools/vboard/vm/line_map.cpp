@@ -1,0 +1,68 @@
+#include "line_map.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+const char* const FIRST_LINE = "zorvbasic line map 1";
+
+unsigned long image_crc(const std::vector<uint8_t>& image) {
+  return crc32(crc32(0L, Z_NULL, 0), image.data(), static_cast<uInt>(image.size()));
+}
+
+}  // namespace
+
+bool LineMap::load(const std::string& text, const std::vector<uint8_t>& image) {
+  ranges_.clear();
+  std::istringstream lines(text);
+  std::string line;
+  if (!std::getline(lines, line) || line != FIRST_LINE) return false;
+  std::vector<std::string> files;
+  size_t image_size = 0;
+  unsigned long crc = 0;
+  bool image_named = false;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "image") {
+      image_named = static_cast<bool>(fields >> image_size >> std::hex >> crc);
+      if (!image_named || image_size != image.size() || crc != image_crc(image)) return false;
+    } else if (kind == "file") {
+      std::string name;
+      fields.get();  // the blank before the name, which runs to the end of the line
+      std::getline(fields, name);
+      files.push_back(name);
+    } else if (kind == "code") {
+      size_t start = 0, end = 0, file = 0;
+      int number = 0;
+      if (!(fields >> std::hex >> start >> end >> std::dec >> file >> number) || file >= files.size() ||
+          end <= start)
+        return false;
+      ranges_.push_back(Range{start, end, SourceLine{files[file], number}});
+    } else {
+      return false;
+    }
+  }
+  const bool ordered = std::is_sorted(ranges_.begin(), ranges_.end(),
+                                      [](const Range& a, const Range& b) { return a.start < b.start; });
+  if (!image_named || !ordered) ranges_.clear();
+  return image_named && ordered;
+}
+
+const SourceLine* LineMap::find(size_t address) const {
+  auto after = std::upper_bound(ranges_.begin(), ranges_.end(), address,
+                                [](size_t a, const Range& range) { return a < range.start; });
+  if (after == ranges_.begin()) return nullptr;
+  const Range& range = *(after - 1);
+  return address < range.end ? &range.source : nullptr;
+}
+
+std::string line_map_path_for(const std::string& image_path) {
+  const size_t dot = image_path.rfind('.');
+  const bool has_extension = dot != std::string::npos && image_path.find_first_of("/\\", dot) == std::string::npos;
+  return (has_extension ? image_path.substr(0, dot) : image_path) + ".map";
+}
