@@ -13,5 +13,9 @@ export WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
 ZORV_JOBS="$jobs" sh scripts/build-windows.sh --tests
+# Wine sets a prefix up on its first use; doing that once here, before the
+# tests start wine side by side, keeps them from racing to create it.
+wineboot --init >/dev/null 2>&1
+wineserver -w
 ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 900
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 1800 -L wine
