@@ -3,6 +3,8 @@
 // the image's bytes in memory.
 #include "download.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -184,7 +186,15 @@ void download_pic(Exchange& exchange, const std::string& image, unsigned base_ad
 }
 
 // The whole file, or false with the reason.
+// Only a regular file is an image: a directory cannot be read, a device such
+// as /dev/zero never ends and a FIFO waits for a writer.
 bool read_image(const std::string& path, std::string& image, std::string& reason) {
+  struct stat status;
+  const bool found = stat(path.c_str(), &status) == 0;
+  if (!found || !S_ISREG(status.st_mode)) {
+    reason = "can't open image file " + path + ": " + (found ? "not a regular file" : std::strerror(errno));
+    return false;
+  }
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     reason = "can't open image file " + path + ": " + std::strerror(errno);

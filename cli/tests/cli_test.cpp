@@ -3,6 +3,7 @@
 // port names that reach the terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cctype>
 
@@ -311,10 +312,12 @@ TEST(Download, ShowsProgressOnlyWhenStandardErrorIsATerminal) {
 TEST(Download, FailureNamesTheImageAndTheCause) {
   TempDir dir;
   dir.write("prog.bai", "x");
+  ASSERT_EQ(symlink("/dev/zero", dir.file("zero.bai").c_str()), 0);  // an image that never ends
   const std::string long_image = std::string(300, 'd') + "/" + std::string(200, 'i') + ".bai";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"prog.bai", "can't open serial port /nonexistent/ttyUSB9: No such file or directory"},
       {long_image, "can't open image file " + long_image + ": File name too long"},
+      {"zero.bai", "can't open image file zero.bai: not a regular file"},
   };
   for (const auto& [image, cause] : cases) {
     SCOPED_TRACE(image.substr(0, 40));

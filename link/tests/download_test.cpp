@@ -274,7 +274,8 @@ TEST_F(Download, PortAndFileProblemsAreReported) {
     std::string path;
     std::string reason;
   } files[] = {{missing, "can't open image file " + missing + ": No such file or directory"},
-               {dir_.path(), "can't read image file " + dir_.path() + ": Is a directory"}};
+               {dir_.path(), "can't open image file " + dir_.path() + ": not a regular file"},
+               {"/dev/zero", "can't open image file /dev/zero: not a regular file"}};
   for (const auto& f : files) {
     DownloadResult result = download_image(board.device(), BOARD_ZORVANDEL_PIC, f.path);
     EXPECT_EQ(result.status, DOWNLOAD_IMAGE_ERROR);

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,6 +161,8 @@ TEST(HostRun, UnreadableAndDamagedImagesAreRefused) {
       {dir.file("missing.bai"),
        "vboard: cannot open " + dir.file("missing.bai") + ": No such file or directory\n"},
       {dir.file("text.bai"), "vboard: bad image: not a compiled program (no QKBASIC header)\n"},
+      {dir.path(), "vboard: cannot open " + dir.path() + ": not a regular file\n"},
+      {"/dev/zero", "vboard: cannot open /dev/zero: not a regular file\n"},
   };
   for (const auto& c : cases) {
     const ProcessResult run = run_process({VBOARD, "--run", c.image});
@@ -229,6 +232,8 @@ TEST(LineMap, RunTimeErrorsNameTheSourceLineOnlyWithTheImagesOwnMap) {
   dir.write("runtime_error.map", "zorvbasic line map 1\ngarbage\n");
   EXPECT_EQ(run_process({VBOARD, "--run", image}).err, address_form);
   ASSERT_EQ(std::remove(map.c_str()), 0);
+  EXPECT_EQ(run_process({VBOARD, "--run", image}).err, address_form);
+  ASSERT_EQ(mkdir(map.c_str(), 0755), 0);  // a folder of the map's name is no map
   EXPECT_EQ(run_process({VBOARD, "--run", image}).err, address_form);
 }
 

@@ -1,6 +1,7 @@
 // vboard --run: an image run with the program's console on standard input
 // and output, stopped by SIGINT and SIGTERM (POSIX, as vboard is).
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,15 @@
 #include "vm.h"
 
 namespace {
+
+// Only a regular file is read: a directory cannot be read, a device such as
+// /dev/zero never ends and a FIFO waits for a writer. "" or why not.
+std::string unreadable_reason(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
+  if (!S_ISREG(status.st_mode)) return "not a regular file";
+  return "";
+}
 
 std::vector<uint8_t> file_bytes(std::ifstream& file) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -52,15 +62,22 @@ void catch_stop_signals(struct sigaction previous[2]) {
 }  // namespace
 
 int vm_run_file_on_host(const std::string& image_path, const VmOptions& options) {
-  std::ifstream file(image_path, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "vboard: cannot open %s: %s\n", image_path.c_str(), std::strerror(errno));
+  std::string reason = unreadable_reason(image_path);
+  std::ifstream file;
+  if (reason.empty()) {
+    file.open(image_path, std::ios::binary);
+    if (!file) reason = std::strerror(errno);
+  }
+  if (!reason.empty()) {
+    std::fprintf(stderr, "vboard: cannot open %s: %s\n", image_path.c_str(), reason.c_str());
     return 1;
   }
   const std::vector<uint8_t> bytes = file_bytes(file);
   LineMap lines;
-  std::ifstream map_file(line_map_path_for(image_path), std::ios::binary);
-  const std::vector<uint8_t> map_text = map_file ? file_bytes(map_file) : std::vector<uint8_t>();
+  const std::string map_path = line_map_path_for(image_path);
+  std::ifstream map_file;
+  if (unreadable_reason(map_path).empty()) map_file.open(map_path, std::ios::binary);
+  const std::vector<uint8_t> map_text = map_file.is_open() ? file_bytes(map_file) : std::vector<uint8_t>();
   const bool have_lines = lines.load(std::string(map_text.begin(), map_text.end()), bytes);
   HostConsole console;
   std::string error;
