@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 #ifdef _WIN32
@@ -36,9 +39,12 @@ std::string kit_data_dir(const std::string& program) {
 
 std::string configured_data_dir() { return ZORV_DATA_DIR; }
 
-bool is_regular_file(const std::string& path) {
+bool is_regular_file(const std::string& path) { return regular_file_problem(path).empty(); }
+
+std::string regular_file_problem(const std::string& path) {
   struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
+  return S_ISREG(status.st_mode) ? "" : "not a regular file";
 }
 
 void add_place(std::vector<std::string>& places, const std::string& place) {

@@ -25,7 +25,12 @@ std::string kit_data_dir(const std::string& program);
 // is none (a Windows kit is found from its programs alone).
 std::string configured_data_dir();
 
+// Only a regular file is read as a source or an image: a folder cannot be
+// read, a device such as /dev/zero never ends and a FIFO waits for a writer.
 bool is_regular_file(const std::string& path);
+// "" for a regular file; otherwise why it is none: the system's reason when
+// there is nothing at path, else "not a regular file".
+std::string regular_file_problem(const std::string& path);
 // Appends place unless places holds it already.
 void add_place(std::vector<std::string>& places, const std::string& place);
 // The first regular file among places, or "" when there is none.

@@ -3,13 +3,12 @@
 // the image's bytes in memory.
 #include "download.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "kit_data.h"
 #include "serial.h"
 
 namespace {
@@ -186,13 +185,10 @@ void download_pic(Exchange& exchange, const std::string& image, unsigned base_ad
 }
 
 // The whole file, or false with the reason.
-// Only a regular file is an image: a directory cannot be read, a device such
-// as /dev/zero never ends and a FIFO waits for a writer.
 bool read_image(const std::string& path, std::string& image, std::string& reason) {
-  struct stat status;
-  const bool found = stat(path.c_str(), &status) == 0;
-  if (!found || !S_ISREG(status.st_mode)) {
-    reason = "can't open image file " + path + ": " + (found ? "not a regular file" : std::strerror(errno));
+  const std::string problem = regular_file_problem(path);
+  if (!problem.empty()) {
+    reason = "can't open image file " + path + ": " + problem;
     return false;
   }
   FILE* file = std::fopen(path.c_str(), "rb");

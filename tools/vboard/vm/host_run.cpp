@@ -1,7 +1,6 @@
 // vboard --run: an image run with the program's console on standard input
 // and output, stopped by SIGINT and SIGTERM (POSIX, as vboard is).
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,19 +9,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "kit_data.h"
 #include "line_map.h"
 #include "vm.h"
 
 namespace {
-
-// Only a regular file is read: a directory cannot be read, a device such as
-// /dev/zero never ends and a FIFO waits for a writer. "" or why not.
-std::string unreadable_reason(const std::string& path) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
-  if (!S_ISREG(status.st_mode)) return "not a regular file";
-  return "";
-}
 
 std::vector<uint8_t> file_bytes(std::ifstream& file) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -62,7 +53,7 @@ void catch_stop_signals(struct sigaction previous[2]) {
 }  // namespace
 
 int vm_run_file_on_host(const std::string& image_path, const VmOptions& options) {
-  std::string reason = unreadable_reason(image_path);
+  std::string reason = regular_file_problem(image_path);
   std::ifstream file;
   if (reason.empty()) {
     file.open(image_path, std::ios::binary);
@@ -76,7 +67,7 @@ int vm_run_file_on_host(const std::string& image_path, const VmOptions& options)
   LineMap lines;
   const std::string map_path = line_map_path_for(image_path);
   std::ifstream map_file;
-  if (unreadable_reason(map_path).empty()) map_file.open(map_path, std::ios::binary);
+  if (is_regular_file(map_path)) map_file.open(map_path, std::ios::binary);
   const std::vector<uint8_t> map_text = map_file.is_open() ? file_bytes(map_file) : std::vector<uint8_t>();
   const bool have_lines = lines.load(std::string(map_text.begin(), map_text.end()), bytes);
   HostConsole console;
