@@ -11,6 +11,16 @@ work=$(mktemp -d)
 trap 'kill $board 2>/dev/null; wait $board 2>/dev/null; rm -rf "$work"' EXIT
 build/tools/vboard/vboard -b za --link "$work/port" >"$work/board.log" 2>&1 &
 board=$!
-while [ ! -e "$work/port" ]; do sleep 0.1; done
+# The board makes its link at once; give a busy machine a few seconds.
+tries=0
+while [ ! -e "$work/port" ]; do
+    if ! kill -0 $board 2>/dev/null || [ $tries -ge 100 ]; then
+        echo "demo: the virtual board did not start:" >&2
+        cat "$work/board.log" >&2
+        exit 1
+    fi
+    tries=$((tries + 1))
+    sleep 0.1
+done
 echo "virtual board on $(readlink "$work/port"); running $example for 6 seconds (Ctrl+C ends it sooner):"
 timeout -s INT 6 build/cli/zorvbasic -b za -p "$work/port" -t "$example" </dev/null || true

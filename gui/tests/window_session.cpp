@@ -42,15 +42,6 @@ bool yellow(const testsupport::XServer::Shot& shot, int x, int y) {
 
 }  // namespace
 
-bool eventually(const std::function<bool()>& ready, int timeout_ms, int step_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(step_ms));
-  }
-  return true;
-}
-
 std::string WindowState::field(const std::string& name) const {
   auto found = fields.find(name);
   return found == fields.end() ? std::string() : found->second;
@@ -113,7 +104,7 @@ void WindowSession::start() {
   options.working_dir = home_.path();
   program_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{ZORVBASICW_PATH},
                                                  options);
-  main_window_ = wait_for_window("zorvbasic", 60000);
+  main_window_ = wait_for_window("zorvbasic");
   if (main_window_.empty()) throw std::runtime_error("the main window did not show");
 }
 

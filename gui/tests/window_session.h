@@ -83,7 +83,6 @@ class WindowSession {
 
 WindowState parse_state(const std::string& report);
 
-// Calls `ready` every step until it holds or the time-out passes; its last answer.
-bool eventually(const std::function<bool()>& ready, int timeout_ms = 30000, int step_ms = 100);
+using testsupport::eventually;
 
 }  // namespace guitest

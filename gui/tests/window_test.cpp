@@ -571,7 +571,7 @@ TEST(GuiVirtualBoard, ShowsADrawingProgramInTheBoardsDisplayWindow) {
   session.key("ctrl+o");
   choose_file(session, "tiles.bas");
   const std::string display = "vboard za: program in flash (Zorvandel) - ended";
-  EXPECT_FALSE(session.wait_for_window(display, 60000).empty()) << session.state().text;
+  EXPECT_FALSE(session.wait_for_window(display).empty()) << session.state().text;
   session.send_close_request();
   ASSERT_EQ(session.wait_exit(), 0);
   EXPECT_TRUE(guitest::eventually([&] { return !session.window_shown(display); }, 30000))
@@ -678,7 +678,7 @@ TEST_F(GuiLoad, DownloadToASilentBoardFailsAndReopensThePort) {
   session_.files().write("quiet.bas", "OPTION target = \"zorvandel\"\nPRINT 1\n");
   click_tool(session_, 0);
   choose_file(session_, "quiet.bas");
-  ASSERT_FALSE(session_.wait_for_window("Warning", 120000).empty());
+  ASSERT_FALSE(session_.wait_for_window("Warning").empty());
   WindowState state = session_.state();
   EXPECT_EQ(state.boxes, std::vector<std::string>{"Warning: Download failed"});
   EXPECT_TRUE(contains(state.text, " -- failed\n")) << state.text;

@@ -269,13 +269,8 @@ TEST(HostRun, SeedChoosesTheRandomNumbers) {
   }
 }
 
-bool wait_for_file(const std::string& path, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!file_exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+bool wait_for_file(const std::string& path, int timeout_ms = testsupport::PATIENCE_MS) {
+  return testsupport::eventually([&] { return file_exists(path); }, timeout_ms);
 }
 
 // vboard plays the board; zorvbasic compiles an example, downloads it and
@@ -284,7 +279,7 @@ bool wait_for_file(const std::string& path, int timeout_ms) {
 TEST(FullChain, ExampleTalksThroughTheTerminal) {
   TempDir dir;
   BackgroundProcess board({VBOARD, "-b", "za", "--link", dir.file("port"), "--flash", dir.file("flash")});
-  ASSERT_TRUE(wait_for_file(dir.file("port"), 30000)) << board.output();
+  ASSERT_TRUE(wait_for_file(dir.file("port"))) << board.output();
   dir.write("hello.bas", read_file(std::string(EXAMPLES_DIR) + "/hello.bas"));
 
   PtyPair keyboard;
@@ -293,11 +288,11 @@ TEST(FullChain, ExampleTalksThroughTheTerminal) {
   BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\"", "sh", ZORVBASIC, "-b", "za",
                               "-p", dir.file("port"), "-t", dir.file("hello.bas")},
                              options);
-  ASSERT_TRUE(terminal.wait_for_output("What is your name", 60000)) << terminal.output();
+  ASSERT_TRUE(terminal.wait_for_output("What is your name")) << terminal.output();
   keyboard.write("Ada\r");
-  ASSERT_TRUE(terminal.wait_for_output("How old are you", 30000)) << terminal.output();
+  ASSERT_TRUE(terminal.wait_for_output("How old are you")) << terminal.output();
   keyboard.write("42\r");
-  EXPECT_TRUE(terminal.wait_for_output("In 58 years you will be 100.\r\n", 30000)) << terminal.output();
+  EXPECT_TRUE(terminal.wait_for_output("In 58 years you will be 100.\r\n")) << terminal.output();
   // The board echoes what it reads, and its lines end with CR LF as a terminal wants them.
   EXPECT_NE(terminal.output().find("What is your name? Ada\r\nHello, Ada!\r\nHow old are you? 42\r\n"),
             std::string::npos)

@@ -5,11 +5,17 @@
 // time-outs and output capture behave the same everywhere.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+// How long a test waits for an event before it gives up: long, because a
+// loaded machine is slow, not wrong; a test waits for the event, never for
+// the time itself.
+constexpr int PATIENCE_MS = 300000;
 
 struct ProcessResult {
   int exit_status = -1;   // exit code, or 128 + signal number
@@ -44,12 +50,12 @@ class BackgroundProcess {
   int pid() const { return pid_; }
   // Waits until standard output holds `text` at or after offset `from` (or
   // the time-out passes); says whether it does.
-  bool wait_for_output(const std::string& text, int timeout_ms = 30000, size_t from = 0);
+  bool wait_for_output(const std::string& text, int timeout_ms = PATIENCE_MS, size_t from = 0);
   const std::string& output() const { return out_; }
   // Stops the process (signal) and returns its exit status as run_process does.
   int stop(int signal_number);
   // Waits for the process to end by itself.
-  int wait(int timeout_ms = 60000);
+  int wait(int timeout_ms = PATIENCE_MS);
 
  private:
   void read_available(int timeout_ms);
@@ -102,6 +108,9 @@ std::string read_file(const std::string& path);
 // text stream reads it.
 std::string lf_lines(const std::string& text);
 bool file_exists(const std::string& path);
+
+// Checks `ready` every `step_ms` until it holds (true) or `timeout_ms` passed (false).
+bool eventually(const std::function<bool()>& ready, int timeout_ms = PATIENCE_MS, int step_ms = 50);
 // The names of the entries in a folder.
 std::set<std::string> names_in(const std::string& folder);
 

@@ -13,7 +13,7 @@ XServer::XServer() {
   // -displayfd picks a free display and names it on standard output.
   process_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
       XVFB_PATH, "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  if (!process_->wait_for_output("\n", 60000)) throw std::runtime_error("Xvfb did not start");
+  if (!process_->wait_for_output("\n")) throw std::runtime_error("Xvfb did not start");
   const std::string& out = process_->output();
   display_ = ":" + out.substr(0, out.find('\n'));
 }
@@ -27,13 +27,10 @@ ProcessResult XServer::xdotool(const std::vector<std::string>& args) const {
 }
 
 std::string XServer::wait_for_window(const std::string& name_pattern, int timeout_ms) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    const std::string found = xdotool({"search", "--onlyvisible", "--name", name_pattern}).out;
-    if (!found.empty()) return found.substr(0, found.find('\n'));
-    if (std::chrono::steady_clock::now() >= deadline) return "";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  std::string found;
+  eventually([&] { return !(found = xdotool({"search", "--onlyvisible", "--name", name_pattern}).out).empty(); },
+             timeout_ms, 100);
+  return found.substr(0, found.find('\n'));
 }
 
 XServer::Shot XServer::screenshot(const std::string& window) const {

@@ -19,7 +19,7 @@ class XServer {
   ProcessResult xdotool(const std::vector<std::string>& args) const;
   // The id of a shown top-level window whose name matches the regular
   // expression, "" when none shows up in time.
-  std::string wait_for_window(const std::string& name_pattern, int timeout_ms = 30000) const;
+  std::string wait_for_window(const std::string& name_pattern, int timeout_ms = PATIENCE_MS) const;
   // What the window shows, as RGB bytes row by row (empty when it could not be taken).
   struct Shot {
     int width = 0, height = 0;

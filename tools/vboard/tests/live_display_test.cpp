@@ -129,7 +129,7 @@ TEST_F(LiveDisplay, BoardModeShowsTheProgramInFlash) {
   auto download = testsupport::run_process({ZORVBASIC_PATH, "-b", "ka", "-p", link, "picture.bai"}, in_dir);
   ASSERT_EQ(download.exit_status, 0) << download.out << download.err;
   // The boot loader waits a second after the download's reset, then the program runs.
-  const std::string window = x_.wait_for_window("^vboard ka: program in flash \\(KVX\\)$", 60000);
+  const std::string window = x_.wait_for_window("^vboard ka: program in flash \\(KVX\\)$");
   ASSERT_FALSE(window.empty()) << board->output();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto shown = x_.screenshot(window);
@@ -151,10 +151,10 @@ TEST_F(LiveDisplay, GamepadReadsTheKeysHeld) {
   for (const Case& c : cases) {
     const size_t before = board->output().size();
     x_.xdotool({"keydown", c.key});
-    EXPECT_TRUE(board->wait_for_output(c.shown, 30000, before)) << c.key << ": " << board->output().substr(before);
+    EXPECT_TRUE(board->wait_for_output(c.shown, testsupport::PATIENCE_MS, before)) << c.key << ": " << board->output().substr(before);
     const size_t held = board->output().size();
     x_.xdotool({"keyup", c.key});
-    EXPECT_TRUE(board->wait_for_output("pad 0 0\n", 30000, held)) << c.key << " released";
+    EXPECT_TRUE(board->wait_for_output("pad 0 0\n", testsupport::PATIENCE_MS, held)) << c.key << " released";
   }
   x_.send_close_request(window);
   EXPECT_EQ(board->wait(60000), 1);
@@ -167,7 +167,7 @@ TEST_F(LiveDisplay, VerticalBlankPacesOnlyWithAWindow) {
     auto board = run(args, on_display());
     if (args.size() > 2) {
       // The program ends after its 120 frames; its window stays until closed.
-      const std::string window = x_.wait_for_window("^vboard: vsync\\.bai \\(KVX\\) - ended$", 60000);
+      const std::string window = x_.wait_for_window("^vboard: vsync\\.bai \\(KVX\\) - ended$");
       EXPECT_FALSE(window.empty());
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       x_.send_close_request(window);
@@ -189,7 +189,7 @@ TEST_F(LiveDisplay, SoundPlaysWithoutAnErrorEvenWithoutASoundCard) {
     RunOptions options = on_display();
     if (!driver.empty()) options.env.push_back("SDL_AUDIODRIVER=" + driver);
     auto board = run({"--run", image, "--window"}, options);
-    const std::string window = x_.wait_for_window("^vboard: sound\\.bai \\(KVX\\) - ended$", 60000);
+    const std::string window = x_.wait_for_window("^vboard: sound\\.bai \\(KVX\\) - ended$");
     ASSERT_FALSE(window.empty()) << driver;
     x_.send_close_request(window);
     EXPECT_EQ(board->wait(60000), 0) << driver;

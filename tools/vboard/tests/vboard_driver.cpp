@@ -49,12 +49,7 @@ int VBoard::count(const std::string& kind) const {
 }
 
 bool VBoard::wait_for(const std::string& kind, int wanted, int timeout_ms) const {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (count(kind) < wanted) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return testsupport::eventually([&] { return count(kind) >= wanted; }, timeout_ms, 20);
 }
 
 std::string sample_image(size_t size, unsigned seed) {

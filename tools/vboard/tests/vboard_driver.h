@@ -25,7 +25,7 @@ class VBoard {
   const std::string& device() const { return device_; }
   testsupport::BackgroundProcess& process() { return *process_; }
   // Waits (generously) until the trace holds `count` lines of this kind.
-  bool wait_for(const std::string& kind, int count = 1, int timeout_ms = 30000) const;
+  bool wait_for(const std::string& kind, int count = 1, int timeout_ms = testsupport::PATIENCE_MS) const;
   // The trace from the first open of the port on: what the board did on its
   // own before (its program starting after power-on) is left out.
   std::vector<TraceEntry> trace() const;
