@@ -2,6 +2,8 @@
 // manual page.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,36 @@ TEST(Programs, AnswerVersionAndHelpOnStandardOutput) {
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_EQ(help.out.rfind(program.help_start, 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
+  }
+}
+
+// The options a help text describes: those that open a line of it, follow a
+// "[" or a ", " (as in "-h, --help"); value letters written into the option
+// ("-Wxx", "-STxx,yy") are not part of its name.
+std::set<std::string> options_in_help(const std::string& help) {
+  static const std::regex option(R"((?:^[ \t]*|\[[ \t]*|, +)(-{1,2}[A-Za-z][A-Za-z0-9-]*))",
+                                 std::regex::multiline);
+  static const std::regex value_letters("([A-Z])x+$");
+  std::set<std::string> options;
+  for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
+    options.insert(std::regex_replace((*it)[1].str(), value_letters, "$1"));
+  return options;
+}
+
+std::string manual_text(const Program& program) {
+  std::string page = std::string(MANUAL_DIR) + "/" + program.name + ".1";
+  return run_process({GROFF, "-ww", "-man", "-Tutf8", "-P-cbou", page}).out;
+}
+
+TEST(Manuals, NameEveryOptionTheHelpDescribes) {
+  RunOptions no_display;
+  no_display.env = {"DISPLAY="};
+  for (const Program& program : programs()) {
+    SCOPED_TRACE(program.name);
+    const std::string manual = manual_text(program);
+    ASSERT_FALSE(manual.empty());
+    for (const std::string& option : options_in_help(run_process({program.path, "--help"}, no_display).out))
+      EXPECT_NE(manual.find(option), std::string::npos) << option << " is in --help, not in the manual page";
   }
 }
 
