@@ -8,29 +8,6 @@
 
 namespace {
 
-TEST(OpcodeTable, HoldsSeventyTwoRowsInCodeOrderThenTheEndRow) {
-  for (int code = 0; code < OPCODE_COUNT; ++code) {
-    EXPECT_EQ(opcode_table[code].code, code);
-    ASSERT_NE(opcode_table[code].mnemonic, nullptr);
-  }
-  EXPECT_EQ(opcode_table[OPCODE_COUNT].mnemonic, nullptr);
-  EXPECT_EQ(opcode_table[OPCODE_COUNT].code, 0);
-}
-
-TEST(OpcodeTable, FormatsFollowTheOperandKinds) {
-  const std::pair<int, OperandFormat> rows[] = {
-      {OP_HALT, OPERAND_NONE}, {OP_BRT, OPERAND_BRANCH}, {OP_BR, OPERAND_BRANCH},
-      {OP_NOT, OPERAND_NONE},  {OP_GTS, OPERAND_NONE},   {OP_LIT, OPERAND_WORD},
-      {OP_GSETS, OPERAND_WORD}, {OP_LOFF, OPERAND_BYTE}, {OP_LDECREF, OPERAND_BYTE},
-      {OP_AREF1, OPERAND_NONE}, {OP_ASET2S, OPERAND_NONE}, {OP_RESERVE, OPERAND_BYTE},
-      {OP_CALL, OPERAND_BYTE}, {OP_DROP, OPERAND_NONE},  {OP_INPUTS, OPERAND_BYTE},
-  };
-  for (const auto& row : rows) EXPECT_EQ(find_opcode(row.first)->format, row.second) << row.first;
-  EXPECT_STREQ(find_opcode(0x47)->mnemonic, "INPUTS");
-  EXPECT_EQ(find_opcode(0x48), nullptr);
-  EXPECT_EQ(find_opcode(0xff), nullptr);
-}
-
 class CodeBufferTest : public CoreTest {
  protected:
   std::vector<int> bytes(int from, int to) const {

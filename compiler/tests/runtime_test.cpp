@@ -25,31 +25,12 @@ class RuntimeTest : public CoreTest {
   }
 };
 
-TEST_F(RuntimeTest, BuiltinRoutinesHaveOddValuesInTableOrder) {
-  declare_builtin_routines(*cx);
-  const char* names[] = {"ABS", "RND", "LEFT$", "RIGHT$", "MID$", "CHR$", "STR$", "VAL", "ASC", "LEN"};
-  const Symbol* symbol = cx->globals.head;
-  for (int number = 0; number < 10; ++number, symbol = symbol->next) {
-    ASSERT_NE(symbol, nullptr);
-    EXPECT_STREQ(symbol->name, names[number]);
-    EXPECT_EQ(symbol->value, 2 * number + 1);
-  }
-  EXPECT_EQ(symbol, nullptr);
-  EXPECT_EQ(find_symbol(cx->globals, "left$")->type->param_count, 0);
-}
-
-TEST_F(RuntimeTest, TargetKvxDeclaresItsRoutinesAndSetsTheTargetByte) {
+// The routines' names, numbers and signatures are the golden table's
+// (instruction_set_test.cpp); what the target adds beyond them is here.
+TEST_F(RuntimeTest, TargetsSetTheTargetByteAndZorvandelAlsoItsColours) {
   compile_lines("OPTION TARGET = \"KVX\"\n");
   EXPECT_EQ(cx->header.target, TARGET_KVX);
-  EXPECT_EQ(routine_value("WAITFORVSYNC"), 21);
-  EXPECT_EQ(routine_value("plot"), 27);
-  EXPECT_EQ(routine_value("SETSPRITE"), 51);
-  EXPECT_EQ(find_symbol(cx->globals, "GAMEPAD")->type->inner, &cx->type_integer);
-  EXPECT_EQ(find_symbol(cx->globals, "TEXT")->type->inner, nullptr);
   EXPECT_EQ(find_symbol(cx->globals, "COLOR_RED"), nullptr);
-}
-
-TEST_F(RuntimeTest, TargetZorvandelDeclaresConstantsThenRoutines) {
   compile_lines("option target = \"Zorvandel\"\n");
   EXPECT_EQ(cx->header.target, TARGET_ZORVANDEL);
   const std::pair<const char*, int> constants[] = {
@@ -60,12 +41,6 @@ TEST_F(RuntimeTest, TargetZorvandelDeclaresConstantsThenRoutines) {
     EXPECT_EQ(symbol->value, constant.second);
     EXPECT_EQ(symbol->type, &cx->type_integer);
   }
-  EXPECT_EQ(routine_value("GFX_DEFINE_TILE_MAP"), 31);
-  EXPECT_EQ(routine_value("GFX_READ_TILE"), 43);
-  EXPECT_EQ(routine_value("PROP"), 21);
-  EXPECT_EQ(routine_value("PROP_RESULT"), 29);
-  EXPECT_EQ(find_symbol(cx->globals, "GFX_LOAD_TILE")->type->params.head->next->type,
-            &cx->type_integer_array);
 }
 
 TEST_F(RuntimeTest, SecondTargetAddsItsNamesAndTheLastTargetByteWins) {
