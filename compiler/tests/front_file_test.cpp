@@ -74,4 +74,13 @@ TEST(FrontFilesTarget, MissingTargetStillWritesItsCompleteImage) {
   EXPECT_EQ(testsupport::names_in(dir.path()), (std::set<std::string>{"prog.bas", "prog.bai", "prog.map"}));
 }
 
+// A program without statements is the smallest image a compile writes; it is
+// compared whole, header and HALT, with the one kept beside these tests.
+TEST(FrontFilesGolden, EmptyProgramIsTheGoldenImage) {
+  TempDir dir;
+  front::Compiled compiled = front::compile_text(dir, "OPTION target = \"kvx\"\n");
+  ASSERT_EQ(compiled.run.exit_status, 0) << compiled.run.out;
+  EXPECT_EQ(compiled.image, testsupport::read_file(GOLDEN_DIR "/empty_kvx.bai"));
+}
+
 }  // namespace

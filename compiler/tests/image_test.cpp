@@ -99,10 +99,9 @@ TEST_F(ImageTest, DataSectionPastSixteenBitsIsRefused) {
   EXPECT_NE(captured().find("error: insufficient data space\n"), std::string::npos) << captured();
 }
 
-TEST_F(ImageTest, EmptyProgramIsHaltWithoutPadding) {
+// Its bytes are the golden image's (front_file_test.cpp); here its size report.
+TEST_F(ImageTest, EmptyProgramReportsItsSizes) {
   finish_image(*cx);
-  EXPECT_EQ(file_bytes().size(), 31u);
-  EXPECT_EQ(file_bytes()[18], 32);
   EXPECT_EQ(captured(), "code size:     1\n"
                         "variable size: 0\n"
                         "stack size:    200\n"
