@@ -41,6 +41,9 @@ struct ErrorCase {
   std::string piece = "";
 };
 
+// Test listings name the case, not the record's bytes.
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
+
 // The report for a case: "error: " and the message, then for a position the
 // file, the source line as read (with its line feed, hence the empty line)
 // and the caret.

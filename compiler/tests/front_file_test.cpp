@@ -19,6 +19,9 @@ struct FailedCompile {
   const char* source;
 };
 
+// Test listings name the case, not the record's bytes.
+void PrintTo(const FailedCompile& c, std::ostream* out) { *out << c.name; }
+
 // One failure from each stage: the scanner, a statement, an INCLUDE, and one
 // found only when the main code is written out.
 const FailedCompile failures[] = {

@@ -99,6 +99,9 @@ struct ListingCase {
   const char* listing;
 };
 
+// Test listings name the case, not the record's bytes.
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
+
 const ListingCase listing_cases[] = {
     {"FunctionFrames",
      "DEF F$(A, S$)\n"

@@ -22,6 +22,12 @@ struct HeapEdge {
   bool fits;
 };
 
+// Test listings name the heap, not the record's bytes.
+void PrintTo(const HeapEdge& c, std::ostream* out) {
+  *out << (c.option ? c.option : "no OPTION") << ", header " << c.bytes << ":" << c.handles
+       << (c.fits ? ", fits" : ", too large");
+}
+
 // heap bytes + 2 * handles + 24 must fit 65536 bytes; no heap, no handles.
 const HeapEdge heap_edges[] = {
     {"65512:0", 65512, 0, true},    {"65513:0", 65513, 0, false},
@@ -94,7 +100,11 @@ TEST_P(HeapEdges, CompilerAndBoardAcceptTheSameHeaps) {
 
 INSTANTIATE_TEST_SUITE_P(Edges, HeapEdges, ::testing::ValuesIn(heap_edges),
                          [](const ::testing::TestParamInfo<HeapEdge>& info) {
-                           return "Row" + std::to_string(info.index);
+                           // "65512:0" as Heap65512_0, "-1:-1" as HeapMinus1_Minus1.
+                           std::string name = "Heap";
+                           for (const char* c = info.param.option; c && *c; c++)
+                             name += *c == ':' ? "_" : *c == '-' ? "Minus" : std::string(1, *c);
+                           return info.param.option ? name : "HeaderWithoutOption";
                          });
 
 }  // namespace
