@@ -1,5 +1,8 @@
 // vboard: a virtual board on a pseudo-terminal, to try the kit without
 // hardware, or (with --run) a bytecode image run on this computer.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,8 +18,8 @@ namespace {
 const char* const USAGE =
     "usage: vboard -b za|zp|ka|kp [--link PATH] [--flash FILE] [--trace FILE]\n"
     "              [--pace] [--fault NAME] [--screen FILE.png] [--window]\n"
-    "              [--seed N]\n"
-    "       vboard --run IMAGE [--screen FILE.png] [--window] [--seed N]\n"
+    "              [--seed N|random]\n"
+    "       vboard --run IMAGE [--screen FILE.png] [--window] [--seed N|random]\n"
     "\n"
     "Board mode prints the board's serial device; each open of it resets the\n"
     "board, whose boot loader waits one second for a download before the\n"
@@ -37,7 +40,8 @@ const char* const USAGE =
     "                 blank, the gamepads on the keyboard (arrows, Space or Z,\n"
     "                 X, Enter, Tab; W A S D, Q, E) and SOUND as a tone\n"
     "  --seed N       start RND from seed N (0 to 4294967295) instead of the\n"
-    "                 fixed seed every run starts from\n"
+    "                 fixed seed every run starts from; --seed random takes\n"
+    "                 one from the clock and prints it on standard error\n"
     "  --run IMAGE    run IMAGE here: device 0 on standard input and output;\n"
     "                 a run-time error names its source line when the\n"
     "                 compiler's line map (IMAGE with .map) lies beside it\n";
@@ -57,6 +61,15 @@ bool parse_seed(const std::string& text, unsigned long& seed) {
   return seed <= 0xFFFFFFFFul;
 }
 
+// A seed from the clock and the process, different in each run; told on
+// standard error, so that a run worth repeating can be, with --seed N.
+unsigned long seed_from_clock() {
+  const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+  const unsigned long seed = static_cast<unsigned long>(ticks ^ (static_cast<long long>(getpid()) << 20)) & 0xFFFFFFFFul;
+  std::fprintf(stderr, "vboard: random seed %lu (--seed %lu repeats this run)\n", seed, seed);
+  return seed;
+}
+
 int run_on_host(const std::string& image_path, const BoardSettings& settings) {
   VmOptions options;
   options.screen_png = settings.screen_png;
@@ -74,7 +87,7 @@ int run_on_host(const std::string& image_path, const BoardSettings& settings) {
 }
 
 int usage_error(const char* complaint, const char* what) {
-  std::fprintf(stderr, "vboard: %s%s\n%s", complaint, what, USAGE);
+  std::fprintf(stderr, "vboard: %s%s\nTry 'vboard --help'.\n", complaint, what);
   return 1;
 }
 
@@ -113,7 +126,8 @@ int main(int argc, char** argv) {
     } else if (option == "--seed") {
       std::string text = value();
       unsigned long seed = 0;
-      if (!parse_seed(text, seed)) return usage_error("bad seed ", text.c_str());
+      if (text == "random") seed = seed_from_clock();
+      else if (!parse_seed(text, seed)) return usage_error("bad seed ", text.c_str());
       settings.random_seed = random_seed_for(seed);
     } else if (option == "--run") {
       run_image = value();
@@ -122,6 +136,13 @@ int main(int argc, char** argv) {
       if (!parse_fault(name, settings.fault)) return usage_error("unknown fault ", name.c_str());
     } else {
       return usage_error("unknown option ", argv[i]);
+    }
+  }
+  if (settings.window) {
+    Status display = LiveDisplay::display_available();
+    if (!display) {
+      std::fprintf(stderr, "vboard: %s\n", display.reason().c_str());
+      return 1;
     }
   }
   if (!run_image.empty()) return run_on_host(run_image, settings);
