@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (line.help) {
-    print_usage(stdout);
+    print_help();
     return 0;
   }
   if (line.version) {

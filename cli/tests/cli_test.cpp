@@ -143,7 +143,6 @@ TEST(CommandLine, RefusesArgumentsWithTheHelpTexts) {
       // A value is never read as an option: "-c" is no board code.
       {{"-b", "-c"}, kUsage},
       {{"-B", "za"}, kUsage},
-      {{"-h"}, kUsage},
       {{"-help"}, kUsage},
       {{"--helpme"}, kUsage},
       // --help as the value of -p is a port name, so the board is missing.
@@ -192,11 +191,11 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWhereverTheyStand) {
   TempDir dir;
   dir.write("prog.bas", kTargetSource);
   for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-b", "za", "--help"}, {"prog.bas", "--help", "-x"}}) {
+           {"--help"}, {"-h"}, {"-b", "za", "--help"}, {"prog.bas", "-h", "-x"}}) {
     SCOPED_TRACE(describe(arguments));
     ProcessResult result = zorvbasic(arguments, dir);
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.out, kUsage);
+    EXPECT_EQ(result.out.rfind("usage: zorvbasic -b za|zp|ka|kp [-c]", 0), 0u) << result.out;
     EXPECT_EQ(result.err, "");
   }
   ProcessResult version = zorvbasic({"-c", "--version", "prog.bas"}, dir);

@@ -44,7 +44,15 @@ const char* const USAGE =
     "                 one from the clock and prints it on standard error\n"
     "  --run IMAGE    run IMAGE here: device 0 on standard input and output;\n"
     "                 a run-time error names its source line when the\n"
-    "                 compiler's line map (IMAGE with .map) lies beside it\n";
+    "                 compiler's line map (IMAGE with .map) lies beside it\n"
+    "  -h, --help     print this help and exit\n"
+    "  --version      print the version and exit\n";
+
+bool takes_value(const std::string& option) {
+  for (const char* name : {"-b", "--link", "--flash", "--trace", "--screen", "--seed", "--run", "--fault"})
+    if (option == name) return true;
+  return false;
+}
 
 bool parse_board(const std::string& name, BoardSettings& settings) {
   if (name == "za" || name == "ka") settings.model = avr_board();
@@ -111,7 +119,7 @@ int main(int argc, char** argv) {
     } else if (option == "--window") {
       settings.window = true;
     } else if (!has_value) {
-      return usage_error("missing value or unknown option ", argv[i]);
+      return usage_error(takes_value(option) ? "missing value for " : "unknown option ", argv[i]);
     } else if (option == "-b") {
       board = value();
       if (!parse_board(board, settings)) return usage_error("unknown board ", board.c_str());

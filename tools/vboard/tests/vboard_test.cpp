@@ -331,7 +331,8 @@ TEST(VBoard, RefusesBadCommandLinesAndFlashFiles) {
       {{"-b", "za", "--fault", "wrong-answer"}, "vboard: unknown fault wrong-answer"},
       {{"-b", "za", "--fault", "no-answer:x"}, "vboard: unknown fault no-answer:x"},
       {{"-b", "za", "--frobnicate", "1"}, "vboard: unknown option --frobnicate"},
-      {{"-b"}, "vboard: missing value or unknown option -b"},
+      {{"-b"}, "vboard: missing value for -b"},
+      {{"-b", "za", "--frobnicate"}, "vboard: unknown option --frobnicate"},
       {{"-b", "zp", "--flash", dir.file("small.bin")}, "does not hold a flash of 393216 bytes"},
   };
   for (const auto& c : cases) {
