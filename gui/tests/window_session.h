@@ -68,6 +68,12 @@ class WindowSession {
   void send_close_request();
   int wait_exit(int timeout_ms = 60000);
 
+  // What the program wrote on standard error so far (it is kept in a file,
+  // and shown in the test's log when the session ends).
+  std::string error_output() const;
+  // The geometry of each menu on show (the toolkit's popup windows).
+  std::vector<Geometry> open_menus();
+
   const testsupport::TempDir& files() const { return home_; }
   int pid() const { return program_ ? program_->pid() : -1; }
 
