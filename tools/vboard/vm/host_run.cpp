@@ -81,7 +81,8 @@ int vm_run_file_on_host(const std::string& image_path, const VmOptions& options)
   const int status = vm_run_image(bytes, console, host_options, error);
   std::fflush(stdout);
   const std::string stopped = options.peripherals ? options.peripherals->stop_reason() : "";
-  if (status != 0) std::fprintf(stderr, "vboard: %s\n", stopped.empty() ? error.c_str() : ("stopped: " + stopped).c_str());
+  const std::string message = stopped.empty() ? error : "stopped: " + stopped;
+  if (status != 0) std::fprintf(stderr, "vboard: %s\n", message.c_str());
   if (options.peripherals) options.peripherals->linger(&stop_requested);
   sigaction(SIGINT, &previous[0], nullptr);
   sigaction(SIGTERM, &previous[1], nullptr);
