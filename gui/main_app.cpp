@@ -10,6 +10,9 @@
 
 #include "main_frame.h"
 #include "state_report.h"
+#ifndef __WXMSW__
+#include "toolkit_log.h"
+#endif
 #include "version.h"
 #include "window_messages.h"
 
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
     std::fputs("zorvbasicw: the window needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
     return 1;
   }
+  pass_over_first_show_layout_complaints();
   return wxEntry(argc, argv);
 }
 #endif

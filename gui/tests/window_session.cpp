@@ -66,8 +66,23 @@ WindowSession::WindowSession() {
 
 WindowSession::~WindowSession() {
   program_.reset();  // the program goes before its X server
+  window_manager_.reset();
   const std::string errors = error_output();
   if (!errors.empty()) std::cerr << "zorvbasicw's standard error:\n" << errors;
+}
+
+bool WindowSession::start_window_manager() {
+  RunOptions options;
+  options.env = environment();
+  options.working_dir = home_.path();
+  window_manager_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{OPENBOX_PATH}, options);
+  // A window manager names its check window on the root window once it runs.
+  RunOptions on_display;
+  on_display.env = {"DISPLAY=" + x_.display()};
+  return eventually([&] {
+    return testsupport::run_process({XPROP_PATH, "-root", "_NET_SUPPORTING_WM_CHECK"}, on_display)
+               .out.find("window id") != std::string::npos;
+  });
 }
 
 std::string WindowSession::error_output() const {

@@ -128,14 +128,19 @@ TEST(GuiStart, FirstStartMarksCom1AndZorvandelAvrAndSavesOnExit) {
   EXPECT_EQ(settings["windows/main/height"], std::to_string(shown.height));
 }
 
-// The toolkit has nothing to warn about at start, also when the stored size
-// is too small for the window's parts or the stored port has no device.
+// The toolkit has nothing to warn about at start: on a bare X server and
+// under a window manager (which shows a new window in two steps), also when
+// the stored size is too small for the window's parts.
 TEST(GuiStart, StartsWithoutToolkitWarnings) {
-  for (const std::string& settings :
-       {std::string(), std::string("port=COM12\n[windows/main]\nx=5\ny=5\nwidth=100\nheight=50\n")}) {
-    SCOPED_TRACE(settings);
+  const std::string tiny = "port=COM12\n[windows/main]\nx=5\ny=5\nwidth=100\nheight=50\n";
+  for (const auto& [settings, managed] : std::vector<std::pair<std::string, bool>>{
+           {"", false}, {tiny, false}, {"", true}, {tiny, true}}) {
+    SCOPED_TRACE(settings + (managed ? " (window manager)" : ""));
     WindowSession session;
     if (!settings.empty()) session.write_settings(settings);
+    if (managed) {
+      ASSERT_TRUE(session.start_window_manager()) << "the window manager did not start";
+    }
     session.start();
     EXPECT_FALSE(session.state().field("port-status").empty());
     session.send_close_request();
