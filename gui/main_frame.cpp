@@ -34,9 +34,9 @@ const char* const BOARD_HELP[BOARD_COUNT] = {
     "Zorvandel AVR", "Zorvandel PIC",
     "This window downloads to Zorvandel boards only; zorvbasic -b ka programs KVX AVR boards",
     "This window downloads to Zorvandel boards only; zorvbasic -b kp programs KVX PIC boards"};
-// The port field holds a typical device path (a /dev/serial/by-id name);
-// longer ones lose their middle, and the tooltip has them whole.
-const int PORT_FIELD_WIDTH = 420;
+// The port field is as wide as its text, up to this part of the window;
+// a longer text loses its middle, and the tooltip has the path whole.
+const int PORT_FIELD_SHARE_PERCENT = 60;
 // What the status bar keeps free of text in a field, at its edges.
 const int FIELD_MARGIN = 12;
 // The least room the terminal window gets: the toolkit fails to lay out a
@@ -167,15 +167,15 @@ void MainFrame::BuildStatusBar() {
   FitStatusFields();
 }
 
-// The port field takes the room its text needs (at least its usual width),
-// up to two thirds of the window; the message field takes the rest and its
-// text is fitted again.
+// The port field takes the room its text needs, up to its share of the
+// window; the message field takes the rest and its text is fitted again.
 void MainFrame::FitStatusFields() {
   wxStatusBar* bar = GetStatusBar();
   wxClientDC dc(bar);
   dc.SetFont(bar->GetFont());
-  const int wanted = std::max(PORT_FIELD_WIDTH, dc.GetTextExtent(bar->GetStatusText(1)).x + 2 * FIELD_MARGIN);
-  const int widths[] = {-1, std::min(wanted, GetClientSize().x * 2 / 3)};
+  // The size grip, as wide as the bar is high, lies in the last field.
+  const int wanted = dc.GetTextExtent(bar->GetStatusText(1)).x + 2 * FIELD_MARGIN + bar->GetSize().y;
+  const int widths[] = {-1, std::min(wanted, GetClientSize().x * PORT_FIELD_SHARE_PERCENT / 100)};
   SetStatusWidths(2, widths);
   wxFrame::SetStatusText(FittedMessage(), 0);
 }
