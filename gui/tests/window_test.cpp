@@ -557,6 +557,9 @@ TEST(GuiVirtualBoard, StartsFromThePortMenuAndRunsAnExample) {
   EXPECT_EQ(state.field("port-status"), "Virtual board: open");
   const std::string link = state.field("port-device");
   EXPECT_TRUE(testsupport::file_exists(link)) << link;
+  // The board takes its RND seed from the clock and tells it, so a game
+  // differs from run to run and a run can be repeated.
+  EXPECT_TRUE(contains(session.error_output(), "vboard: random seed ")) << session.error_output();
 
   session.focus_main_window();
   session.key("ctrl+o");
