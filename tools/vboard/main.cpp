@@ -48,6 +48,8 @@ const char* const USAGE =
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n";
 
+// The options that take the next argument as their value; one given last
+// lacks it, any other option given last is unknown.
 bool takes_value(const std::string& option) {
   for (const char* name : {"-b", "--link", "--flash", "--trace", "--screen", "--seed", "--run", "--fault"})
     if (option == name) return true;
