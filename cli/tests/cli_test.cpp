@@ -127,6 +127,10 @@ std::string wire_left(PtyPair& board, size_t expected_size) {
   return board.read(expected_size + 1, 300);
 }
 
+std::string not_a_file_line(const std::string& name) {
+  return "zorvbasic: '" + name + "' is neither a source (.bas) nor an image (.bai)\n";
+}
+
 TEST(CommandLine, RefusesArgumentsWithTheHelpTexts) {
   TempDir dir;
   for (const char* name : {"prog.bas", "one.bas", "two.bas", "prog.txt", "prog", "prog.bas.txt"})
@@ -153,10 +157,11 @@ TEST(CommandLine, RefusesArgumentsWithTheHelpTexts) {
       {{"-b", "za", "one.bas", "two.bas"}, kUsage},
       // A second file name is refused when it is met, before the board check.
       {{"one.bas", "two.bas"}, kUsage},
-      {{"-b", "za", "prog.txt"}, kUsage},
-      {{"-b", "za", "prog"}, kUsage},
-      {{"-b", "za", "prog.bas.txt"}, kUsage},
-      {{"-b", "za", ""}, kUsage},
+      // A file of another kind is named before the usage text.
+      {{"-b", "za", "prog.txt"}, not_a_file_line("prog.txt") + kUsage},
+      {{"-b", "za", "prog"}, not_a_file_line("prog") + kUsage},
+      {{"-b", "za", "prog.bas.txt"}, not_a_file_line("prog.bas.txt") + kUsage},
+      {{"-b", "za", ""}, not_a_file_line("") + kUsage},
   };
   for (const auto& [arguments, error_text] : cases) {
     SCOPED_TRACE(describe(arguments));
