@@ -40,7 +40,7 @@ bool take_value(int argc, const char* const* argv, int& index, std::string& valu
 bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
   for (int index = 1; index < argc; index++) {
     const char* argument = argv[index];
-    if (std::strcmp(argument, "--help") == 0) {
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
       line.help = true;
       return true;
     }
@@ -114,6 +114,38 @@ void print_usage(std::FILE* stream) {
       "   output produced by the program on the board; the keys you type are\n"
       "   sent to the board. Press the interrupt key (Ctrl+C) to leave it.\n";
   std::fputs(usage, stream);
+}
+
+void print_help() {
+  static const char* const help =
+      "usage: zorvbasic -b za|zp|ka|kp [-c] [-d] [-p <port>] [-t] [<name>.bas | <name>.bai]\n"
+      "       zorvbasic -l | -h | --help | --version\n"
+      "\n"
+      "Compiles a BASIC source, downloads the image to the board's on-chip flash\n"
+      "over a serial port, and talks to the running program in terminal mode.\n"
+      "\n"
+      "  -b za|zp|ka|kp   the board: Zorvandel AVR/PIC or KVX AVR/PIC (needed)\n"
+      "  -c               compile only and don't download\n"
+      "  -d               print a bytecode listing while compiling\n"
+      "  -l               list the serial ports present and exit\n"
+      "  -p <port>        serial port: COM1 (the default) is /dev/ttyS0, a bare\n"
+      "                   number n is COMn, a path such as /dev/ttyUSB0 is itself\n"
+      "  -t               enter terminal mode after the compile and download, if\n"
+      "                   any, whether or not they succeeded; Ctrl+C leaves it\n"
+      "  -h, --help       print this help and exit\n"
+      "  --version        print the version and exit\n"
+      "\n"
+      "Examples:\n"
+      "  zorvbasic -b za -p COM6 pong.bas\n"
+      "      compile pong.bas for a Zorvandel AVR board and download it to the\n"
+      "      board's flash using serial port COM6\n"
+      "  zorvbasic -b za life.bai\n"
+      "      download the already compiled file using serial port COM1\n"
+      "  zorvbasic -b ka -c pong.bas\n"
+      "      compile pong.bas for a KVX AVR board into pong.bai, download nothing\n"
+      "  zorvbasic -b za -p /dev/ttyUSB0 -t\n"
+      "      talk to the program already on the board\n";
+  std::fputs(help, stdout);
 }
 
 void print_board_error() {

@@ -28,7 +28,8 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line);
 // "COM7", "12x" gives "COM12"); any other text is kept as it is.
 std::string rewrite_port_number(const std::string& port);
 
-// The usage text goes to standard error after a mistake, to standard output
-// when asked for with --help; the board error text to standard error.
+// The usage text goes to standard error after a mistake; the help (-h,
+// --help) to standard output; the board error text to standard error.
 void print_usage(std::FILE* stream);
+void print_help();
 void print_board_error();

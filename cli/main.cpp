@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (line.help) {
-    print_usage(stdout);
+    print_help();
     return 0;
   }
   if (line.version) {
@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
   }
   line.port = rewrite_port_number(line.port);
   if (line.has_file && !has_bas_extension(line.file) && !has_bai_extension(line.file)) {
+    // The usage lists what a file may be; this says which file is not.
+    std::fprintf(stderr, "zorvbasic: '%s' is neither a source (.bas) nor an image (.bai)\n", line.file.c_str());
     print_usage(stderr);
     return 1;
   }

@@ -1,6 +1,7 @@
 #include "main_app.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <wx/filename.h>
@@ -9,6 +10,9 @@
 
 #include "main_frame.h"
 #include "state_report.h"
+#ifndef __WXMSW__
+#include "toolkit_log.h"
+#endif
 #include "version.h"
 #include "window_messages.h"
 
@@ -17,11 +21,21 @@ wxIMPLEMENT_APP(MainApp);
 #else
 wxIMPLEMENT_APP_NO_MAIN(MainApp);
 
+// True when the environment names a display for the window. Without one
+// the toolkit would fail with a message about its own set-up.
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 // --help and --version are answered before the toolkit starts, so they work
-// without a display; every other argument is ignored, as the window takes none.
+// without a display; the window takes no other argument.
 int main(int argc, char** argv) {
   std::string first = argc > 1 ? argv[1] : "";
-  if (first == "--help") {
+  if (first == "--help" || first == "-h") {
     std::fputs(
         "usage: zorvbasicw\n"
         "\n"
@@ -29,7 +43,10 @@ int main(int argc, char** argv) {
         "menus, then Load a .bas source (compiled, then downloaded to the board) or\n"
         "a .bai image; the terminal window shows what the board sends, and a line\n"
         "typed there goes to the board when you press Return. Without hardware,\n"
-        "Port > Virtual board starts the kit's virtual board to load and talk to.\n",
+        "Port > Virtual board starts the kit's virtual board to load and talk to.\n"
+        "\n"
+        "  -h, --help   print this help and exit\n"
+        "  --version    print the version and exit\n",
         stdout);
     return 0;
   }
@@ -37,6 +54,16 @@ int main(int argc, char** argv) {
     std::printf("zorvbasicw %s\n", ZORV_VERSION);
     return 0;
   }
+  if (argc > 1) {
+    std::fprintf(stderr, "zorvbasicw: %s %s\nTry 'zorvbasicw --help'.\n",
+                 first[0] == '-' ? "unknown option" : "takes no file name:", first.c_str());
+    return 1;
+  }
+  if (!display_named()) {
+    std::fputs("zorvbasicw: the window needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
+    return 1;
+  }
+  pass_over_first_show_layout_complaints();
   return wxEntry(argc, argv);
 }
 #endif

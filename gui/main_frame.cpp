@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <wx/bitmap.h>
+#include <wx/control.h>
+#include <wx/dcclient.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
 
@@ -16,7 +18,15 @@
 
 namespace {
 
+// COM1 to COM16 stand for /dev/ttyS0 to /dev/ttyS15 (more than a computer
+// has), in a submenu that fits a screen; USB adapters are items of their own.
+// Windows numbers its adapters' ports high, so its submenu goes on in columns.
+#ifdef __WXMSW__
 const int COM_PORT_COUNT = 69;
+#else
+const int COM_PORT_COUNT = 16;
+#endif
+const int COM_COLUMN = 16;
 const int BOARD_COUNT = 4;
 const char* const BOARD_NAMES[BOARD_COUNT] = {"Zorvandel AVR", "Zorvandel PIC", "KVX AVR",
                                               "KVX PIC"};
@@ -24,9 +34,14 @@ const char* const BOARD_HELP[BOARD_COUNT] = {
     "Zorvandel AVR", "Zorvandel PIC",
     "This window downloads to Zorvandel boards only; zorvbasic -b ka programs KVX AVR boards",
     "This window downloads to Zorvandel boards only; zorvbasic -b kp programs KVX PIC boards"};
-// The port field holds a typical device path (a /dev/serial/by-id name);
-// longer ones lose their middle, and the tooltip has them whole.
-const int PORT_FIELD_WIDTH = 420;
+// The port field is as wide as its text, up to this part of the window;
+// a longer text loses its middle, and the tooltip has the path whole.
+const int PORT_FIELD_SHARE_PERCENT = 60;
+// What the status bar keeps free of text in a field, at its edges.
+const int FIELD_MARGIN = 12;
+// The least room the terminal window gets: the toolkit fails to lay out a
+// text window squeezed to nothing (as a stored size of a few pixels would).
+const wxSize SMALLEST_CLIENT_SIZE(240, 160);
 // Room for a board's 80-column lines and the port field, until the user
 // gives the window a size of their own.
 const wxSize FIRST_START_SIZE(760, 520);
@@ -75,6 +90,7 @@ MainFrame::MainFrame(const wxString& title)
   menu_bar->Append(m_boardMenu, "Board");
   menu_bar->Append(help_menu, "Help");
   SetMenuBar(menu_bar);
+  SetMinClientSize(SMALLEST_CLIENT_SIZE);
 
   m_terminal = new TerminalText(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                 wxDefaultSize, 0);
@@ -111,15 +127,16 @@ wxMenu* MainFrame::BuildPortMenu() {
                         "Start the kit's virtual board and use it as the port");
   menu->Append(ID_PORT_OTHER, "Other port...", "Use a serial device given by its path");
   menu->Append(ID_PORT_RESCAN, "Rescan ports", "Look again for serial devices plugged in");
-  menu->AppendSeparator();
-  menu->Append(wxID_NONE, "-", wxEmptyString);
+  m_comMenu = new wxMenu;
   for (int n = 1; n <= COM_PORT_COUNT; ++n) {
-    if (n % 10 == 0) menu->Break();
+    if (n > 1 && n % COM_COLUMN == 1) m_comMenu->Break();
     wxString label = wxString::Format("COM%d", n);
-    menu->AppendCheckItem(ID_PORT_FIRST + n - 1, label,
-                          wxString::Format("Use serial port %s", label));
+    m_comMenu->AppendCheckItem(ID_PORT_FIRST + n - 1, label,
+                               wxString::Format("Use serial port %s", label));
   }
-  menu->Check(ID_PORT_FIRST, true);
+  m_comMenu->Check(ID_PORT_FIRST, true);
+  menu->AppendSeparator();
+  menu->AppendSubMenu(m_comMenu, "COM ports", "Serial ports by their COM names");
   m_portMenu = menu;
   RebuildDeviceItems();
   return menu;
@@ -150,15 +167,39 @@ void MainFrame::BuildStatusBar() {
   FitStatusFields();
 }
 
-// The port field takes its width, or half of a narrow window.
+// The port field takes the room its text needs, up to its share of the
+// window; the message field takes the rest and its text is fitted again.
 void MainFrame::FitStatusFields() {
-  const int widths[] = {-1, std::min(PORT_FIELD_WIDTH, GetClientSize().x / 2)};
+  wxStatusBar* bar = GetStatusBar();
+  wxClientDC dc(bar);
+  dc.SetFont(bar->GetFont());
+  // The size grip, as wide as the bar is high, lies in the last field.
+  const int wanted = dc.GetTextExtent(bar->GetStatusText(1)).x + 2 * FIELD_MARGIN + bar->GetSize().y;
+  const int widths[] = {-1, std::min(wanted, GetClientSize().x * PORT_FIELD_SHARE_PERCENT / 100)};
   SetStatusWidths(2, widths);
+  wxFrame::SetStatusText(FittedMessage(), 0);
 }
 
 void MainFrame::OnResize(wxSizeEvent& event) {
   if (GetStatusBar()) FitStatusFields();
   event.Skip();
+}
+
+void MainFrame::SetStatusText(const wxString& text, int number) {
+  if (number != 0 || !GetStatusBar()) return wxFrame::SetStatusText(text, number);
+  m_message = text;
+  wxFrame::SetStatusText(FittedMessage(), 0);
+}
+
+// The message as the first field has room for it: cut at its end, so that
+// what it is about stays readable; the tooltip has it whole.
+wxString MainFrame::FittedMessage() {
+  wxStatusBar* bar = GetStatusBar();
+  wxRect field;
+  if (!bar->GetFieldRect(0, field) || field.width <= FIELD_MARGIN) return m_message;
+  wxClientDC dc(bar);
+  dc.SetFont(bar->GetFont());
+  return wxControl::Ellipsize(m_message, dc, wxELLIPSIZE_END, field.width - FIELD_MARGIN);
 }
 
 size_t MainFrame::RebuildDeviceItems() {
@@ -196,12 +237,13 @@ void MainFrame::CheckPortItem(const wxString& name) {
   for (const auto& item : m_devicePaths)
     if (item.second == name) chosen = item.first;
   if (chosen == wxNOT_FOUND) {
-    int com = m_portMenu->FindItem(port_label(name));
+    int com = m_comMenu->FindItem(port_label(name));
     if (com >= ID_PORT_FIRST && com <= ID_PORT_LAST) chosen = com;
   }
   if (chosen == wxNOT_FOUND) return;
-  for (wxMenuItem* item : m_portMenu->GetMenuItems())
-    if (item->IsCheckable()) item->Check(item->GetId() == chosen);
+  for (wxMenu* menu : {m_portMenu, m_comMenu})
+    for (wxMenuItem* item : menu->GetMenuItems())
+      if (item->IsCheckable()) item->Check(item->GetId() == chosen);
 }
 
 void MainFrame::CheckBoardItem(int board) {
@@ -243,11 +285,13 @@ void MainFrame::ShowBox(const wxString& text, const wxString& caption, long icon
 void MainFrame::PortChanged() {
   const TerminalPort& port = wxGetApp().Port();
   CheckPortItem(port.Name());
-  const char* state = port.IsOpen()      ? "open"
-                      : port.Suspended() ? "closed for the download"
-                      : port.Retrying()  ? "closed, retrying"
-                                         : "closed";
-  SetStatusText(wxString::Format("%s: %s", port.Name(), state), 1);
+  const wxString reason = port.ClosedReason().empty() ? wxString("closed") : port.ClosedReason();
+  const wxString state = port.IsOpen()      ? wxString("open")
+                         : port.Suspended() ? wxString("closed for the download")
+                         : port.Retrying()  ? reason + "; retrying every second"
+                                            : reason;
+  SetStatusText(wxString::Format("%s: %s", port.Label(), state), 1);
+  FitStatusFields();
   // The device a COM name stands for, say /dev/ttyS0, is the tooltip's full path.
   m_portTip = wxString(serial_device_path(std::string(port.DevicePath().mb_str(*wxConvFileName))).c_str(), wxConvFile);
 }
@@ -305,7 +349,7 @@ void MainFrame::ChoosePort(const wxString& name) {
 }
 
 void MainFrame::OnPortSelected(wxCommandEvent& event) {
-  ChoosePort(m_portMenu->GetLabelText(event.GetId()));
+  ChoosePort(m_comMenu->GetLabelText(event.GetId()));
 }
 
 void MainFrame::OnDeviceSelected(wxCommandEvent& event) {
@@ -345,10 +389,15 @@ void MainFrame::OnClose(wxCloseEvent&) {
 void MainFrame::OnStatusMotion(wxMouseEvent& event) {
   wxStatusBar* bar = GetStatusBar();
   wxRect field;
-  bool over_port = bar->GetFieldRect(1, field) && field.Contains(event.GetPosition());
-  if (over_port && bar->GetToolTipText() != m_portTip)
-    bar->SetToolTip(m_portTip);
-  else if (!over_port && bar->GetToolTip())
+  wxString tip;
+  if (bar->GetFieldRect(1, field) && field.Contains(event.GetPosition()))
+    tip = m_portTip;
+  else if (bar->GetFieldRect(0, field) && field.Contains(event.GetPosition()) &&
+           bar->GetStatusText(0) != m_message)
+    tip = m_message;  // a message cut short
+  if (!tip.empty() && bar->GetToolTipText() != tip)
+    bar->SetToolTip(tip);
+  else if (tip.empty() && bar->GetToolTip())
     bar->UnsetToolTip();
   event.Skip();
 }

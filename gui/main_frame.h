@@ -38,6 +38,10 @@ class MainFrame : public wxFrame, public TerminalPort::Listener {
   void CheckBoardItem(int board);
   // Gives a device path an item of its own in the Port menu, unless it has one.
   void AddDevicePortItem(const wxString& path);
+  // Field 0 shows the text cut to fit, the tooltip shows it whole.
+  void SetStatusText(const wxString& text, int number = 0) override;
+  // The last text given to field 0, whole.
+  const wxString& StatusMessage() const { return m_message; }
   void PutChar(wxUniChar ch);
   void FlushPending();
   void WriteMessage(const wxString& text, TerminalText::MessageKind kind);
@@ -69,6 +73,7 @@ class MainFrame : public wxFrame, public TerminalPort::Listener {
   void BuildStatusBar();
   void FitStatusFields();
   void OnResize(wxSizeEvent& event);
+  wxString FittedMessage();
   // The Port menu's device items: what is detected now, the paths the user
   // gave, and the chosen port even while its device is away. Returns how
   // many devices were detected.
@@ -91,12 +96,14 @@ class MainFrame : public wxFrame, public TerminalPort::Listener {
   void OnStatusMotion(wxMouseEvent& event);
 
   wxMenu* m_portMenu = nullptr;
+  wxMenu* m_comMenu = nullptr;  // COM1 ... COMn, a submenu of the Port menu
   wxMenu* m_boardMenu = nullptr;
   wxToolBar* m_toolBar = nullptr;
   TerminalText* m_terminal = nullptr;
   std::map<int, wxString> m_devicePaths;  // device item identifier -> path
   std::vector<wxString> m_givenPaths;     // paths typed for "Other port..."
   wxString m_portTip;
+  wxString m_message;  // field 0's text, whole
 
   wxDECLARE_EVENT_TABLE();
 };

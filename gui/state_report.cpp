@@ -19,13 +19,28 @@ wxString boxes_shown;
 
 // The report is asked for by a signal, which only POSIX has.
 #ifdef __UNIX__
-// The marked items' labels, "|" between them (one where the menu is kept right).
+// The marked items' labels, submenus' included, "|" between them (one where
+// the menu is kept right).
 wxString marked(wxMenu* menu) {
   wxString labels;
-  for (wxMenuItem* item : menu->GetMenuItems())
-    if (item->IsCheckable() && item->IsChecked())
-      labels += (labels.empty() ? "" : "|") + item->GetItemLabelText();
+  for (wxMenuItem* item : menu->GetMenuItems()) {
+    wxString label = item->IsSubMenu() ? marked(item->GetSubMenu())
+                     : item->IsCheckable() && item->IsChecked() ? item->GetItemLabelText()
+                                                                 : wxString();
+    if (!label.empty()) labels += (labels.empty() ? "" : "|") + label;
+  }
   return labels;
+}
+
+// The labels of the items of the submenu under the item with this label.
+wxString submenu_labels(wxMenu* menu, const wxString& label) {
+  for (wxMenuItem* item : menu->GetMenuItems())
+    if (item->IsSubMenu() && item->GetItemLabelText() == label) {
+      wxString labels;
+      for (wxMenuItem* inner : item->GetSubMenu()->GetMenuItems()) labels += inner->GetItemLabelText() + "|";
+      return labels;
+    }
+  return wxString();
 }
 
 wxString item_labels(wxMenu* menu, bool enabled) {
@@ -67,11 +82,13 @@ wxString describe(MainFrame* frame) {
          << "file-items: " << item_labels(file, true) << "\n"
          << "port-item: " << marked(port) << "\n"
          << "port-items: " << item_labels(port, true) << "\n"
+         << "com-items: " << submenu_labels(port, "COM ports") << "\n"
          << "board-item: " << marked(board) << "\n"
          << "board-disabled: " << item_labels(board, false) << "\n"
          << "port-open: " << (wxGetApp().Port().IsOpen() ? "yes" : "no") << "\n"
          << "port-device: " << wxGetApp().Port().DevicePath() << "\n"
-         << "status: " << frame->GetStatusBar()->GetStatusText(0) << "\n"
+         << "status: " << frame->StatusMessage() << "\n"
+         << "status-shown: " << frame->GetStatusBar()->GetStatusText(0) << "\n"
          << "port-status: " << frame->GetStatusBar()->GetStatusText(1) << "\n"
          << "status-tooltip: " << frame->GetStatusBar()->GetToolTipText() << "\n"
          << boxes_shown

@@ -60,6 +60,12 @@ class TerminalPort : public wxEvtHandler {
   wxString DevicePath() const;
   // Why the last open failed, in words fit for the user.
   const wxString& LastError() const { return m_lastError; }
+  // Why the port is closed, in a few words without the port's name ("no
+  // such device"); empty while it is open.
+  const wxString& ClosedReason() const { return m_closedReason; }
+  // The port as the status bar names it: "COM1 (/dev/ttyS0)", a device path
+  // as it is, or the virtual board.
+  wxString Label() const;
   // Sends bytes to the board; false when the port is closed or the write failed.
   bool Send(const std::string& bytes);
 
@@ -77,6 +83,7 @@ class TerminalPort : public wxEvtHandler {
   bool m_suspended = false;
   int m_board = 1;
   wxString m_lastError;
+  wxString m_closedReason;
   SerialPort m_serial;
   PortWatch m_watch;
   wxTimer m_retry;

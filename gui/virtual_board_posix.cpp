@@ -59,7 +59,10 @@ std::string own_link_path() {
   // The window's own descriptors (its port, the X connection) are not the board's.
   close_range(3, ~0U, 0);
   // The display window opens when the program draws: a game shows at once.
-  const char* argv[] = {program.c_str(), "-b", letter, "--link", link.c_str(), "--window", nullptr};
+  // A board on a desk has no seed of its own to start RND from; the window's
+  // board takes one from the clock (and tells it on standard error).
+  const char* argv[] = {program.c_str(), "-b",       letter,   "--link", link.c_str(),
+                        "--window",      "--seed", "random", nullptr};
   execv(program.c_str(), const_cast<char* const*>(argv));
   _exit(127);
 }

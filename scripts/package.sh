@@ -1,10 +1,13 @@
 #!/bin/sh
-# Builds the Debian package: a build of its own (no sanitizers, installed
-# under /usr) in build-package, packed by CPack. Prints the package's path.
+# Builds the Debian packages: a build of its own (no sanitizers, installed
+# under /usr) in build-package, packed by CPack, one package a component.
+# Prints the packages' paths, one a line, zorvbasic's first.
 set -e
 cd "$(dirname "$0")/.."
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DZORV_SANITIZE=OFF >&2
+      -DZORV_SANITIZE=OFF -DZORV_TESTS=OFF >&2
 cmake --build build-package -j "$(nproc)" >&2
+rm -f build-package/zorvbasic*.deb
 (cd build-package && cpack -G DEB >&2)
 ls "$PWD"/build-package/zorvbasic_*.deb
+ls "$PWD"/build-package/zorvbasic-*.deb 2>/dev/null || true

@@ -7,10 +7,14 @@ set -e
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 jobs="${ZORV_JOBS:-$(nproc)}"
-# As root (as on CI) the Debian package is built from a build of its own and
-# the package test installs, tries and removes it; otherwise it is skipped.
+# As root (as on CI) the Debian packages are built from a build of their own
+# and the package test judges, installs, tries and removes them; otherwise it
+# is skipped. The test is given zorvbasic's and finds zorvbasic-gui's beside it.
 package=""
-[ "$(id -u)" = 0 ] && package=$(sh scripts/package.sh)
+if [ "$(id -u)" = 0 ]; then
+  packages=$(sh scripts/package.sh)
+  package=$(echo "$packages" | head -n 1)
+fi
 cmake -S . -B build-test -DZORV_SANITIZE=ON -DZORV_PACKAGE_DEB="$package" >/dev/null
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 900 -LE wine

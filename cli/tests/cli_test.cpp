@@ -127,6 +127,10 @@ std::string wire_left(PtyPair& board, size_t expected_size) {
   return board.read(expected_size + 1, 300);
 }
 
+std::string not_a_file_line(const std::string& name) {
+  return "zorvbasic: '" + name + "' is neither a source (.bas) nor an image (.bai)\n";
+}
+
 TEST(CommandLine, RefusesArgumentsWithTheHelpTexts) {
   TempDir dir;
   for (const char* name : {"prog.bas", "one.bas", "two.bas", "prog.txt", "prog", "prog.bas.txt"})
@@ -143,7 +147,6 @@ TEST(CommandLine, RefusesArgumentsWithTheHelpTexts) {
       // A value is never read as an option: "-c" is no board code.
       {{"-b", "-c"}, kUsage},
       {{"-B", "za"}, kUsage},
-      {{"-h"}, kUsage},
       {{"-help"}, kUsage},
       {{"--helpme"}, kUsage},
       // --help as the value of -p is a port name, so the board is missing.
@@ -154,10 +157,11 @@ TEST(CommandLine, RefusesArgumentsWithTheHelpTexts) {
       {{"-b", "za", "one.bas", "two.bas"}, kUsage},
       // A second file name is refused when it is met, before the board check.
       {{"one.bas", "two.bas"}, kUsage},
-      {{"-b", "za", "prog.txt"}, kUsage},
-      {{"-b", "za", "prog"}, kUsage},
-      {{"-b", "za", "prog.bas.txt"}, kUsage},
-      {{"-b", "za", ""}, kUsage},
+      // A file of another kind is named before the usage text.
+      {{"-b", "za", "prog.txt"}, not_a_file_line("prog.txt") + kUsage},
+      {{"-b", "za", "prog"}, not_a_file_line("prog") + kUsage},
+      {{"-b", "za", "prog.bas.txt"}, not_a_file_line("prog.bas.txt") + kUsage},
+      {{"-b", "za", ""}, not_a_file_line("") + kUsage},
   };
   for (const auto& [arguments, error_text] : cases) {
     SCOPED_TRACE(describe(arguments));
@@ -192,11 +196,11 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWhereverTheyStand) {
   TempDir dir;
   dir.write("prog.bas", kTargetSource);
   for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-b", "za", "--help"}, {"prog.bas", "--help", "-x"}}) {
+           {"--help"}, {"-h"}, {"-b", "za", "--help"}, {"prog.bas", "-h", "-x"}}) {
     SCOPED_TRACE(describe(arguments));
     ProcessResult result = zorvbasic(arguments, dir);
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.out, kUsage);
+    EXPECT_EQ(result.out.rfind("usage: zorvbasic -b za|zp|ka|kp [-c]", 0), 0u) << result.out;
     EXPECT_EQ(result.err, "");
   }
   ProcessResult version = zorvbasic({"-c", "--version", "prog.bas"}, dir);

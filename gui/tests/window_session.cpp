@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -56,6 +57,37 @@ WindowSession::WindowSession() {
 
 WindowSession::~WindowSession() {
   program_.reset();  // the program goes before its X server
+  window_manager_.reset();
+  const std::string errors = error_output();
+  if (!errors.empty()) std::cerr << "zorvbasicw's standard error:\n" << errors;
+}
+
+bool WindowSession::start_window_manager() {
+  RunOptions options;
+  options.env = environment();
+  options.working_dir = home_.path();
+  window_manager_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{OPENBOX_PATH}, options);
+  // A window manager names its check window on the root window once it runs.
+  RunOptions on_display;
+  on_display.env = {"DISPLAY=" + x_.display()};
+  return eventually([&] {
+    return testsupport::run_process({XPROP_PATH, "-root", "_NET_SUPPORTING_WM_CHECK"}, on_display)
+               .out.find("window id") != std::string::npos;
+  });
+}
+
+std::string WindowSession::error_output() const {
+  const std::string path = home_.file("stderr.txt");
+  return testsupport::file_exists(path) ? testsupport::read_file(path) : std::string();
+}
+
+std::vector<Geometry> WindowSession::open_menus() {
+  // The toolkit names its popup windows after the program, not the frame.
+  std::vector<Geometry> menus;
+  std::istringstream found(xdotool({"search", "--onlyvisible", "--name", "^zorvbasicw$"}).out);
+  for (std::string window; std::getline(found, window);)
+    if (!window.empty()) menus.push_back(geometry(window));
+  return menus;
 }
 
 std::string WindowSession::settings_path() const { return home_.file("config/zorvbasic.conf"); }
@@ -102,8 +134,10 @@ void WindowSession::start() {
   RunOptions options;
   options.env = environment();
   options.working_dir = home_.path();
-  program_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{ZORVBASICW_PATH},
-                                                 options);
+  // Standard error goes to a file, for the tests of what the toolkit says.
+  program_ = std::make_unique<BackgroundProcess>(
+      std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", ZORVBASICW_PATH, home_.file("stderr.txt")},
+      options);
   main_window_ = wait_for_window("zorvbasic");
   if (main_window_.empty()) throw std::runtime_error("the main window did not show");
 }

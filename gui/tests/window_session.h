@@ -68,6 +68,16 @@ class WindowSession {
   void send_close_request();
   int wait_exit(int timeout_ms = 60000);
 
+  // Starts a window manager on the session's X server, before start(): the
+  // window then gets decorations and is shown as on a desktop. False when
+  // the manager did not take the screen.
+  bool start_window_manager();
+  // What the program wrote on standard error so far (it is kept in a file,
+  // and shown in the test's log when the session ends).
+  std::string error_output() const;
+  // The geometry of each menu on show (the toolkit's popup windows).
+  std::vector<Geometry> open_menus();
+
   const testsupport::TempDir& files() const { return home_; }
   int pid() const { return program_ ? program_->pid() : -1; }
 
@@ -78,6 +88,7 @@ class WindowSession {
   testsupport::XServer x_;
   testsupport::TempDir home_;
   std::unique_ptr<testsupport::BackgroundProcess> program_;
+  std::unique_ptr<testsupport::BackgroundProcess> window_manager_;
   std::string main_window_;
 };
 

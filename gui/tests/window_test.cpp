@@ -104,13 +104,16 @@ TEST(GuiStart, FirstStartMarksCom1AndZorvandelAvrAndSavesOnExit) {
   EXPECT_EQ(state.field("board-disabled"), "KVX AVR|KVX PIC|KVX boards: zorvbasic -b ka or -b kp|");
   EXPECT_EQ(state.field("status"), "Welcome to Zorvandel Basic!");
   // Detected devices (none, or what this computer has) come first, then the
-  // virtual board and the port commands, then the COM names.
+  // virtual board and the port commands, then the COM names in a submenu.
   const std::string ports = state.field("port-items");
-  const std::string commands = "Virtual board|Other port...|Rescan ports|-|COM1|COM2|COM3|";
+  const std::string commands = "Virtual board|Other port...|Rescan ports|COM ports|";
   ASSERT_TRUE(contains(ports, commands)) << ports;
+  EXPECT_EQ(ports.substr(ports.find(commands)), commands) << "the submenu is the last item";
   for (const std::string& device : split_items(ports.substr(0, ports.find(commands))))
-    EXPECT_NE(device.rfind("COM", 0), 0u) << "the COM names come after the devices: " << ports;
-  EXPECT_TRUE(contains(ports, "|COM68|COM69|"));
+    EXPECT_NE(device.rfind("COM", 0), 0u) << "the COM names are in their submenu: " << ports;
+  std::string com_names;
+  for (int n = 1; n <= 16; n++) com_names += "COM" + std::to_string(n) + "|";
+  EXPECT_EQ(state.field("com-items"), com_names);
   EXPECT_TRUE(state.boxes.empty()) << "COM1 is tried quietly at start-up";
 
   guitest::Geometry shown = session.geometry(session.main_window());
@@ -125,6 +128,54 @@ TEST(GuiStart, FirstStartMarksCom1AndZorvandelAvrAndSavesOnExit) {
   EXPECT_EQ(settings["windows/main/height"], std::to_string(shown.height));
 }
 
+// The toolkit has nothing to warn about at start: on a bare X server and
+// under a window manager (which shows a new window in two steps), also when
+// the stored size is too small for the window's parts.
+TEST(GuiStart, StartsWithoutToolkitWarnings) {
+  const std::string tiny = "port=COM12\n[windows/main]\nx=5\ny=5\nwidth=100\nheight=50\n";
+  for (const auto& [settings, managed] : std::vector<std::pair<std::string, bool>>{
+           {"", false}, {tiny, false}, {"", true}, {tiny, true}}) {
+    SCOPED_TRACE(settings + (managed ? " (window manager)" : ""));
+    WindowSession session;
+    if (!settings.empty()) session.write_settings(settings);
+    if (managed) {
+      ASSERT_TRUE(session.start_window_manager()) << "the window manager did not start";
+    }
+    session.start();
+    EXPECT_FALSE(session.state().field("port-status").empty());
+    session.send_close_request();
+    ASSERT_EQ(session.wait_exit(), 0);
+    const std::string errors = session.error_output();
+    EXPECT_FALSE(contains(errors, "-CRITICAL")) << errors;
+    EXPECT_FALSE(contains(errors, "-WARNING")) << errors;
+  }
+}
+
+// The port field names the port, its device and why it is closed.
+TEST(GuiPort, ClosedPortSaysItsDeviceAndWhy) {
+  WindowSession session;
+  session.write_settings(settings_for_port("COM12"));
+  session.start();
+  WindowState state = session.state();
+  EXPECT_EQ(state.field("port-status"), "COM12 (/dev/ttyS11): no such device; retrying every second");
+  EXPECT_EQ(state.field("port-item"), "COM12");
+}
+
+// The Port menu and its COM submenu, both open, each fit on the screen.
+TEST(GuiPort, PortMenuAndComSubmenuFitTheScreen) {
+  WindowSession session;
+  session.start();
+  session.menu_keys("Right Up Right");  // Port, its last item (COM ports), into the submenu
+  std::vector<guitest::Geometry> menus;
+  guitest::eventually([&] { return (menus = session.open_menus()).size() == 2; });
+  ASSERT_EQ(menus.size(), 2u) << "the Port menu and the COM submenu on show";
+  for (const guitest::Geometry& menu : menus) {
+    EXPECT_GE(menu.y, 0);
+    EXPECT_LE(menu.y + menu.height, 1024) << "a menu runs off the screen's 1024 rows";
+  }
+  session.key("Escape Escape");
+}
+
 // Stored values that match no item still stand: the port is tried and kept,
 // the board is used, and both are written back.
 TEST(GuiStart, StoredPortAndBoardWithoutItemsAreKept) {
@@ -134,7 +185,7 @@ TEST(GuiStart, StoredPortAndBoardWithoutItemsAreKept) {
   WindowState state = session.state();
   EXPECT_EQ(state.field("port-item"), "COM1");
   EXPECT_EQ(state.field("board-item"), "KVX AVR");
-  EXPECT_EQ(state.field("port-status"), "COM70: closed, retrying");
+  EXPECT_EQ(state.field("port-status"), "COM70 (/dev/ttyS69): no such device; retrying every second");
   EXPECT_TRUE(state.boxes.empty());
   session.send_close_request();
   ASSERT_EQ(session.wait_exit(), 0);
@@ -323,9 +374,11 @@ TEST(GuiTerminal, HungUpPortIsClosedAndRetried) {
   session.state_when([](const WindowState& s) { return contains(s.text, "last words"); });
   std::filesystem::remove(device);
   board.reset();
-  WindowState state = session.state_when([](const WindowState& s) { return s.field("port-open") == "no"; });
+  // The hang-up is told first, then what the retries find.
+  const std::string away = device + ": no such device; retrying every second";
+  WindowState state = session.state_when([&](const WindowState& s) { return s.field("port-status") == away; });
   EXPECT_EQ(state.field("port-open"), "no");
-  EXPECT_EQ(state.field("port-status"), device + ": closed, retrying");
+  EXPECT_EQ(state.field("port-status"), away);
   EXPECT_EQ(state.text, "last words\n");
 }
 
@@ -402,7 +455,7 @@ TEST(GuiPort, OtherPortThatFailsStaysChosenAndIsSaved) {
   EXPECT_EQ(state.boxes, std::vector<std::string>{"Open failed: Can't open " + missing});
   EXPECT_EQ(state.field("port-item"), missing);
   EXPECT_EQ(state.field("port-open"), "no");
-  EXPECT_EQ(state.field("port-status"), missing + ": closed, retrying");
+  EXPECT_EQ(state.field("port-status"), missing + ": no such device; retrying every second");
   // A rescan keeps the paths the user gave.
   choose_port_item(session, "Rescan ports");
   state = session.state_when(
@@ -504,6 +557,9 @@ TEST(GuiVirtualBoard, StartsFromThePortMenuAndRunsAnExample) {
   EXPECT_EQ(state.field("port-status"), "Virtual board: open");
   const std::string link = state.field("port-device");
   EXPECT_TRUE(testsupport::file_exists(link)) << link;
+  // The board takes its RND seed from the clock and tells it, so a game
+  // differs from run to run and a run can be repeated.
+  EXPECT_TRUE(contains(session.error_output(), "vboard: random seed ")) << session.error_output();
 
   session.focus_main_window();
   session.key("ctrl+o");
@@ -583,9 +639,10 @@ TEST(GuiVirtualBoard, ShowsADrawingProgramInTheBoardsDisplayWindow) {
 TEST_F(GuiLoad, BoardThatComesBackIsReopened) {
   ASSERT_NO_FATAL_FAILURE(start());
   board_.reset();
-  WindowState state = session_.state_when(
-      [](const WindowState& s) { return s.field("port-open") == "no"; });
-  EXPECT_EQ(state.field("port-status"), session_.files().file("port") + ": closed, retrying");
+  const std::string away = session_.files().file("port") + ": no such device; retrying every second";
+  WindowState state = session_.state_when([&](const WindowState& s) { return s.field("port-status") == away; });
+  EXPECT_EQ(state.field("port-open"), "no");
+  EXPECT_EQ(state.field("port-status"), away);
   board_ = std::make_unique<VirtualBoard>(session_.files(), std::vector<std::string>{});
   ASSERT_TRUE(board_->ready());
   // The window tries once a second; the time-out leaves a busy machine room.
@@ -618,6 +675,18 @@ TEST_F(GuiLoad, KitMessagesStandApartInTheirColours) {
   EXPECT_EQ(colours_of(state, "code size:"), std::string(10, 'g'));
   EXPECT_EQ(colours_of(state, downloaded), std::string(downloaded.size(), 'g'));
   EXPECT_TRUE(contains(state.field("status"), downloaded)) << state.field("status");
+  // The line (with the test's long port path) is wider than its field: it
+  // is cut at its end, and the field's tooltip has it whole.
+  const std::string whole = state.field("status");
+  const std::string shown = state.field("status-shown");
+  ASSERT_NE(shown, whole) << "the line fits its field; the test needs a longer one";
+  ASSERT_GT(shown.size(), 3u);
+  EXPECT_EQ(shown.substr(shown.size() - 3), "...") << shown;
+  EXPECT_EQ(whole.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << shown;
+  guitest::Geometry frame = session_.geometry(session_.main_window());
+  session_.click(frame.x + 60, frame.y + frame.height - 8);
+  state = session_.state_when([&](const WindowState& s) { return s.field("status-tooltip") == whole; });
+  EXPECT_EQ(state.field("status-tooltip"), whole);
 
   session_.files().write("guess.bas", "OPTION target = \"zorvandel\"\nPRINT \"fixed\" +\n");
   session_.focus_main_window();

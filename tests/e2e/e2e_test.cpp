@@ -269,6 +269,27 @@ TEST(HostRun, SeedChoosesTheRandomNumbers) {
   }
 }
 
+// --seed random takes a new seed each run and tells it, so that the run can be repeated.
+TEST(HostRun, RandomSeedIsToldAndRepeatsWithSeedN) {
+  TempDir dir;
+  dir.write("dice.bas", "OPTION target = \"kvx\"\nFOR i = 1 TO 6\n  PRINT RND(100); \" \";\nNEXT i\n");
+  const std::string image = compile(dir.file("dice.bas"), dir);
+  std::set<std::string> seeds;
+  for (int run_number = 0; run_number < 2; run_number++) {
+    const ProcessResult run = run_process({VBOARD, "--run", image, "--seed", "random"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const std::string prefix = "vboard: random seed ";
+    ASSERT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+    const std::string seed = run.err.substr(prefix.size(), run.err.find(' ', prefix.size()) - prefix.size());
+    EXPECT_EQ(run.err, prefix + seed + " (--seed " + seed + " repeats this run)\n");
+    const ProcessResult repeated = run_process({VBOARD, "--run", image, "--seed", seed});
+    EXPECT_EQ(repeated.out, run.out) << "seed " << seed;
+    EXPECT_EQ(repeated.err, "");
+    seeds.insert(seed);
+  }
+  EXPECT_EQ(seeds.size(), 2u) << "two runs took the same seed from the clock";
+}
+
 bool wait_for_file(const std::string& path, int timeout_ms = testsupport::PATIENCE_MS) {
   return testsupport::eventually([&] { return file_exists(path); }, timeout_ms);
 }

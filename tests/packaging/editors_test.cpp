@@ -198,6 +198,7 @@ TEST(Completion, BashCompletesOptionsBoardsFilesAndPorts) {
       {{"zorvbasic", "-b", "za", ""}, "B.BAI\na.bas\nsub\n"},
       {{"zorvbasic", "-p", ""}, ports.empty() ? "\n" : ports},
       {{"zorvbasic", "-p", "./bo"}, "./board\n"},
+      {{"vboard", "--seed", ""}, "random\n"},
       {{"vboard", "--fault", ""}, "hang-up\nno-answer\nwrong-answer\n"},
       {{"vboard", "--run", ""}, "B.BAI\nsub\n"},
       {{"vboard", "--p"}, "--pace\n"},

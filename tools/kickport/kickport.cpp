@@ -103,21 +103,31 @@ const char* const HELP_TEXT =
     "\n"
     "Resets the board on <port> by pulsing its DTR line (low for 20 ms, then\n"
     "high for 20 ms) without sending a byte. <port> is the number after COM\n"
-    "(3 for COM3, /dev/ttyS2 on Linux) or a device path such as /dev/ttyUSB0.\n";
+    "(3 for COM3, /dev/ttyS2 on Linux) or a device path such as /dev/ttyUSB0.\n"
+    "\n"
+    "Examples:\n"
+    "  kickport 1              reset the board on COM1 (/dev/ttyS0)\n"
+    "  kickport /dev/ttyUSB0   reset the board on a USB serial adapter\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--help") {
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "-h") {
     std::fputs(HELP_TEXT, stdout);
     return 0;
   }
-  if (argc == 2 && std::string(argv[1]) == "--version") {
+  if (first == "--version") {
     std::printf("kickport %s\n", ZORV_VERSION);
     return 0;
   }
   if (argc != 2) {
     std::fputs("usage: kickport <port>\n", stderr);
+    return 1;
+  }
+  // No port name begins with "-": such an argument is an option this tool lacks.
+  if (first.size() > 1 && first[0] == '-') {
+    std::fprintf(stderr, "kickport: unknown option %s\nTry 'kickport --help'.\n", first.c_str());
     return 1;
   }
   std::string port_name = port_name_for(argv[1]);

@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
     case CommandLine::VERSION:
       std::printf("tiledrop %s\n", ZORV_VERSION);
       return finish(0);
+    case CommandLine::NO_PICTURE:
+      return fail("usage: tiledrop inputfile [flags] > outputfile\nTry 'tiledrop --help'.");
     case CommandLine::ERROR:
       return fail(error);
     case CommandLine::RUN:

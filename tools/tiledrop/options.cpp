@@ -89,9 +89,11 @@ bool apply_option(const std::string& arg, const std::string* next, Settings& s,
 
 CommandLine parse_command_line(const std::vector<std::string>& args, Settings& settings,
                                std::string& error) {
-  if (args.empty() ||
-      (args.size() == 1 && (equals_ignoring_case(args[0], "-?") ||
-                            equals_ignoring_case(args[0], "-HELP") || args[0] == "--help")))
+  if (args.empty()) return CommandLine::NO_PICTURE;
+  // "-h" alone asks for help, as it does of the other programs: no picture
+  // is named like that. As an option after the picture, -H is the tile height.
+  if (args.size() == 1 && (equals_ignoring_case(args[0], "-?") || equals_ignoring_case(args[0], "-HELP") ||
+                           args[0] == "-h" || args[0] == "--help"))
     return CommandLine::HELP;
   if (args.size() == 1 && args[0] == "--version") return CommandLine::VERSION;
   settings = Settings();

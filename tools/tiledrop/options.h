@@ -29,7 +29,7 @@ struct Settings {
   std::vector<std::string> unknown_flags;  // ignored, but the user is warned
 };
 
-enum class CommandLine { RUN, HELP, VERSION, ERROR };
+enum class CommandLine { RUN, HELP, VERSION, NO_PICTURE, ERROR };
 
 // Fills `settings` from the arguments after the program name. On ERROR,
 // `error` holds the message to print.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "image.h"
@@ -46,9 +47,24 @@ int held(const Button (&buttons)[N], const Uint8* keys) {
 
 }  // namespace
 
+Status LiveDisplay::display_available() {
+  // SDL_VIDEODRIVER names a driver of the user's choice (a console's, or
+  // none at all), which may need neither variable.
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return Status::success();
+  }
+  return Status::failure("--window needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+}
+
 bool LiveDisplay::open(const std::string& title, std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open the display window: ") + SDL_GetError();
+  Status library = sdl_.load();
+  if (!library) {
+    error = library.reason();
+    return false;
+  }
+  if (sdl_.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open the display window: ") + sdl_.GetError();
     return false;
   }
   title_ = title;
@@ -63,23 +79,23 @@ bool LiveDisplay::make_window(const Screen& screen) {
   if (window_) return texture_ != nullptr;
   const int scale = std::max(1, WANTED_WIDTH / screen.width());
   const std::string title = title_ + (screen.target() == TARGET_KVX ? " (KVX)" : " (Zorvandel)");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+  sdl_.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  window_ = sdl_.CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                              screen.width() * scale, screen.height() * scale, 0);
-  renderer_ = window_ ? SDL_CreateRenderer(window_, -1, 0) : nullptr;
-  texture_ = renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+  renderer_ = window_ ? sdl_.CreateRenderer(window_, -1, 0) : nullptr;
+  texture_ = renderer_ ? sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                            screen.width(), screen.height())
                        : nullptr;
-  if (!texture_) std::fprintf(stderr, "vboard: cannot open the display window: %s\n", SDL_GetError());
+  if (!texture_) std::fprintf(stderr, "vboard: cannot open the display window: %s\n", sdl_.GetError());
   return texture_ != nullptr;
 }
 
 LiveDisplay::~LiveDisplay() {
-  if (audio_) SDL_CloseAudioDevice(audio_);
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  SDL_Quit();
+  if (audio_) sdl_.CloseAudioDevice(audio_);
+  if (texture_) sdl_.DestroyTexture(texture_);
+  if (renderer_) sdl_.DestroyRenderer(renderer_);
+  if (window_) sdl_.DestroyWindow(window_);
+  if (sdl_.loaded()) sdl_.Quit();
 }
 
 void LiveDisplay::show(const Screen& screen) {
@@ -88,14 +104,14 @@ void LiveDisplay::show(const Screen& screen) {
 }
 
 void LiveDisplay::show(const std::vector<uint8_t>& rgb, int width) {
-  SDL_UpdateTexture(texture_, nullptr, rgb.data(), width * 3);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  sdl_.UpdateTexture(texture_, nullptr, rgb.data(), width * 3);
+  sdl_.RenderClear(renderer_);
+  sdl_.RenderCopy(renderer_, texture_, nullptr, nullptr);
+  sdl_.RenderPresent(renderer_);
 }
 
 bool LiveDisplay::take_events() {
-  for (SDL_Event event; SDL_PollEvent(&event);) {
+  for (SDL_Event event; sdl_.PollEvent(&event);) {
     if (event.type == SDL_QUIT ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
       closed_ = true;
@@ -136,8 +152,8 @@ bool LiveDisplay::wait_for_input(int fd, const Screen& screen) {
 
 int LiveDisplay::gamepad(int pad) {
   if (!window_) return 0;  // no window, no keyboard focus: nothing is pressed
-  SDL_PumpEvents();
-  const Uint8* keys = SDL_GetKeyboardState(nullptr);
+  sdl_.PumpEvents();
+  const Uint8* keys = sdl_.GetKeyboardState(nullptr);
   if (pad == 0) return held(FIRST_PAD, keys);
   if (pad == 1) return held(SECOND_PAD, keys);
   return 0;
@@ -167,7 +183,7 @@ void LiveDisplay::start_audio() {
 }
 
 void LiveDisplay::open_audio_device() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  if (sdl_.InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec wanted{}, got{};
   wanted.freq = 44100;
   wanted.format = AUDIO_S16SYS;
@@ -175,10 +191,10 @@ void LiveDisplay::open_audio_device() {
   wanted.samples = 1024;
   wanted.callback = fill_audio;
   wanted.userdata = this;
-  audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
+  audio_ = sdl_.OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
   if (!audio_) return;
   sample_rate_ = got.freq;
-  SDL_PauseAudioDevice(audio_, 0);
+  sdl_.PauseAudioDevice(audio_, 0);
 }
 
 void LiveDisplay::fill_audio(void* self, Uint8* stream, int length) {
@@ -203,13 +219,13 @@ void LiveDisplay::program_ended(const Screen& screen) {
   last_frame_ = screen.rgb_frame();
   last_width_ = screen.width();
   show(last_frame_, last_width_);
-  SDL_SetWindowTitle(window_, (std::string(SDL_GetWindowTitle(window_)) + " - ended").c_str());
+  sdl_.SetWindowTitle(window_, (std::string(sdl_.GetWindowTitle(window_)) + " - ended").c_str());
 }
 
 void LiveDisplay::linger(const volatile std::sig_atomic_t* stop_request) {
   if (last_frame_.empty()) return;
   while (take_events() && !(stop_request && *stop_request)) {
     show(last_frame_, last_width_);
-    SDL_WaitEventTimeout(nullptr, 200);
+    sdl_.WaitEventTimeout(nullptr, 200);
   }
 }

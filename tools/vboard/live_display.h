@@ -1,6 +1,7 @@
 // The board's display in a window of its own (vboard --window): the screen
 // shown live and scaled with sharp pixels, a 60 Hz vertical blank, the two
-// gamepads on the keyboard and the speaker as a square tone, through SDL.
+// gamepads on the keyboard and the speaker as a square tone, through SDL,
+// which is loaded only when a display opens.
 #pragma once
 
 #include <SDL.h>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "sdl_library.h"
+#include "status.h"
 #include "vm.h"
 
 class LiveDisplay : public VmPeripherals {
@@ -20,6 +23,10 @@ class LiveDisplay : public VmPeripherals {
   // sized for its board and titled `title` and the board's family.
   bool open(const std::string& title, std::string& error);
   ~LiveDisplay() override;
+  // Whether the environment names a display to open a window on; checked
+  // before anything starts, so that the answer is not buried in SDL's.
+  static Status display_available();
+
 
   bool keep_running(const Screen& screen) override;
   bool wait_vsync(const Screen& screen) override;
@@ -28,6 +35,7 @@ class LiveDisplay : public VmPeripherals {
   void sound(int frequency) override;
   void program_ended(const Screen& screen) override;
   void linger(const volatile std::sig_atomic_t* stop_request) override;
+  std::string stop_reason() const override { return closed_ ? "the window was closed" : ""; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -39,6 +47,7 @@ class LiveDisplay : public VmPeripherals {
   void open_audio_device();
   static void fill_audio(void* self, Uint8* stream, int length);
 
+  SdlLibrary sdl_;  // first member: the last one closed, after every SDL object
   std::string title_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

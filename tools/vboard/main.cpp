@@ -1,5 +1,8 @@
 // vboard: a virtual board on a pseudo-terminal, to try the kit without
 // hardware, or (with --run) a bytecode image run on this computer.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,8 +18,8 @@ namespace {
 const char* const USAGE =
     "usage: vboard -b za|zp|ka|kp [--link PATH] [--flash FILE] [--trace FILE]\n"
     "              [--pace] [--fault NAME] [--screen FILE.png] [--window]\n"
-    "              [--seed N]\n"
-    "       vboard --run IMAGE [--screen FILE.png] [--window] [--seed N]\n"
+    "              [--seed N|random]\n"
+    "       vboard --run IMAGE [--screen FILE.png] [--window] [--seed N|random]\n"
     "\n"
     "Board mode prints the board's serial device; each open of it resets the\n"
     "board, whose boot loader waits one second for a download before the\n"
@@ -37,10 +40,21 @@ const char* const USAGE =
     "                 blank, the gamepads on the keyboard (arrows, Space or Z,\n"
     "                 X, Enter, Tab; W A S D, Q, E) and SOUND as a tone\n"
     "  --seed N       start RND from seed N (0 to 4294967295) instead of the\n"
-    "                 fixed seed every run starts from\n"
+    "                 fixed seed every run starts from; --seed random takes\n"
+    "                 one from the clock and prints it on standard error\n"
     "  --run IMAGE    run IMAGE here: device 0 on standard input and output;\n"
     "                 a run-time error names its source line when the\n"
-    "                 compiler's line map (IMAGE with .map) lies beside it\n";
+    "                 compiler's line map (IMAGE with .map) lies beside it\n"
+    "  -h, --help     print this help and exit\n"
+    "  --version      print the version and exit\n";
+
+// The options that take the next argument as their value; one given last
+// lacks it, any other option given last is unknown.
+bool takes_value(const std::string& option) {
+  for (const char* name : {"-b", "--link", "--flash", "--trace", "--screen", "--seed", "--run", "--fault"})
+    if (option == name) return true;
+  return false;
+}
 
 bool parse_board(const std::string& name, BoardSettings& settings) {
   if (name == "za" || name == "ka") settings.model = avr_board();
@@ -55,6 +69,15 @@ bool parse_seed(const std::string& text, unsigned long& seed) {
   if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   seed = std::stoul(text);
   return seed <= 0xFFFFFFFFul;
+}
+
+// A seed from the clock and the process, different in each run; told on
+// standard error, so that a run worth repeating can be, with --seed N.
+unsigned long seed_from_clock() {
+  const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+  const unsigned long seed = static_cast<unsigned long>(ticks ^ (static_cast<long long>(getpid()) << 20)) & 0xFFFFFFFFul;
+  std::fprintf(stderr, "vboard: random seed %lu (--seed %lu repeats this run)\n", seed, seed);
+  return seed;
 }
 
 int run_on_host(const std::string& image_path, const BoardSettings& settings) {
@@ -74,7 +97,7 @@ int run_on_host(const std::string& image_path, const BoardSettings& settings) {
 }
 
 int usage_error(const char* complaint, const char* what) {
-  std::fprintf(stderr, "vboard: %s%s\n%s", complaint, what, USAGE);
+  std::fprintf(stderr, "vboard: %s%s\nTry 'vboard --help'.\n", complaint, what);
   return 1;
 }
 
@@ -98,7 +121,7 @@ int main(int argc, char** argv) {
     } else if (option == "--window") {
       settings.window = true;
     } else if (!has_value) {
-      return usage_error("missing value or unknown option ", argv[i]);
+      return usage_error(takes_value(option) ? "missing value for " : "unknown option ", argv[i]);
     } else if (option == "-b") {
       board = value();
       if (!parse_board(board, settings)) return usage_error("unknown board ", board.c_str());
@@ -113,7 +136,8 @@ int main(int argc, char** argv) {
     } else if (option == "--seed") {
       std::string text = value();
       unsigned long seed = 0;
-      if (!parse_seed(text, seed)) return usage_error("bad seed ", text.c_str());
+      if (text == "random") seed = seed_from_clock();
+      else if (!parse_seed(text, seed)) return usage_error("bad seed ", text.c_str());
       settings.random_seed = random_seed_for(seed);
     } else if (option == "--run") {
       run_image = value();
@@ -122,6 +146,13 @@ int main(int argc, char** argv) {
       if (!parse_fault(name, settings.fault)) return usage_error("unknown fault ", name.c_str());
     } else {
       return usage_error("unknown option ", argv[i]);
+    }
+  }
+  if (settings.window) {
+    Status display = LiveDisplay::display_available();
+    if (!display) {
+      std::fprintf(stderr, "vboard: %s\n", display.reason().c_str());
+      return 1;
     }
   }
   if (!run_image.empty()) return run_on_host(run_image, settings);

@@ -65,7 +65,8 @@ class LineConsole : public VmConsole {
     else std::fprintf(stderr, "vboard: %s\n", error.c_str());  // the program runs unseen
   }
   if (vm_run_image(image, console, options, error) != 0) {
-    std::string line = "vboard: " + error + "\r\n";
+    const std::string stopped = options.peripherals ? options.peripherals->stop_reason() : "";
+    std::string line = "vboard: " + (stopped.empty() ? error : "stopped: " + stopped) + "\r\n";
     console.send(line.data(), line.size());
   }
   if (options.peripherals) display.linger(nullptr);

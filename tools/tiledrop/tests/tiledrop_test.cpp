@@ -176,8 +176,8 @@ TEST_F(Tiledrop, HelpTextForNoArgumentsOrAHelpOption) {
       "\n-I    = Enables interactive mode."
       "\n-V    = Verbose flag."
       "\n-?    = Prints help.\n";
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-?"}, {"-HELP"}, {"-help"}}) {
-    SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-h"}, {"-?"}, {"-HELP"}, {"-help"}, {"--help"}}) {
+    SCOPED_TRACE(args[0]);
     expect_output(tiledrop(args), help);
   }
 }
@@ -591,7 +591,7 @@ TEST_F(Tiledrop, LostOutputEndsWithStatusOne) {
   GTEST_SKIP() << "Windows has no device that is always full";
 #endif
   for (const std::vector<std::string>& args : {std::vector<std::string>{"sheet.bmp", "-TW4", "-C12"},
-                                               std::vector<std::string>{}}) {
+                                               std::vector<std::string>{"--help"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", TILEDROP_PATH};
     argv.insert(argv.end(), args.begin(), args.end());

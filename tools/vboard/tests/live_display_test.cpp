@@ -93,7 +93,7 @@ testsupport::XServer::Shot scaled_png(const std::string& path, int factor) {
   return shot;
 }
 
-TEST_F(LiveDisplay, WindowShowsTheScreenScaledAndClosingItInterrupts) {
+TEST_F(LiveDisplay, WindowShowsTheScreenScaledAndClosingItStopsTheProgram) {
   const std::string image = compile("picture", PICTURE_PROGRAM);
   const std::string png = dir_.file("screen.png");
   auto board = run({"--run", image, "--window", "--screen", png}, on_display());
@@ -104,7 +104,7 @@ TEST_F(LiveDisplay, WindowShowsTheScreenScaledAndClosingItInterrupts) {
 
   x_.send_close_request(window);
   EXPECT_EQ(board->wait(60000), 1) << "the status of an interrupt";
-  EXPECT_NE(board->output().find("interrupted"), std::string::npos) << board->output();
+  EXPECT_EQ(board->output(), "vboard: stopped: the window was closed\n");
   const auto expected = scaled_png(png, 4);  // the screen is still written
   ASSERT_EQ(expected.width, 640);
   ASSERT_EQ(expected.height, 480);

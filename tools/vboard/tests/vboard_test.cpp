@@ -331,7 +331,8 @@ TEST(VBoard, RefusesBadCommandLinesAndFlashFiles) {
       {{"-b", "za", "--fault", "wrong-answer"}, "vboard: unknown fault wrong-answer"},
       {{"-b", "za", "--fault", "no-answer:x"}, "vboard: unknown fault no-answer:x"},
       {{"-b", "za", "--frobnicate", "1"}, "vboard: unknown option --frobnicate"},
-      {{"-b"}, "vboard: missing value or unknown option -b"},
+      {{"-b"}, "vboard: missing value for -b"},
+      {{"-b", "za", "--frobnicate"}, "vboard: unknown option --frobnicate"},
       {{"-b", "zp", "--flash", dir.file("small.bin")}, "does not hold a flash of 393216 bytes"},
   };
   for (const auto& c : cases) {
@@ -341,6 +342,24 @@ TEST(VBoard, RefusesBadCommandLinesAndFlashFiles) {
     EXPECT_EQ(result.exit_status, 1) << c.complaint;
     EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
   }
+  // A window needs a display; without one vboard says so before it starts.
+  testsupport::RunOptions no_display;
+  no_display.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-b", "za", "--window"}, {"--run", dir.file("small.bin"), "--window"}}) {
+    std::vector<std::string> argv = {vboardtest::vboard_path()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto result = testsupport::run_process(argv, no_display);
+    EXPECT_EQ(result.exit_status, 1) << arguments[1];
+    EXPECT_EQ(result.err, "vboard: --window needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+    EXPECT_EQ(result.out, "");
+  }
+  // Without --window the display library stays unloaded: vboard starts as the other programs do.
+  testsupport::RunOptions loader_report;
+  loader_report.env = {"LD_DEBUG=libs"};
+  auto run = testsupport::run_process({vboardtest::vboard_path(), "--run", dir.file("small.bin")}, loader_report);
+  EXPECT_NE(run.err.find("libc.so"), std::string::npos) << "no report of the libraries loaded: " << run.err;
+  EXPECT_EQ(run.err.find("libSDL2"), std::string::npos) << run.err;
   auto help = testsupport::run_process({vboardtest::vboard_path(), "--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.rfind("usage: vboard -b za|zp|ka|kp", 0), 0u);

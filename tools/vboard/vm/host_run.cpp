@@ -80,7 +80,9 @@ int vm_run_file_on_host(const std::string& image_path, const VmOptions& options)
   catch_stop_signals(previous);
   const int status = vm_run_image(bytes, console, host_options, error);
   std::fflush(stdout);
-  if (status != 0) std::fprintf(stderr, "vboard: %s\n", error.c_str());
+  const std::string stopped = options.peripherals ? options.peripherals->stop_reason() : "";
+  const std::string message = stopped.empty() ? error : "stopped: " + stopped;
+  if (status != 0) std::fprintf(stderr, "vboard: %s\n", message.c_str());
   if (options.peripherals) options.peripherals->linger(&stop_requested);
   sigaction(SIGINT, &previous[0], nullptr);
   sigaction(SIGTERM, &previous[1], nullptr);

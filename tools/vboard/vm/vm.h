@@ -47,6 +47,9 @@ class VmPeripherals {
   // Then keeps showing that picture until the window is closed or
   // `stop_request` (when given) turns nonzero.
   virtual void linger(const volatile std::sig_atomic_t* stop_request) = 0;
+  // Why the person stopped the program (such as "the window was closed"),
+  // told in place of the run-time error "interrupted"; "" when they did not.
+  virtual std::string stop_reason() const { return ""; }
 };
 
 struct VmOptions {
