@@ -13,6 +13,7 @@
 #include "kit_data.h"
 #include "palette_file.h"
 #include "tiles.h"
+#include "standard_streams.h"
 #include "version.h"
 
 namespace {
@@ -142,6 +143,7 @@ int run(const Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepare_standard_streams();
   std::vector<std::string> args(argv + 1, argv + argc);
   Settings settings;
   std::string error;

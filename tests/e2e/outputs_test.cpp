@@ -1,11 +1,14 @@
 // What zorvbasic leaves on disk when a compile cannot finish: a full disk
 // while the image fits and its map does not, a termination signal at the
 // worst moment, a kill that leaves temporaries for the next compile to
-// remove, and names as long as the system allows.
+// remove, and names as long as the system allows. And what the kit's
+// programs do when their standard output or error cannot be written.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,7 +64,7 @@ RunOptions in_folder(const std::string& folder, const std::string& fault = "") {
 }
 
 ProcessResult compile(const std::string& folder, const std::string& fault = "") {
-  return testsupport::run_process({ZORVBASIC_PATH, "-b", "ka", "-c", "prog.bas"}, in_folder(folder, fault));
+  return testsupport::run_process({ZORVBASIC, "-b", "ka", "-c", "prog.bas"}, in_folder(folder, fault));
 }
 
 std::string error_part(const std::string& out) {
@@ -143,7 +146,7 @@ bool wait_until_stopped(int pid) {
 class StoppedCompile {
  public:
   explicit StoppedCompile(const std::string& folder)
-      : process_({ZORVBASIC_PATH, "-b", "ka", "-c", "prog.bas"}, in_folder(folder, "stop")) {}
+      : process_({ZORVBASIC, "-b", "ka", "-c", "prog.bas"}, in_folder(folder, "stop")) {}
   bool stopped() { return wait_until_stopped(process_.pid()); }
   int end_with(int signal_number) {
     kill(process_.pid(), signal_number);
@@ -179,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Termination, Signals, ::testing::Values(SIGINT, SIGTERM
                            return std::string(sigabbrev_np(info.param));
                          });
 
-TEST(Signals, TemporariesLeftByAKillAreRemovedByTheNextCompile) {
+TEST(Kill, TemporariesLeftByAKillAreRemovedByTheNextCompile) {
   TempDir dir;
   prepare(dir.path());
   {
@@ -198,11 +201,99 @@ TEST(Names, LongestSourceNamesGiveTheirImageAndMap) {
   TempDir dir;
   const std::string stem(247, 'n');
   dir.write(stem + ".bas", large_program());
-  ProcessResult result = testsupport::run_process({ZORVBASIC_PATH, "-b", "ka", "-c", stem + ".bas"},
+  ProcessResult result = testsupport::run_process({ZORVBASIC, "-b", "ka", "-c", stem + ".bas"},
                                                   in_folder(dir.path()));
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_EQ(testsupport::names_in(dir.path()),
             (std::set<std::string>{stem + ".bas", stem + ".bai", stem + ".map"}));
+}
+
+enum class Stream { FULL, CLOSED, BROKEN_PIPE };
+
+// Runs argv in folder with one standard stream (1 or 2) full, closed or a
+// pipe nobody reads; the other is captured. Returns the captured text, the
+// status in status (128 + signal for a signal, as run_process gives it).
+std::string run_with_stream(const std::vector<std::string>& argv, const std::string& folder, int stream,
+                            Stream kind, int& status) {
+  int captured[2], unread[2];
+  if (pipe(captured) != 0 || pipe(unread) != 0) return "no pipe";
+  close(unread[0]);
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    dup2(captured[1], 3 - stream);
+    if (kind == Stream::FULL) dup2(open("/dev/full", O_WRONLY), stream);
+    if (kind == Stream::BROKEN_PIPE) dup2(unread[1], stream);
+    if (kind == Stream::CLOSED) close(stream);
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    execv(arguments[0], arguments.data());
+    _exit(127);
+  }
+  close(captured[1]);
+  close(unread[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(captured[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  close(captured[0]);
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return text;
+}
+
+struct StreamCase {
+  const char* name;
+  std::vector<std::string> argv;
+  Stream kind;
+  std::string message;  // on the other stream
+};
+
+const StreamCase output_cases[] = {
+    {"SizeReportOnAFullDevice", {ZORVBASIC, "-b", "ka", "-c", "prog.bas"}, Stream::FULL,
+     "error: writing to standard output: No space left on device\n"},
+    {"SizeReportClosed", {ZORVBASIC, "-b", "ka", "-c", "prog.bas"}, Stream::CLOSED,
+     "error: writing to standard output: Bad file descriptor\n"},
+    {"SizeReportIntoABrokenPipe", {ZORVBASIC, "-b", "ka", "-c", "prog.bas"}, Stream::BROKEN_PIPE,
+     "error: writing to standard output: Broken pipe\n"},
+    {"ListingOnAFullDevice", {ZORVBASIC, "-b", "ka", "-c", "-d", "prog.bas"}, Stream::FULL,
+     "error: writing to standard output: No space left on device\n"},
+    {"HelpIntoABrokenPipe", {ZORVBASIC, "--help"}, Stream::BROKEN_PIPE,
+     "error: writing to standard output: Broken pipe\n"},
+    {"BoardVersionOnAFullDevice", {VBOARD, "--version"}, Stream::FULL,
+     "vboard: writing to standard output: No space left on device\n"},
+    {"BoardProgramOutputClosed", {VBOARD, "--run", "prog.bai"}, Stream::CLOSED,
+     "vboard: writing to standard output: Bad file descriptor\n"},
+    {"KickportHelpClosed", {KICKPORT, "--help"}, Stream::CLOSED,
+     "kickport: writing to standard output: Bad file descriptor\n"},
+};
+
+class LostOutput : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(LostOutput, EndsWithStatusOneAndSaysSoOnStandardError) {
+  const StreamCase& c = GetParam();
+  TempDir dir;
+  prepare(dir.path());
+  ASSERT_EQ(compile(dir.path()).exit_status, 0);
+  int status = -1;
+  std::string err = run_with_stream(c.argv, dir.path(), 1, c.kind, status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostOutput, ::testing::ValuesIn(output_cases),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The usage goes to a standard error that cannot take it: said on standard output.
+TEST(LostOutput, FullStandardErrorIsToldOnStandardOutput) {
+  TempDir dir;
+  int status = -1;
+  std::string out = run_with_stream({ZORVBASIC, "-q"}, dir.path(), 2, Stream::FULL, status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, "error: writing to standard error: a write failed\n");
 }
 
 }  // namespace
