@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef TILEDROP_TESTS_ZLIB
+#include <zlib.h>
+#endif
+
 #include "bmp_fixture.h"
 #include "process.h"
 
@@ -976,6 +980,42 @@ std::string png_with_size(std::string png, uint32_t width, uint32_t height) {
   big_endian(29, crc32_of(png.substr(12, 17)));
   return png;
 }
+
+#ifdef TILEDROP_TESTS_ZLIB
+// A black PNG one pixel wide, one bit of grey a pixel, compressed by zlib.
+std::string tall_png(uint32_t height) {
+  auto big_endian = [](uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (24 - 8 * i));
+    return bytes;
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    return big_endian(static_cast<uint32_t>(data.size())) + type + data + big_endian(crc32_of(type + data));
+  };
+  const std::string rows(static_cast<size_t>(height) * 2, '\0');  // a filter byte and a pixel byte
+  uLongf packed_size = compressBound(rows.size());
+  std::string packed(packed_size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&packed[0]), &packed_size, reinterpret_cast<const Bytef*>(rows.data()),
+            rows.size(), 9);
+  packed.resize(packed_size);
+  const std::string header = big_endian(1) + big_endian(height) + std::string("\1\0\0\0\0", 5);
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// The largest picture is as many pixels in a column as in any other shape,
+// and one more is too large in the same words for either form.
+TEST_F(Tiledrop, TallestPicturesAlikeInBothForms) {
+  const uint32_t most = 16777216;
+  dir.write("tallest.png", tall_png(most));
+  expect_output(tiledrop({"tallest.png", "-W1", "-H1", "-XY0,0"}),
+                BANNER + tile_text("tallest.png", 0, 0, uniform(1, 1, 0x4F)));
+  const std::string too_large = "picture of 1x16777217 pixels is too large (at most 16777216)";
+  dir.write("taller.png", tall_png(most + 1));
+  expect_error(tiledrop({"taller.png", "-W1", "-H1"}), "\nFile open error!\ntaller.png: " + too_large + "\n");
+  dir.write("taller.bmp", raw_bmp_bytes(raw_form(40, 1, static_cast<int32_t>(most + 1), 24, 0, "", "")));
+  expect_error(tiledrop({"taller.bmp", "-W1", "-H1"}), "\nFile open error!\ntaller.bmp: " + too_large + "\n");
+}
+#endif
 
 // Damaged files of every kind: two lines on standard error, status 1, no
 // crash (the suite runs under the sanitizers).
