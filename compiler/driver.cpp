@@ -53,7 +53,9 @@ void compile_source(CompileContext& cx, const char* source_path, const char* out
   add_type_name(cx, "BYTE", &cx.type_byte);
   add_type_name(cx, "STRING", &cx.type_string);
   declare_builtin_routines(cx);
-  if (!open_source(cx, source_path)) fatal_error("opening '%s'", source_path);
+  std::string reason;
+  if (!open_source(cx, source_path, &reason))
+    fatal_error_noting(std::string(source_path) + ": " + reason, "opening '%s'", source_path);
 
   while (read_line(cx)) {
     int token = next_token(cx);
