@@ -532,15 +532,15 @@ TEST_F(Tiledrop, ErrorsGoToStandardErrorWithStatusOne) {
   };
   const std::string size_error = " refused: a tile holds 1 to 4096 pixels!\n";
   // The system's own reasons. Windows takes a "?" or a separator after a
-  // file's name for a bad name, and a folder for a file it may not open.
+  // file's name for a bad name.
 #ifdef _WIN32
-  const std::string bad_name = "Invalid argument", not_a_folder = "Invalid argument",
-                    a_folder = "Permission denied";
+  const std::string bad_name = "Invalid argument", not_a_folder = "Invalid argument";
 #else
-  const std::string bad_name = "no such file", not_a_folder = "Not a directory",
-                    a_folder = "Is a directory";
+  const std::string bad_name = "no such file", not_a_folder = "Not a directory";
+  ASSERT_EQ(mkfifo(dir.file("pipe.bmp").c_str(), 0644), 0);
 #endif
-  const std::vector<Case> cases = {
+  const std::string a_folder = "not a regular file";
+  std::vector<Case> cases = {
       {{"missing.bmp"}, file_error("missing.bmp", "no such file")},
       {{"-?", "sheet.bmp"},
        "Warning: unknown flag sheet.bmp ignored\n" + file_error("-?", bad_name)},
@@ -562,6 +562,13 @@ TEST_F(Tiledrop, ErrorsGoToStandardErrorWithStatusOne) {
       {{"sheet.bmp", "-Psmall-palette.bmp"},
        "\nPalette file small-palette.bmp holds fewer than 192 colours!\n"},
   };
+#ifndef _WIN32
+  // Neither waits for a writer nor reads without end.
+  cases.push_back({{"pipe.bmp"}, file_error("pipe.bmp", "not a regular file")});
+  cases.push_back({{"/dev/zero"}, file_error("/dev/zero", "not a regular file")});
+  cases.push_back({{"sheet.bmp", "-Ppipe.bmp"},
+                   not_found(TILEDROP_PATH, "pipe.bmp") + "pipe.bmp: not a regular file\n"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     expect_error(tiledrop(c.args), c.error);
