@@ -366,7 +366,13 @@ int open_source(CompileContext& cx, const char* path, std::string* reason) {
 int read_line(CompileContext& cx) {
   while (SourceFile* file = cx.source) {
     file->continues_line = file->line_continues;
-    if (read_piece(*file)) {
+    const int got = read_piece(*file);
+    // A file that fails part way is no shorter program: its lines are lost.
+    if (std::ferror(file->file)) {
+      const std::string reason = std::string(file->path) + ": " + std::strerror(errno);
+      fatal_error_noting(reason, "error reading '%s'", file->path);
+    }
+    if (got) {
       file->position = file->line;
       file->reached_end = 0;
       file->line_number++;
