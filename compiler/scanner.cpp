@@ -1,6 +1,7 @@
 #include "scanner.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -62,9 +63,12 @@ int read_piece(SourceFile& file) {
 // Only a regular file is a source: a directory would read as an empty file,
 // a device such as /dev/zero would never end, and a FIFO would wait for a
 // writer. Anything else counts as a file that cannot be opened.
-FILE* open_text_file(const char* path) {
-  if (!is_regular_file(path)) return nullptr;
-  return fopen(path, "r");
+FILE* open_text_file(const char* path, std::string& reason) {
+  reason = regular_file_problem(path);
+  if (!reason.empty()) return nullptr;
+  FILE* file = fopen(path, "r");
+  if (!file) reason = std::strerror(errno);
+  return file;
 }
 
 const char* source_name(CompileContext& cx, const char* path) {
@@ -343,10 +347,12 @@ int scan_token(CompileContext& cx) {
 
 }  // namespace
 
-int open_source(CompileContext& cx, const char* path) {
+int open_source(CompileContext& cx, const char* path, std::string* reason) {
   auto* file = tracked_new<SourceFile>("FIL");
-  file->file = open_text_file(path);
+  std::string problem;
+  file->file = open_text_file(path, problem);
   if (!file->file) {
+    if (reason) *reason = problem;
     tracked_free(file);
     return 0;
   }
@@ -360,7 +366,13 @@ int open_source(CompileContext& cx, const char* path) {
 int read_line(CompileContext& cx) {
   while (SourceFile* file = cx.source) {
     file->continues_line = file->line_continues;
-    if (read_piece(*file)) {
+    const int got = read_piece(*file);
+    // A file that fails part way is no shorter program: its lines are lost.
+    if (std::ferror(file->file)) {
+      const std::string reason = std::string(file->path) + ": " + std::strerror(errno);
+      fatal_error_noting(reason, "error reading '%s'", file->path);
+    }
+    if (got) {
       file->position = file->line;
       file->reached_end = 0;
       file->line_number++;

@@ -101,7 +101,9 @@ struct SourcePosition {
 };
 
 // Opens path and pushes it on the include stack; 0 when it cannot be opened.
-int open_source(CompileContext& cx, const char* path);
+// reason, when given, receives why a file could not be opened: the
+// system's reason, or "not a regular file" for a folder, device or FIFO.
+int open_source(CompileContext& cx, const char* path, std::string* reason = nullptr);
 // Reads the next line (popping exhausted files); 0 when no file is left.
 int read_line(CompileContext& cx);
 void close_sources(CompileContext& cx);

@@ -3,6 +3,7 @@
 // STOP, INCLUDE and DEF constants.
 #include "statements.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -95,10 +96,18 @@ void compile_include(CompileContext& cx) {
   std::vector<std::string> places;
   if (!std::filesystem::path(name).has_root_directory()) places = include_places_for(name);
   places.insert(places.begin(), name);
-  for (const std::string& place : places)
-    if (open_source(cx, place.c_str())) return;
-  compile_error(cx, "include file not found: %s\n  looked in: %s", name.c_str(),
-                list_places(places).c_str());
+  // A place that holds something the compiler cannot take (a folder, a FIFO,
+  // a file it may not read) is named with the reason under the report.
+  std::string refusals;
+  for (const std::string& place : places) {
+    std::string reason;
+    if (open_source(cx, place.c_str(), &reason)) return;
+    if (reason != std::strerror(ENOENT)) refusals += (refusals.empty() ? "" : "\n  ") + place + ": " + reason;
+  }
+  if (refusals.empty())
+    compile_error(cx, "include file not found: %s\n  looked in: %s", name.c_str(), list_places(places).c_str());
+  compile_error_noting(cx, refusals, "include file not found: %s\n  looked in: %s", name.c_str(),
+                       list_places(places).c_str());
 }
 
 // DEF name = constant, or the head of a function definition.

@@ -9,6 +9,7 @@
 #include <wx/stdpaths.h>
 
 #include "main_frame.h"
+#include "standard_streams.h"
 #include "state_report.h"
 #ifndef __WXMSW__
 #include "toolkit_log.h"
@@ -34,6 +35,7 @@ bool display_named() {
 // --help and --version are answered before the toolkit starts, so they work
 // without a display; the window takes no other argument.
 int main(int argc, char** argv) {
+  prepare_standard_streams();
   std::string first = argc > 1 ? argv[1] : "";
   if (first == "--help" || first == "-h") {
     std::fputs(
@@ -48,11 +50,11 @@ int main(int argc, char** argv) {
         "  -h, --help   print this help and exit\n"
         "  --version    print the version and exit\n",
         stdout);
-    return 0;
+    return checked_exit_status(0, "zorvbasicw: ");
   }
   if (first == "--version") {
     std::printf("zorvbasicw %s\n", ZORV_VERSION);
-    return 0;
+    return checked_exit_status(0, "zorvbasicw: ");
   }
   if (argc > 1) {
     std::fprintf(stderr, "zorvbasicw: %s %s\nTry 'zorvbasicw --help'.\n",

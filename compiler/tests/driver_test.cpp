@@ -60,7 +60,8 @@ TEST_F(DriverTest, ProgramWithATargetCompilesWithoutLeaks) {
 TEST_F(DriverTest, MissingSourceLeavesNoImage) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(compile_file(dir.file("none.bas").c_str(), image.c_str(), 0), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error: opening '" + dir.file("none.bas") + "'\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error: opening '" + dir.file("none.bas") + "'\n  " +
+                                                         dir.file("none.bas") + ": No such file or directory\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "an image or a temporary was left";
 }
 
@@ -68,8 +69,11 @@ TEST_F(DriverTest, UncreatableImageIsReported) {
   dir.write("prog.bas", "");
   testing::internal::CaptureStdout();
   EXPECT_EQ(compile_file(source.c_str(), dir.file("no/such/dir.bai").c_str(), 0), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "error: creating output file: " + dir.file("no/such/dir.bai") + "\n");
+  // After the size report of the image that could not be written.
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.substr(out.find("error: ")), "error: creating output file: " + dir.file("no/such/dir.bai") +
+                                                 "\n  " + dir.file("no/such/dir.bai") +
+                                                 ": No such file or directory\n");
 }
 
 TEST_F(DriverTest, FirstErrorEndsTheCompilationWithOneReport) {

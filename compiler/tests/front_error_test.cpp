@@ -82,6 +82,13 @@ std::string repeated(const std::string& text, int count) {
   return result;
 }
 
+// A device is there but refused; Windows has no /dev/zero, which is then missing like any other file.
+#ifdef _WIN32
+const char* const DEV_ZERO_REFUSED = "";
+#else
+const char* const DEV_ZERO_REFUSED = "/dev/zero: not a regular file";
+#endif
+
 const ErrorCase error_cases[] = {
     // Scanner.
     {"MissingToken", std::string(KVX) + "x = 1 2\n", "Expecting '<EOL>', found '<NUMBER>'", 2,
@@ -102,7 +109,7 @@ const ErrorCase error_cases[] = {
     {"IncludeNotFound", std::string(KVX) + "INCLUDE \"missing.bas\"\n",
      include_not_found("missing.bas"), 2, "                     ^"},
     {"IncludeDirectory", std::string(KVX) + "INCLUDE \"lib\"\n", include_not_found("lib"), 2,
-     repeated(" ", 13) + "^", "", Setup::DIRECTORIES},
+     repeated(" ", 13) + "^", "lib: not a regular file", Setup::DIRECTORIES},
     {"IncludeItself", "INCLUDE \"prog.bas\"\n", "include nesting too deep: prog.bas", 1,
      "                  ^"},
     {"DefNotConstant", std::string(KVX) + "DEF K = x\n", "expecting a constant expression", 2,
@@ -308,21 +315,24 @@ const ErrorCase error_cases[] = {
      "Bytecode buffer overflow", 0, ""},
     {"CodeSpace", std::string(KVX) + repeated("SUB S\n" + repeated("PRINT 1\n", 2400) + "END SUB\n", 3),
      "insufficient code space", 0, ""},
-    // The files: a full device fails a small image when its header is written
-    // and the file closed, a large one already with its main code.
-    {"SourceMissing", "", "opening 'prog.bas'", 0, "", "", Setup::NO_SOURCE},
-    {"SourceIsDirectory", "", "opening 'prog.bas'", 0, "", "", Setup::DIRECTORIES},
-    {"SourceIsFifo", "", "opening 'prog.bas'", 0, "", "", Setup::FIFOS},
-    {"SourceIsDevice", "", "opening 'prog.bas'", 0, "", "", Setup::DEVICE},
+    // The files: the image is written whole once complete, so a full device
+    // fails a small image as it fails a large one, with the system's reason.
+    {"SourceMissing", "", "opening 'prog.bas'", 0, "", "prog.bas: No such file or directory",
+     Setup::NO_SOURCE},
+    {"SourceIsDirectory", "", "opening 'prog.bas'", 0, "", "prog.bas: not a regular file", Setup::DIRECTORIES},
+    {"SourceIsFifo", "", "opening 'prog.bas'", 0, "", "prog.bas: not a regular file", Setup::FIFOS},
+    {"SourceIsDevice", "", "opening 'prog.bas'", 0, "", "prog.bas: not a regular file", Setup::DEVICE},
     {"IncludeFifo", std::string(KVX) + "INCLUDE \"lib\"\n", include_not_found("lib"), 2,
-     repeated(" ", 13) + "^", "", Setup::FIFOS},
+     repeated(" ", 13) + "^", "lib: not a regular file", Setup::FIFOS},
     {"IncludeDevZero", std::string(KVX) + "INCLUDE \"/dev/zero\"\n", include_not_found("/dev/zero"),
-     2, repeated(" ", 19) + "^"},
-    {"ImageNotCreated", KVX, "creating output file: prog.bai", 0, "", "", Setup::IMAGE_NAME_TAKEN},
-    {"HeaderNotWritten", std::string(KVX) + "PRINT 1\n", "error writing output file header", 0, "",
-     "", Setup::IMAGE_ON_FULL_DEVICE},
+     2, repeated(" ", 19) + "^", DEV_ZERO_REFUSED},
+    {"ImageNotCreated", KVX, "creating output file: prog.bai", 0, "", "prog.bai: Is a directory",
+     Setup::IMAGE_NAME_TAKEN},
+    {"SmallImageNotWritten", std::string(KVX) + "PRINT 1\n", "error writing function to output file", 0,
+     "", "prog.bai: No space left on device", Setup::IMAGE_ON_FULL_DEVICE},
     {"FunctionNotWritten", std::string(KVX) + repeated("PRINT 1\n", 1000),
-     "error writing function to output file", 0, "", "", Setup::IMAGE_ON_FULL_DEVICE},
+     "error writing function to output file", 0, "", "prog.bai: No space left on device",
+     Setup::IMAGE_ON_FULL_DEVICE},
 };
 
 class FrontErrors : public ::testing::TestWithParam<ErrorCase> {};

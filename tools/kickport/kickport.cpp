@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "standard_streams.h"
 #include "version.h"
 
 namespace {
@@ -109,9 +110,7 @@ const char* const HELP_TEXT =
     "  kickport 1              reset the board on COM1 (/dev/ttyS0)\n"
     "  kickport /dev/ttyUSB0   reset the board on a USB serial adapter\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--help" || first == "-h") {
     std::fputs(HELP_TEXT, stdout);
@@ -142,4 +141,11 @@ int main(int argc, char** argv) {
   pause_ms(20);
   close_port(port);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepare_standard_streams();
+  return checked_exit_status(run(argc, argv), "kickport: ");
 }
