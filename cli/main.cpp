@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "code_page.h"
 #include "command_line.h"
 #include "compiler.h"
 #include "download.h"
@@ -53,6 +54,8 @@ void print_port_list() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string code_page_problem = file_name_code_page_problem();
+  if (!code_page_problem.empty()) std::fprintf(stderr, "%s\n", code_page_problem.c_str());
   CommandLine line;
   if (!parse_command_line(argc, argv, line)) {
     print_usage(stderr);
