@@ -7,39 +7,41 @@
 #include <wx/fileconf.h>
 #include <wx/stdpaths.h>
 
+#include "code_page.h"
+#include "command_answer.h"
 #include "main_frame.h"
 #include "state_report.h"
 #include "version.h"
 #include "window_messages.h"
 
-#ifdef __WXMSW__
-wxIMPLEMENT_APP(MainApp);
-#else
 wxIMPLEMENT_APP_NO_MAIN(MainApp);
+
+namespace {
+
+const char* const HELP_TEXT =
+    "usage: zorvbasicw\n"
+    "\n"
+    "Opens the zorvbasic window. Choose the serial port and the board in its\n"
+    "menus, then Load a .bas source (compiled, then downloaded to the board) or\n"
+    "a .bai image; the terminal window shows what the board sends, and a line\n"
+    "typed there goes to the board when you press Return. Without hardware,\n"
+    "Port > Virtual board starts the kit's virtual board to load and talk to.\n";
+
+}  // namespace
 
 // --help and --version are answered before the toolkit starts, so they work
 // without a display; every other argument is ignored, as the window takes none.
 int main(int argc, char** argv) {
-  std::string first = argc > 1 ? argv[1] : "";
-  if (first == "--help") {
-    std::fputs(
-        "usage: zorvbasicw\n"
-        "\n"
-        "Opens the zorvbasic window. Choose the serial port and the board in its\n"
-        "menus, then Load a .bas source (compiled, then downloaded to the board) or\n"
-        "a .bai image; the terminal window shows what the board sends, and a line\n"
-        "typed there goes to the board when you press Return. Without hardware,\n"
-        "Port > Virtual board starts the kit's virtual board to load and talk to.\n",
-        stdout);
-    return 0;
-  }
-  if (first == "--version") {
-    std::printf("zorvbasicw %s\n", ZORV_VERSION);
-    return 0;
-  }
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--help") return show_command_answer(HELP_TEXT);
+  if (first == "--version") return show_command_answer(std::string("zorvbasicw ") + ZORV_VERSION + "\n");
+#ifdef __WXMSW__
+  // The manifest makes the narrow file calls take UTF-8, so the window hands
+  // the compiler and the port its file names in UTF-8 too.
+  wxConvFileName = &wxConvUTF8;
+#endif
   return wxEntry(argc, argv);
 }
-#endif
 
 namespace {
 
@@ -90,6 +92,9 @@ bool MainApp::OnInit() {
   install_window_message_sink();
   state_report_install();
   LoadSettings();
+  const std::string code_page_problem = file_name_code_page_problem();
+  if (!code_page_problem.empty())
+    m_frame->WriteMessage(wxString::FromUTF8(code_page_problem) + "\n", TerminalText::MessageKind::Error);
   return true;
 }
 

@@ -68,6 +68,18 @@ void TerminalText::OnChar(wxKeyEvent& event) {
     EnterLine();
     return;
   }
+#ifdef __WXMSW__
+  // The Windows rich edit control gives a typed letter the format of the
+  // text before it, the board's, whatever the default style says; written
+  // through the control's own call, the letter takes the input style.
+  const wxChar typed = event.GetUnicodeKey();
+  if (typed != WXK_NONE && typed >= WXK_SPACE && typed != WXK_DELETE && !event.ControlDown() &&
+      !event.AltDown()) {
+    SetDefaultStyle(m_inputStyle);
+    WriteText(wxString(typed));
+    return;
+  }
+#endif
   event.Skip();
 }
 
