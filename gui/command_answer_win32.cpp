@@ -43,8 +43,10 @@ HANDLE parent_console() {
 }  // namespace
 
 int show_command_answer(const std::string& text) {
+  // A handle the program was started with may lead nowhere (a closed
+  // descriptor under wine): then the console or the box shows the text.
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (usable(output)) return write_to(output, text) ? 0 : 1;
+  if (usable(output) && write_to(output, text)) return 0;
   HANDLE console = parent_console();
   if (console != INVALID_HANDLE_VALUE) {
     const bool written = write_to(console, text);

@@ -108,7 +108,10 @@ void TerminalText::EnterLine() {
   if (!m_lineHandler) return;
   const long end = GetLastPosition();
   const long typed_from = FindInputStart(end);
-  const wxString line = GetRange(typed_from, end);
+  wxString line = GetRange(typed_from, end);
+  // The Windows control may have taken the Return as a line break of the
+  // typed text before the key reaches this handler.
+  while (!line.empty() && (line.Last() == '\n' || line.Last() == '\r')) line.RemoveLast();
   // The board echoes what it takes: once sent, the typed copy goes, so the
   // line shows once, in the board's colour.
   if (m_lineHandler(m_lineHandlerData, line + "\n")) Remove(typed_from, end);
