@@ -1,5 +1,7 @@
 #include "terminal_text.h"
 
+#include <wx/clipbrd.h>
+
 wxBEGIN_EVENT_TABLE(TerminalText, wxTextCtrl)
   EVT_CHAR(TerminalText::OnChar)
   EVT_KEY_DOWN(TerminalText::OnKeyDown)
@@ -100,9 +102,30 @@ void TerminalText::OnKeyDown(wxKeyEvent& event) {
     SetSelection(end, end);
     if (deletes) return;
   }
+#ifdef __WXMSW__
+  // Pasted text would take the board's format too (see OnChar).
+  if (pastes) {
+    PasteTyped();
+    return;
+  }
+#endif
   if (key == WXK_BACK && from == to && GetInsertionPoint() <= typed_from) return;
   event.Skip();
 }
+
+#ifdef __WXMSW__
+void TerminalText::PasteTyped() {
+  wxString text;
+  if (wxTheClipboard->Open()) {
+    wxTextDataObject data;
+    if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) text = data.GetText();
+    wxTheClipboard->Close();
+  }
+  if (text.empty()) return;
+  SetDefaultStyle(m_inputStyle);
+  WriteText(text);
+}
+#endif
 
 void TerminalText::EnterLine() {
   if (!m_lineHandler) return;

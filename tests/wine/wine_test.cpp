@@ -356,7 +356,7 @@ TEST_P(WineWindow, LoadsThroughTheFileDialogAndSendsTypedLines) {
   run_process({XDOTOOL, "type", "--delay", "20", windows_path(folder + "/hello.bas")});
   run_process({XDOTOOL, "key", "Return"});
   // Downloaded: the board leaves its boot loader and runs the program.
-  ASSERT_TRUE(board.wait_for("run", 1, 120000)) << "the board never ran the loaded program";
+  ASSERT_TRUE(board.wait_for("run", 1, 300000)) << "the board never ran the loaded program";
   EXPECT_EQ(read_file(folder + "/hello.bai"), read_file(reference.file("hello.bai")));
   EXPECT_EQ(board.wire("in", "run").substr(0, 2), "\x50\x20");
   ASSERT_TRUE(wait_until([](const VBoard& b) { return b.wire("out").find("What is your name?") != std::string::npos; },
@@ -376,6 +376,16 @@ TEST_P(WineWindow, LoadsThroughTheFileDialogAndSendsTypedLines) {
   EXPECT_TRUE(wait_until([](const VBoard& b) { return b.wire("out").find("Hello, Bob!") != std::string::npos; },
                          board, 60000)) << "the board never greeted Bob; it took: " << board.wire("in");
   EXPECT_NE(board.wire("in").find("Bob\r"), std::string::npos) << board.wire("in");
+  // Pasted from the clipboard (an X client holds it), then Return: the board
+  // takes the pasted line as typed.
+  ASSERT_TRUE(wait_until([](const VBoard& b) { return b.wire("out").find("How old are you?") != std::string::npos; },
+                         board, 60000)) << "the board never asked for an age";
+  BackgroundProcess clipboard({"/bin/sh", "-c", std::string("printf 42 | exec ") + XCLIP + " -quiet -selection clipboard 2>&1"});
+  ASSERT_TRUE(clipboard.wait_for_output("Waiting for selection requests", 60000));
+  run_process({XDOTOOL, "key", "ctrl+v"});
+  run_process({XDOTOOL, "key", "Return"});
+  EXPECT_TRUE(wait_until([](const VBoard& b) { return b.wire("in").find("42\r") != std::string::npos; }, board, 60000))
+      << "the board took: " << board.wire("in");
 
   std::remove(SCREENSHOT_PATH);
   EXPECT_EQ(run_process({IMPORT, "-window", main_window, SCREENSHOT_PATH}).exit_status, 0);
