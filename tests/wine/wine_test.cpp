@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -312,6 +313,39 @@ class WineDisplay {
   BackgroundProcess xvfb_;
 };
 
+// Whether the board has sent the question since the port was opened again
+// after the program first ran (each open resets the board).
+bool asked_after_reopen(const VBoard& board, const std::string& question) {
+  bool ran = false, reopened = false;
+  std::string since;
+  for (const auto& entry : board.trace()) {
+    if (entry.kind == "run") ran = true;
+    if (entry.kind == "open" && ran) {
+      reopened = true;
+      since.clear();
+    }
+    if (entry.kind == "out" && reopened) since += entry.bytes;
+  }
+  return since.find(question) != std::string::npos;
+}
+
+// An X client that holds text as the clipboard while it lives.
+class Clipboard {
+ public:
+  explicit Clipboard(const std::string& text) {
+    dir_.write("text", text);
+    holder_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
+        "/bin/sh", "-c", std::string("exec ") + XCLIP + " -quiet -selection clipboard -i \"$0\" 2>&1",
+        dir_.file("text")});
+  }
+  // Waits (generously) until xclip says it serves the text.
+  bool held() { return holder_->wait_for_output("Waiting for selection requests", 60000); }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<BackgroundProcess> holder_;
+};
+
 // Pixels of the typed text's blue in a window's picture.
 size_t input_coloured_pixels(const std::string& window) {
   ProcessResult shot = run_process({IMPORT, "-window", window, "-depth", "8", "rgb:-"});
@@ -353,14 +387,20 @@ TEST_P(WineWindow, LoadsThroughTheFileDialogAndSendsTypedLines) {
   // The Load tool, the first of the toolbar.
   run_process({XDOTOOL, "mousemove", "--window", main_window, "20", "40", "click", "1"});
   ASSERT_FALSE(window_named("Select a file to load").empty());
-  run_process({XDOTOOL, "type", "--delay", "20", windows_path(folder + "/hello.bas")});
+  // The name goes in through the clipboard: letters beyond the keyboard's
+  // are typed through keys remapped one by one, which a busy wine can miss.
+  Clipboard file_name(windows_path(folder + "/hello.bas"));
+  ASSERT_TRUE(file_name.held()) << "xclip never held the file name";
+  run_process({XDOTOOL, "key", "ctrl+v"});
   run_process({XDOTOOL, "key", "Return"});
   // Downloaded: the board leaves its boot loader and runs the program.
   ASSERT_TRUE(board.wait_for("run", 1, 300000)) << "the board never ran the loaded program";
   EXPECT_EQ(read_file(folder + "/hello.bai"), read_file(reference.file("hello.bai")));
   EXPECT_EQ(board.wire("in", "run").substr(0, 2), "\x50\x20");
-  ASSERT_TRUE(wait_until([](const VBoard& b) { return b.wire("out").find("What is your name?") != std::string::npos; },
-                         board, 60000)) << "the board never asked for a name";
+  // The window opens the port again after the download, which resets the
+  // board: what it is asked after that reset is what typing answers.
+  ASSERT_TRUE(wait_until([](const VBoard& b) { return asked_after_reopen(b, "What is your name?"); }, board, 120000))
+      << "the board never asked for a name after the window reopened the port";
 
   // Typed into the terminal area: blue until Return, then the board has it.
   run_process({XDOTOOL, "mousemove", "--window", main_window, "300", "180", "click", "1"});
@@ -374,14 +414,15 @@ TEST_P(WineWindow, LoadsThroughTheFileDialogAndSendsTypedLines) {
   EXPECT_EQ(board.wire("in", "").find("Bob"), std::string::npos) << "sent before Return";
   run_process({XDOTOOL, "key", "Return"});
   EXPECT_TRUE(wait_until([](const VBoard& b) { return b.wire("out").find("Hello, Bob!") != std::string::npos; },
-                         board, 60000)) << "the board never greeted Bob; it took: " << board.wire("in");
+                         board, 60000)) << "the board never greeted Bob; it took: " << board.wire("in")
+                                       << "\nand sent: " << board.wire("out");
   EXPECT_NE(board.wire("in").find("Bob\r"), std::string::npos) << board.wire("in");
   // Pasted from the clipboard (an X client holds it), then Return: the board
   // takes the pasted line as typed.
   ASSERT_TRUE(wait_until([](const VBoard& b) { return b.wire("out").find("How old are you?") != std::string::npos; },
                          board, 60000)) << "the board never asked for an age";
-  BackgroundProcess clipboard({"/bin/sh", "-c", std::string("printf 42 | exec ") + XCLIP + " -quiet -selection clipboard 2>&1"});
-  ASSERT_TRUE(clipboard.wait_for_output("Waiting for selection requests", 60000));
+  Clipboard age("42");
+  ASSERT_TRUE(age.held()) << "xclip never held the age";
   run_process({XDOTOOL, "key", "ctrl+v"});
   run_process({XDOTOOL, "key", "Return"});
   EXPECT_TRUE(wait_until([](const VBoard& b) { return b.wire("in").find("42\r") != std::string::npos; }, board, 60000))
