@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "code_page.h"
 #include "command_line.h"
 #include "compiler.h"
 #include "download.h"
@@ -91,5 +92,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   prepare_standard_streams();
+  const std::string code_page_problem = file_name_code_page_problem();
+  if (!code_page_problem.empty()) std::fprintf(stderr, "%s\n", code_page_problem.c_str());
   return checked_exit_status(run(argc, argv), "error: ", message_output_failure());
 }

@@ -8,6 +8,8 @@
 #include <wx/fileconf.h>
 #include <wx/stdpaths.h>
 
+#include "code_page.h"
+#include "command_answer.h"
 #include "main_frame.h"
 #include "standard_streams.h"
 #include "state_report.h"
@@ -17,11 +19,23 @@
 #include "version.h"
 #include "window_messages.h"
 
-#ifdef __WXMSW__
-wxIMPLEMENT_APP(MainApp);
-#else
 wxIMPLEMENT_APP_NO_MAIN(MainApp);
 
+namespace {
+
+const char* const HELP_TEXT =
+    "usage: zorvbasicw\n"
+    "\n"
+    "Opens the zorvbasic window. Choose the serial port and the board in its\n"
+    "menus, then Load a .bas source (compiled, then downloaded to the board) or\n"
+    "a .bai image; the terminal window shows what the board sends, and a line\n"
+    "typed there goes to the board when you press Return. Without hardware,\n"
+    "Port > Virtual board starts the kit's virtual board to load and talk to.\n"
+    "\n"
+    "  -h, --help   print this help and exit\n"
+    "  --version    print the version and exit\n";
+
+#ifndef __WXMSW__
 // True when the environment names a display for the window. Without one
 // the toolkit would fail with a message about its own set-up.
 bool display_named() {
@@ -31,44 +45,37 @@ bool display_named() {
   }
   return false;
 }
+#endif
+
+}  // namespace
 
 // --help and --version are answered before the toolkit starts, so they work
 // without a display; the window takes no other argument.
 int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  // Answered before the standard streams are arranged: on Windows the answer
+  // goes where the handles the program was started with lead.
+  if (first == "--help" || first == "-h") return show_command_answer(HELP_TEXT);
+  if (first == "--version") return show_command_answer(std::string("zorvbasicw ") + ZORV_VERSION + "\n");
   prepare_standard_streams();
-  std::string first = argc > 1 ? argv[1] : "";
-  if (first == "--help" || first == "-h") {
-    std::fputs(
-        "usage: zorvbasicw\n"
-        "\n"
-        "Opens the zorvbasic window. Choose the serial port and the board in its\n"
-        "menus, then Load a .bas source (compiled, then downloaded to the board) or\n"
-        "a .bai image; the terminal window shows what the board sends, and a line\n"
-        "typed there goes to the board when you press Return. Without hardware,\n"
-        "Port > Virtual board starts the kit's virtual board to load and talk to.\n"
-        "\n"
-        "  -h, --help   print this help and exit\n"
-        "  --version    print the version and exit\n",
-        stdout);
-    return checked_exit_status(0, "zorvbasicw: ");
-  }
-  if (first == "--version") {
-    std::printf("zorvbasicw %s\n", ZORV_VERSION);
-    return checked_exit_status(0, "zorvbasicw: ");
-  }
   if (argc > 1) {
     std::fprintf(stderr, "zorvbasicw: %s %s\nTry 'zorvbasicw --help'.\n",
                  first[0] == '-' ? "unknown option" : "takes no file name:", first.c_str());
     return 1;
   }
+#ifdef __WXMSW__
+  // The manifest makes the narrow file calls take UTF-8, so the window hands
+  // the compiler and the port its file names in UTF-8 too.
+  wxConvFileName = &wxConvUTF8;
+#else
   if (!display_named()) {
     std::fputs("zorvbasicw: the window needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
     return 1;
   }
   pass_over_first_show_layout_complaints();
+#endif
   return wxEntry(argc, argv);
 }
-#endif
 
 namespace {
 
@@ -119,6 +126,9 @@ bool MainApp::OnInit() {
   install_window_message_sink();
   state_report_install();
   LoadSettings();
+  const std::string code_page_problem = file_name_code_page_problem();
+  if (!code_page_problem.empty())
+    m_frame->WriteMessage(wxString::FromUTF8(code_page_problem) + "\n", TerminalText::MessageKind::Error);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "terminal_text.h"
 
+#include <wx/clipbrd.h>
+
 wxBEGIN_EVENT_TABLE(TerminalText, wxTextCtrl)
   EVT_CHAR(TerminalText::OnChar)
   EVT_KEY_DOWN(TerminalText::OnKeyDown)
@@ -68,6 +70,18 @@ void TerminalText::OnChar(wxKeyEvent& event) {
     EnterLine();
     return;
   }
+#ifdef __WXMSW__
+  // The Windows rich edit control gives a typed letter the format of the
+  // text before it, the board's, whatever the default style says; written
+  // through the control's own call, the letter takes the input style.
+  const wxChar typed = event.GetUnicodeKey();
+  if (typed != WXK_NONE && typed >= WXK_SPACE && typed != WXK_DELETE && !event.ControlDown() &&
+      !event.AltDown()) {
+    SetDefaultStyle(m_inputStyle);
+    WriteText(wxString(typed));
+    return;
+  }
+#endif
   event.Skip();
 }
 
@@ -88,15 +102,39 @@ void TerminalText::OnKeyDown(wxKeyEvent& event) {
     SetSelection(end, end);
     if (deletes) return;
   }
+#ifdef __WXMSW__
+  // Pasted text would take the board's format too (see OnChar).
+  if (pastes) {
+    PasteTyped();
+    return;
+  }
+#endif
   if (key == WXK_BACK && from == to && GetInsertionPoint() <= typed_from) return;
   event.Skip();
 }
+
+#ifdef __WXMSW__
+void TerminalText::PasteTyped() {
+  wxString text;
+  if (wxTheClipboard->Open()) {
+    wxTextDataObject data;
+    if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) text = data.GetText();
+    wxTheClipboard->Close();
+  }
+  if (text.empty()) return;
+  SetDefaultStyle(m_inputStyle);
+  WriteText(text);
+}
+#endif
 
 void TerminalText::EnterLine() {
   if (!m_lineHandler) return;
   const long end = GetLastPosition();
   const long typed_from = FindInputStart(end);
-  const wxString line = GetRange(typed_from, end);
+  wxString line = GetRange(typed_from, end);
+  // The Windows control may have taken the Return as a line break of the
+  // typed text before the key reaches this handler.
+  while (!line.empty() && (line.Last() == '\n' || line.Last() == '\r')) line.RemoveLast();
   // The board echoes what it takes: once sent, the typed copy goes, so the
   // line shows once, in the board's colour.
   if (m_lineHandler(m_lineHandlerData, line + "\n")) Remove(typed_from, end);

@@ -33,6 +33,10 @@ class TerminalText : public wxTextCtrl {
   void OnChar(wxKeyEvent& event);
   void OnKeyDown(wxKeyEvent& event);
   void EnterLine();
+#ifdef __WXMSW__
+  // Inserts the clipboard's text as typed text, in the input style.
+  void PasteTyped();
+#endif
   // The first position of the run of typed (input-coloured) text that ends at pos.
   long FindInputStart(long pos);
   // Appends text in a style, keeping the line being typed at the end.

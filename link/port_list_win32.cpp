@@ -1,5 +1,8 @@
 // Serial ports as Windows reports them: the SERIALCOMM device map, which
-// holds one value per present port (kernel device name -> COMn).
+// holds one value per present port (kernel device name -> COMn), and the
+// COM names the map leaves out that open all the same (a port mapped after
+// the system started, as wine's are, or a virtual port's driver that does
+// not register).
 #include "port_list.h"
 
 #include <windows.h>
@@ -24,9 +27,10 @@ class RegistryKey {
   HKEY key_ = nullptr;
 };
 
-}  // namespace
+// The COM numbers Windows hands out; a port beyond them is named otherwise.
+const int HIGHEST_COM_NUMBER = 256;
 
-std::vector<SerialPortEntry> list_serial_ports(const std::string&) {
+std::vector<SerialPortEntry> mapped_ports() {
   std::vector<SerialPortEntry> ports;
   RegistryKey map("HARDWARE\\DEVICEMAP\\SERIALCOMM");
   DWORD value_count = 0, longest_name = 0, longest_data = 0;
@@ -46,6 +50,29 @@ std::vector<SerialPortEntry> list_serial_ports(const std::string&) {
       continue;
     data[data_size] = '\0';
     ports.push_back({data.data(), std::string(name.data(), name_size)});
+  }
+  return ports;
+}
+
+// A port that is there: it opens, or it is held open by another program.
+bool port_answers(const std::string& name) {
+  const std::string path = "\\\\.\\" + name;
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED;
+  CloseHandle(handle);
+  return true;
+}
+
+}  // namespace
+
+std::vector<SerialPortEntry> list_serial_ports(const std::string&) {
+  std::vector<SerialPortEntry> ports = mapped_ports();
+  const size_t mapped = ports.size();
+  for (int number = 1; number <= HIGHEST_COM_NUMBER; number++) {
+    const std::string name = "COM" + std::to_string(number);
+    bool listed = false;
+    for (size_t index = 0; index < mapped; index++) listed = listed || ports[index].name == name;
+    if (!listed && port_answers(name)) ports.push_back({name, ""});
   }
   std::sort(ports.begin(), ports.end(), [](const SerialPortEntry& left, const SerialPortEntry& right) {
     return port_name_less(left.name, right.name);

@@ -35,15 +35,34 @@ bool is_function_or_cursor_key(WORD virtual_key) {
          virtual_key == VK_DELETE;
 }
 
-// The bytes one input record stands for: characters as they are (Enter is
+// Typed letters go out in UTF-8, as the Linux terminal sends them, whatever
+// the console's code page: the console's UTF-16 units, a letter beyond the
+// 16-bit range coming as two records (its surrogates), the first held in
+// high_surrogate until the second comes.
+std::string utf8_of(wchar_t unit, wchar_t& high_surrogate) {
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    high_surrogate = unit;
+    return "";
+  }
+  wchar_t units[2] = {high_surrogate, unit};
+  const bool pair = high_surrogate != 0 && unit >= 0xDC00 && unit <= 0xDFFF;
+  high_surrogate = 0;
+  const wchar_t* letter = pair ? units : units + 1;
+  const int count = pair ? 2 : 1;
+  char bytes[8];
+  int size = WideCharToMultiByte(CP_UTF8, 0, letter, count, bytes, sizeof bytes, nullptr, nullptr);
+  return size > 0 ? std::string(bytes, size) : "";
+}
+
+// The bytes one input record stands for: characters in UTF-8 (Enter is
 // CR), function and cursor keys as their two codes, nothing for key releases,
 // lone modifier keys, mouse, focus and size events.
-std::string key_bytes(const INPUT_RECORD& record) {
+std::string key_bytes(const INPUT_RECORD& record, wchar_t& high_surrogate) {
   if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return "";
   const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
   std::string one;
-  if (key.uChar.AsciiChar != 0) {
-    one = std::string(1, key.uChar.AsciiChar);
+  if (key.uChar.UnicodeChar != 0) {
+    one = utf8_of(key.uChar.UnicodeChar, high_surrogate);
   } else if (is_function_or_cursor_key(key.wVirtualKeyCode)) {
     char prefix = (key.dwControlKeyState & ENHANCED_KEY) ? '\xE0' : '\0';
     one = std::string(1, prefix) + static_cast<char>(key.wVirtualScanCode);
@@ -54,12 +73,12 @@ std::string key_bytes(const INPUT_RECORD& record) {
 }
 
 // Every input record waiting now, as the bytes its keys stand for.
-std::string waiting_keys(HANDLE input) {
+std::string waiting_keys(HANDLE input, wchar_t& high_surrogate) {
   std::string keys;
   INPUT_RECORD record;
   DWORD got = 0;
-  while (WaitForSingleObject(input, 0) == WAIT_OBJECT_0 && ReadConsoleInputA(input, &record, 1, &got) && got == 1)
-    keys += key_bytes(record);
+  while (WaitForSingleObject(input, 0) == WAIT_OBJECT_0 && ReadConsoleInputW(input, &record, 1, &got) && got == 1)
+    keys += key_bytes(record, high_surrogate);
   return keys;
 }
 
@@ -77,6 +96,7 @@ bool run_terminal_rounds(SerialPort& port, bool, bool& line_open) {
   if (has_console) SetConsoleMode(input, ENABLE_PROCESSED_INPUT);
   char received[READ_CHUNK];
   bool port_alive = true;
+  wchar_t high_surrogate = 0;
   while (!interrupted && port_alive) {
     long got = port.read(received, sizeof received, 0);
     if (got < 0) {
@@ -85,7 +105,7 @@ bool run_terminal_rounds(SerialPort& port, bool, bool& line_open) {
     }
     for (long k = 0; k < got; k++) _putch(static_cast<unsigned char>(received[k]));
     if (got > 0) line_open = received[got - 1] != '\n';
-    std::string keys = has_console ? waiting_keys(input) : "";
+    std::string keys = has_console ? waiting_keys(input, high_surrogate) : "";
     if (!keys.empty() && !port.write_all(keys.data(), keys.size())) port_alive = false;
     if (got == 0 && keys.empty()) {
       if (has_console)

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "process.h"
+#include "version.h"
 #include "vboard_driver.h"
 #include "wine_prefix.h"
 
@@ -273,6 +276,13 @@ TEST(WineTerminal, ShowsTheBoardAndSendsTypedKeys) {
   console.keys({"Bob", "Enter"});
   EXPECT_TRUE(console.wait_for("Hello, Bob!", 60000)) << console.screen();
   EXPECT_NE(board.wire("in").find("Bob\r"), std::string::npos);
+  // Letters outside ASCII leave in UTF-8 whatever the console's code page,
+  // one beyond the 16-bit range (two console records) among them.
+  const std::string letters = "\xc3\x96\xe6\xbc\xa2\xf0\x9f\x98\x80";  // Ö, 漢, 😀
+  console.keys({"-l", letters});
+  EXPECT_TRUE(wait_until([](const VBoard& b) {
+    return b.wire("in").find("\xc3\x96\xe6\xbc\xa2\xf0\x9f\x98\x80") != std::string::npos;
+  }, board, 30000)) << "the board took: " << board.wire("in");
   console.keys({"F1"});
   EXPECT_TRUE(wait_until([](const VBoard& b) { return b.wire("in").find(std::string("\0\x3b", 2)) != std::string::npos; },
                          board, 30000));
@@ -286,21 +296,82 @@ std::string window_named(const std::string& name) {
   return found.exit_status == 0 ? found.out.substr(0, found.out.find('\n')) : "";
 }
 
+// An X server of the test's own, named in DISPLAY before the prefix starts
+// (or wine has no window driver), and no longer once it has gone.
+class WineDisplay {
+ public:
+  WineDisplay() : xvfb_({XVFB, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}) {
+    if (!xvfb_.wait_for_output("\n", 60000)) throw std::runtime_error("Xvfb gave no display number");
+    const std::string display = ":" + xvfb_.output().substr(0, xvfb_.output().find('\n'));
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  ~WineDisplay() { unsetenv("DISPLAY"); }
+  WineDisplay(const WineDisplay&) = delete;
+  WineDisplay& operator=(const WineDisplay&) = delete;
+
+ private:
+  BackgroundProcess xvfb_;
+};
+
+// Whether the board has sent the question since the port was opened again
+// after the program first ran (each open resets the board).
+bool asked_after_reopen(const VBoard& board, const std::string& question) {
+  bool ran = false, reopened = false;
+  std::string since;
+  for (const auto& entry : board.trace()) {
+    if (entry.kind == "run") ran = true;
+    if (entry.kind == "open" && ran) {
+      reopened = true;
+      since.clear();
+    }
+    if (entry.kind == "out" && reopened) since += entry.bytes;
+  }
+  return since.find(question) != std::string::npos;
+}
+
+// An X client that holds text as the clipboard while it lives.
+class Clipboard {
+ public:
+  explicit Clipboard(const std::string& text) {
+    dir_.write("text", text);
+    holder_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
+        "/bin/sh", "-c", std::string("exec ") + XCLIP + " -quiet -selection clipboard -i \"$0\" 2>&1",
+        dir_.file("text")});
+  }
+  // Waits (generously) until xclip says it serves the text.
+  bool held() { return holder_->wait_for_output("Waiting for selection requests", 60000); }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<BackgroundProcess> holder_;
+};
+
+// Pixels of the typed text's blue in a window's picture.
+size_t input_coloured_pixels(const std::string& window) {
+  ProcessResult shot = run_process({IMPORT, "-window", window, "-depth", "8", "rgb:-"});
+  size_t count = 0;
+  for (size_t at = 0; at + 2 < shot.out.size(); at += 3) {
+    const unsigned char red = shot.out[at], green = shot.out[at + 1], blue = shot.out[at + 2];
+    if (blue > 200 && red < 80 && green < 80) count++;
+  }
+  return count;
+}
+
+class WineWindow : public testing::TestWithParam<std::string> {};
+
 // The windowed program opens the port its settings name and shows the board;
 // Load takes a source from the Windows file dialog, in a folder whose name
-// has a blank and a letter outside ASCII, compiles and downloads it.
-TEST(WineWindow, OpensTheMappedPortAndLoadsThroughTheFileDialog) {
-  BackgroundProcess xvfb({XVFB, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(xvfb.wait_for_output("\n", 60000));
-  std::string display = ":" + xvfb.output().substr(0, xvfb.output().find('\n'));
-  // The prefix must start with the display known, or wine has no window driver.
-  setenv("DISPLAY", display.c_str(), 1);
+// has blanks and letters outside every ANSI code page, compiles and downloads
+// it; a line typed into the terminal goes to the board, in the input colour
+// until Return sends it.
+TEST_P(WineWindow, LoadsThroughTheFileDialogAndSendsTypedLines) {
+  WineDisplay display;
   WinePrefix wine;
   VBoard board("ka");
   wine.map_port(5, board.device());
   ASSERT_EQ(wine.run({"reg", "add", "HKCU\\Software\\zorvbasic", "/v", "port", "/d", "COM5", "/f"}).exit_status, 0);
   TempDir dir;
-  const std::string folder = dir.file("my programs \xc3\xb6");
+  const std::string folder = dir.file(GetParam());
   std::filesystem::create_directory(folder);
   const std::string hello = read_file(std::string(EXAMPLES_DIR) + "/hello.bas");
   testsupport::TempDir reference;
@@ -316,16 +387,47 @@ TEST(WineWindow, OpensTheMappedPortAndLoadsThroughTheFileDialog) {
   // The Load tool, the first of the toolbar.
   run_process({XDOTOOL, "mousemove", "--window", main_window, "20", "40", "click", "1"});
   ASSERT_FALSE(window_named("Select a file to load").empty());
-  run_process({XDOTOOL, "type", "--delay", "20", windows_path(folder + "/hello.bas")});
+  // The name goes in through the clipboard: letters beyond the keyboard's
+  // are typed through keys remapped one by one, which a busy wine can miss.
+  Clipboard file_name(windows_path(folder + "/hello.bas"));
+  ASSERT_TRUE(file_name.held()) << "xclip never held the file name";
+  run_process({XDOTOOL, "key", "ctrl+v"});
   run_process({XDOTOOL, "key", "Return"});
   // Downloaded: the board leaves its boot loader and runs the program.
-  ASSERT_TRUE(board.wait_for("run", 1, 120000));
+  ASSERT_TRUE(board.wait_for("run", 1, 300000)) << "the board never ran the loaded program";
   EXPECT_EQ(read_file(folder + "/hello.bai"), read_file(reference.file("hello.bai")));
   EXPECT_EQ(board.wire("in", "run").substr(0, 2), "\x50\x20");
-  // The pointer off the tool (no tooltip), and time for the board's question
-  // to reach the window, before it is photographed.
-  run_process({XDOTOOL, "mousemove", "--window", main_window, "300", "180"});
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // The window opens the port again after the download, which resets the
+  // board: what it is asked after that reset is what typing answers.
+  ASSERT_TRUE(wait_until([](const VBoard& b) { return asked_after_reopen(b, "What is your name?"); }, board, 120000))
+      << "the board never asked for a name after the window reopened the port";
+
+  // Typed into the terminal area: blue until Return, then the board has it.
+  run_process({XDOTOOL, "mousemove", "--window", main_window, "300", "180", "click", "1"});
+  const size_t blue_before = input_coloured_pixels(main_window);
+  run_process({XDOTOOL, "type", "--delay", "50", "Bob"});
+  const auto blue_grew = [&] { return input_coloured_pixels(main_window) > blue_before + 10; };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!blue_grew() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(blue_grew()) << "the typed letters never showed in the input colour";
+  EXPECT_EQ(board.wire("in", "").find("Bob"), std::string::npos) << "sent before Return";
+  run_process({XDOTOOL, "key", "Return"});
+  EXPECT_TRUE(wait_until([](const VBoard& b) { return b.wire("out").find("Hello, Bob!") != std::string::npos; },
+                         board, 60000)) << "the board never greeted Bob; it took: " << board.wire("in")
+                                       << "\nand sent: " << board.wire("out");
+  EXPECT_NE(board.wire("in").find("Bob\r"), std::string::npos) << board.wire("in");
+  // Pasted from the clipboard (an X client holds it), then Return: the board
+  // takes the pasted line as typed.
+  ASSERT_TRUE(wait_until([](const VBoard& b) { return b.wire("out").find("How old are you?") != std::string::npos; },
+                         board, 60000)) << "the board never asked for an age";
+  Clipboard age("42");
+  ASSERT_TRUE(age.held()) << "xclip never held the age";
+  run_process({XDOTOOL, "key", "ctrl+v"});
+  run_process({XDOTOOL, "key", "Return"});
+  EXPECT_TRUE(wait_until([](const VBoard& b) { return b.wire("in").find("42\r") != std::string::npos; }, board, 60000))
+      << "the board took: " << board.wire("in");
+
   std::remove(SCREENSHOT_PATH);
   EXPECT_EQ(run_process({IMPORT, "-window", main_window, SCREENSHOT_PATH}).exit_status, 0);
   EXPECT_TRUE(file_exists(SCREENSHOT_PATH));
@@ -333,10 +435,54 @@ TEST(WineWindow, OpensTheMappedPortAndLoadsThroughTheFileDialog) {
   EXPECT_EQ(window.wait(60000), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Folders, WineWindow,
+                         testing::Values("my programs \xc3\xb6",
+                                         // прог 漢字
+                                         "\xd0\xbf\xd1\x80\xd0\xbe\xd0\xb3 \xe6\xbc\xa2\xe5\xad\x97"));
+
+// zorvbasicw --help and --version before any window, as on Linux: on
+// standard output when it leads somewhere, in the console the program was
+// started from, and in a message box when there is neither.
+TEST(WineWindowCommands, AnswerHelpAndVersionWithoutAWindow) {
+  WineDisplay display;
+  WinePrefix wine;
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    ProcessResult on_linux = run_process({ZORVBASICW, option});
+    ProcessResult on_windows = wine.run({WIN_ZORVBASICW, option});
+    ASSERT_EQ(on_linux.exit_status, 0);
+    EXPECT_EQ(on_windows.exit_status, 0);
+    EXPECT_EQ(lf_lines(on_windows.out), on_linux.out);
+  }
+  {
+    TmuxConsole console(std::string(WINE) + " " + WIN_ZORVBASICW + " --version");
+    EXPECT_TRUE(console.wait_for("zorvbasicw " ZORV_VERSION "\nstatus=0", 120000)) << console.screen();
+  }
+  // Without standard output or a console: a message box of the program's
+  // name, the help's taller than the version's; Return closes it.
+  std::vector<int> heights;
+  for (const char* option : {"--version", "--help"}) {
+    SCOPED_TRACE(option);
+    BackgroundProcess box({"/bin/sh", "-c", std::string("exec ") + WINE + " " + WIN_ZORVBASICW + " " + option +
+                                                " </dev/null >&- 2>&-"});
+    const std::string found = window_named("zorvbasicw");
+    ASSERT_FALSE(found.empty()) << "no message box";
+    ProcessResult geometry = run_process({XDOTOOL, "getwindowgeometry", "--shell", found});
+    const size_t at = geometry.out.find("HEIGHT=");
+    ASSERT_NE(at, std::string::npos) << geometry.out;
+    heights.push_back(std::atoi(geometry.out.c_str() + at + 7));
+    run_process({XDOTOOL, "windowfocus", "--sync", found});
+    run_process({XDOTOOL, "key", "Return"});
+    EXPECT_EQ(box.wait(60000), 0);
+  }
+  ASSERT_EQ(heights.size(), 2u);
+  EXPECT_GT(heights[1], heights[0] + 40);
+}
+
 // Installed silently into a folder, the kit finds its include files and its
 // palette there from an unrelated working folder, also when the folder's name
-// has a letter outside the ANSI code page (wine's is 1252, which lacks the
-// Cyrillic letter): the programs then know their folder by its short name.
+// has a letter outside the system's ANSI code page (wine's is 1252, which
+// lacks the Cyrillic letter).
 TEST(WineInstaller, InstalledKitWorksFromItsFolder) {
   WinePrefix wine;
   const std::string installer = installer_path();
@@ -367,6 +513,113 @@ TEST(WineInstaller, InstalledKitWorksFromItsFolder) {
   ASSERT_EQ(wine.run({folder + "\\uninstall.exe", "/S", "_?=" + folder}).exit_status, 0);
   // Run in place (_?=), the uninstaller cannot remove itself; the kit is gone.
   for (const char* file : {"bin", "include", "examples", "README.md"}) EXPECT_FALSE(file_exists(kit + "/" + file)) << file;
+}
+
+// -l: the ports of the system's serial device map, with their devices, and
+// the COM names the map leaves out that open (wine maps its ports there only
+// when the prefix starts); a name that leads nowhere is left out.
+TEST(WinePorts, ListHasTheMapAndThePortsThatOpen) {
+  WinePrefix wine;
+  VBoard board("ka");
+  wine.map_port(5, board.device());
+  wine.map_port(7, "/nonexistent/serial-device");
+  // The map is rebuilt whenever wine starts: the entry is added and read in
+  // one session of it.
+  ProcessResult listed = wine.run({"cmd", "/c", "reg add HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM /v \\Device\\KitTest9 "
+                                   "/d COM9 /f >nul && " + windows_path(WIN_ZORVBASIC) + " -l"});
+  EXPECT_EQ(listed.exit_status, 0) << listed.err;
+  const std::string lines = "\n" + lf_lines(listed.out);
+  const size_t com5 = lines.find("\nCOM5\n");
+  const size_t com9 = lines.find("\nCOM9 -> \\Device\\KitTest9\n");
+  EXPECT_NE(com5, std::string::npos) << lines;
+  EXPECT_NE(com9, std::string::npos) << lines;
+  EXPECT_LT(com5, com9) << "in number order: " << lines;
+  EXPECT_EQ(lines.find("COM7"), std::string::npos) << lines;
+}
+
+// The uninstaller's copies in the prefix's temporary folders.
+std::vector<std::string> uninstaller_copies(const WinePrefix& wine) {
+  std::vector<std::string> copies;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator entry(wine.path() + "/drive_c/users", error), end;
+       entry != end; entry.increment(error))
+    if (entry->path().filename().string().rfind("~nsu", 0) == 0) copies.push_back(entry->path().string());
+  return copies;
+}
+
+// Whether the registry key (and value) exists.
+bool registry_has(const WinePrefix& wine, const std::string& key, const std::string& value = "") {
+  std::vector<std::string> argv = {"reg", "query", key};
+  if (!value.empty()) argv.insert(argv.end(), {"/v", value});
+  return wine.run(argv).exit_status == 0;
+}
+
+std::string registry_value(const WinePrefix& wine, const std::string& key, const std::string& value) {
+  return wine.run({"reg", "query", key, "/v", value}).out;
+}
+
+// Uninstalled the usual way (its copy in the temporary folder does the work
+// after the program itself has ended): waits until the folder and the copy
+// are gone.
+void uninstall(const WinePrefix& wine, const std::string& folder, const std::string& linux_folder,
+               const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {folder + "\\uninstall.exe", "/S"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  ASSERT_EQ(wine.run(argv).exit_status, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while ((file_exists(linux_folder) || !uninstaller_copies(wine).empty()) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_FALSE(file_exists(linux_folder)) << "the kit's folder stayed";
+  const std::vector<std::string> copies = uninstaller_copies(wine);
+  EXPECT_TRUE(copies.empty()) << "left behind: " << copies.front();
+}
+
+// Two kits side by side, their folders given with blanks in the ways shells
+// pass them: each has its own uninstall entry and Start menu folder, an
+// install over one replaces it in place, a folder that is no full path is
+// refused, and uninstalling leaves nothing behind but the user's settings,
+// which go only when asked.
+TEST(WineInstaller, KitsSideBySideInstallAndUninstallCleanly) {
+  WinePrefix wine;
+  const std::string installer = installer_path();
+  ASSERT_FALSE(installer.empty()) << "no installer in " << windows_program("package");
+  const std::string uninstall_root = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  const std::string first = "C:\\Kit dir \xc3\xb6", second = "C:\\Kit \xd0\xb6 two";
+  const std::string first_linux = wine.path() + "/drive_c/Kit dir \xc3\xb6";
+  const std::string second_linux = wine.path() + "/drive_c/Kit \xd0\xb6 two";
+  // One argument with blanks: wine quotes it whole, "/D=C:\Kit dir ö".
+  ASSERT_EQ(wine.run({installer, "/S", "/D=" + first}).exit_status, 0);
+  // Typed into cmd: unquoted, blanks and all.
+  ASSERT_EQ(wine.run({"cmd", "/c", windows_path(installer) + " /S /D=" + second}).exit_status, 0);
+  // The folder quoted after /D=, over the first kit.
+  ASSERT_EQ(wine.run({installer, "/S", "/D=\"" + first + "\""}).exit_status, 0);
+  EXPECT_EQ(wine.run({installer, "/S", "/D=relative folder"}).exit_status, 2);
+  for (const std::string& folder : {first_linux, second_linux}) {
+    EXPECT_TRUE(file_exists(folder + "/bin/zorvbasic.exe")) << folder;
+    EXPECT_TRUE(file_exists(folder + "/uninstall.exe")) << folder;
+  }
+  EXPECT_NE(registry_value(wine, uninstall_root + "zorvbasic", "InstallLocation").find("Kit dir"), std::string::npos);
+  EXPECT_NE(registry_value(wine, uninstall_root + "zorvbasic-2", "InstallLocation").find(" two"), std::string::npos);
+  EXPECT_FALSE(registry_has(wine, uninstall_root + "zorvbasic-3")) << "an install made a third entry";
+  const std::string start_menu = wine.path() + "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/";
+  EXPECT_TRUE(file_exists(start_menu + "zorvbasic/zorvbasicw.lnk"));
+  EXPECT_TRUE(file_exists(start_menu + "zorvbasic 2/zorvbasicw.lnk"));
+  ASSERT_EQ(wine.run({"reg", "add", "HKCU\\Software\\zorvbasic", "/v", "port", "/d", "COM5", "/f"}).exit_status, 0);
+
+  uninstall(wine, first, first_linux, {});
+  EXPECT_FALSE(registry_has(wine, uninstall_root + "zorvbasic"));
+  EXPECT_TRUE(registry_has(wine, uninstall_root + "zorvbasic-2"));
+  EXPECT_FALSE(file_exists(start_menu + "zorvbasic"));
+  EXPECT_TRUE(file_exists(start_menu + "zorvbasic 2/zorvbasicw.lnk"));
+  EXPECT_TRUE(file_exists(second_linux + "/bin/zorvbasic.exe"));
+  EXPECT_TRUE(registry_has(wine, "HKCU\\Software\\zorvbasic", "port")) << "the settings went unasked";
+
+  uninstall(wine, second, second_linux, {"/REMOVESETTINGS"});
+  EXPECT_FALSE(registry_has(wine, uninstall_root + "zorvbasic-2"));
+  EXPECT_FALSE(file_exists(start_menu + "zorvbasic 2"));
+  EXPECT_FALSE(registry_has(wine, "HKCU\\Software\\zorvbasic"));
+  EXPECT_FALSE(registry_has(wine, "HKLM\\Software\\zorvbasic"));
 }
 
 }  // namespace

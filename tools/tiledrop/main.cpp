@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "code_page.h"
 #include "colour.h"
 #include "options.h"
 #include "kit_data.h"
@@ -149,6 +150,8 @@ int run(const Settings& settings) {
 
 int main(int argc, char** argv) {
   prepare_standard_streams();
+  const std::string code_page_problem = file_name_code_page_problem();
+  if (!code_page_problem.empty()) std::fprintf(stderr, "%s\n", code_page_problem.c_str());
   std::vector<std::string> args(argv + 1, argv + argc);
   Settings settings;
   std::string error;
