@@ -48,6 +48,10 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
       line.version = true;
       return true;
     }
+    if (std::strcmp(argument, "--all-ports") == 0) {
+      line.all_ports = true;
+      continue;
+    }
     if (argument[0] != '-') {
       if (line.has_file) return false;
       line.file = argument;
@@ -63,7 +67,7 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
         break;
       case 'p':
         if (!take_value(argc, argv, index, value)) return false;
-        line.port = value;
+        line.ports.push_back(value);
         break;
       // The flags ignore whatever follows their letter: -cx is -c.
       case 'c': line.compile_only = true; break;
@@ -94,6 +98,8 @@ void print_usage(std::FILE* stream) {
       "         [ -d ]                     print a bytecode listing while compiling\n"
       "         [ -l ]                     list the serial ports present and exit\n"
       "         [ -p <port> ]              serial port (default is COM1)\n"
+      "         [ -p <port> -p <port> ... ]  download to several boards at once\n"
+      "         [ --all-ports ]            download to every port that -l lists\n"
       "         [ -t ]                     enter terminal mode after optional compile/download\n"
       "         [ <name>.<ext> ]           <source>.bas or <compiled>.bai\n"
       "\n"
