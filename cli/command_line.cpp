@@ -48,6 +48,10 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
       line.version = true;
       return true;
     }
+    if (std::strcmp(argument, "--all-ports") == 0) {
+      line.all_ports = true;
+      continue;
+    }
     if (argument[0] != '-') {
       if (line.has_file) return false;
       line.file = argument;
@@ -63,7 +67,7 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
         break;
       case 'p':
         if (!take_value(argc, argv, index, value)) return false;
-        line.port = value;
+        line.ports.push_back(value);
         break;
       // The flags ignore whatever follows their letter: -cx is -c.
       case 'c': line.compile_only = true; break;
@@ -94,6 +98,8 @@ void print_usage(std::FILE* stream) {
       "         [ -d ]                     print a bytecode listing while compiling\n"
       "         [ -l ]                     list the serial ports present and exit\n"
       "         [ -p <port> ]              serial port (default is COM1)\n"
+      "         [ -p <port> -p <port> ... ]  download to several boards at once\n"
+      "         [ --all-ports ]            download to every port that -l lists\n"
       "         [ -t ]                     enter terminal mode after optional compile/download\n"
       "         [ <name>.<ext> ]           <source>.bas or <compiled>.bai\n"
       "\n"
@@ -118,7 +124,8 @@ void print_usage(std::FILE* stream) {
 
 void print_help() {
   static const char* const help =
-      "usage: zorvbasic -b za|zp|ka|kp [-c] [-d] [-p <port>] [-t] [<name>.bas | <name>.bai]\n"
+      "usage: zorvbasic -b za|zp|ka|kp [-c] [-d] [-p <port> ...] [--all-ports] [-t]\n"
+      "                 [<name>.bas | <name>.bai]\n"
       "       zorvbasic -l | -h | --help | --version\n"
       "\n"
       "Compiles a BASIC source, downloads the image to the board's on-chip flash\n"
@@ -130,6 +137,8 @@ void print_help() {
       "  -l               list the serial ports present and exit\n"
       "  -p <port>        serial port: COM1 (the default) is /dev/ttyS0, a bare\n"
       "                   number n is COMn, a path such as /dev/ttyUSB0 is itself\n"
+      "                   (more than once: download to all those boards at once)\n"
+      "  --all-ports      download to every port that -l lists, all at once\n"
       "  -t               enter terminal mode after the compile and download, if\n"
       "                   any, whether or not they succeeded; Ctrl+C leaves it\n"
       "  -h, --help       print this help and exit\n"
@@ -139,6 +148,9 @@ void print_help() {
       "  zorvbasic -b za -p COM6 pong.bas\n"
       "      compile pong.bas for a Zorvandel AVR board and download it to the\n"
       "      board's flash using serial port COM6\n"
+      "  zorvbasic -b za -p COM3 -p COM4 pong.bas\n"
+      "      compile pong.bas once and download it to the boards on COM3 and COM4\n"
+      "      at the same time\n"
       "  zorvbasic -b za life.bai\n"
       "      download the already compiled file using serial port COM1\n"
       "  zorvbasic -b ka -c pong.bas\n"

@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct CommandLine {
-  std::string port = "COM1";
+  // Every -p in order; a download goes to each of them at once.
+  std::vector<std::string> ports;
+  bool all_ports = false;  // --all-ports: every port -l lists
   int board = 0;  // a BoardType; 0 until -b names one
   std::string file;
   bool has_file = false;
@@ -17,6 +20,9 @@ struct CommandLine {
   // --help and --version end the parse: nothing else on the line counts.
   bool help = false;
   bool version = false;
+
+  // The one port of a single download and of the terminal: the -p given, or COM1.
+  std::string port() const { return ports.empty() ? "COM1" : ports.front(); }
 };
 
 // Reads the arguments after the program name, left to right. False at the

@@ -2,6 +2,7 @@
 // enters the console terminal, each step chosen on the command line.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "code_page.h"
 #include "command_line.h"
@@ -16,18 +17,53 @@
 
 namespace {
 
+const char* counted_unit(int board) {
+  return board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR ? "pages" : "blocks";
+}
+
 // True when the board took the image. A failure is told twice: the
 // established line on standard output, and the cause on standard error.
 bool download_and_report(const std::string& port, int board, const std::string& image_path) {
-  bool avr = board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR;
-  progress_begin(avr ? "pages" : "blocks");
-  DownloadResult result = download_image(port, board, image_path);
-  progress_end();
+  DownloadResult result;
+  {
+    DownloadProgressView view({port}, counted_unit(board));
+    result = download_image(port, board, image_path,
+                            [&view](int sent, int total) { view.update(0, sent, total); });
+  }
   if (result.ok()) return true;
   if (result.avr_step_failed()) message_printf(" -- failed\n");
   message_printf("Download failed: %s\n", image_path.c_str());
   std::fprintf(stderr, "%s\n", download_failure_text(result).c_str());
   return false;
+}
+
+// The same image to every port at once, then a summary: each port with
+// "done" or its failure's cause, the counts and the time. True when every
+// board took the image.
+bool download_to_all(const std::vector<std::string>& ports, int board, const std::string& image_path) {
+  std::vector<DownloadResult> results;
+  double seconds = 0;
+  {
+    DownloadProgressView view(ports, counted_unit(board));
+    results = download_to_ports(
+        ports, board, image_path, [&view](size_t port, int sent, int total) { view.update(port, sent, total); },
+        [&view](size_t port, const DownloadResult& result) { view.finish(port, result); });
+    seconds = view.seconds();
+  }
+  int done = 0;
+  message_printf("download of %s to %zu boards:\n", image_path.c_str(), ports.size());
+  for (size_t port = 0; port < ports.size(); port++) {
+    const bool ok = results[port].ok();
+    done += ok ? 1 : 0;
+    message_printf("  %s: %s\n", ports[port].c_str(), ok ? "done" : download_failure_text(results[port]).c_str());
+  }
+  message_printf("%d done, %d failed, in %.1f s\n", done, static_cast<int>(ports.size()) - done, seconds);
+  return done == static_cast<int>(ports.size());
+}
+
+bool download(const CommandLine& line, const std::string& image_path) {
+  if (line.ports.size() > 1) return download_to_all(line.ports, line.board, image_path);
+  return download_and_report(line.port(), line.board, image_path);
 }
 
 // Compiles or takes the named file and downloads it as asked. False when a
@@ -36,10 +72,25 @@ bool compile_and_download(const CommandLine& line) {
   if (has_bas_extension(line.file)) {
     std::string image_path = output_name_for(line.file);
     if (!compile_file(line.file.c_str(), image_path.c_str(), line.listing)) return false;
-    return line.compile_only || download_and_report(line.port, line.board, image_path);
+    return line.compile_only || download(line, image_path);
   }
   // An image is always downloaded: -c has nothing to compile here.
-  return download_and_report(line.port, line.board, line.file);
+  return download(line, line.file);
+}
+
+// The ports -l lists, each device once: a stable name stands for its device
+// when the device itself is not listed.
+std::vector<std::string> every_listed_port() {
+  const std::vector<SerialPortEntry> entries = list_serial_ports();
+  std::vector<std::string> ports;
+  auto listed = [&entries](const std::string& device) {
+    for (const SerialPortEntry& entry : entries)
+      if (entry.device.empty() && entry.name == device) return true;
+    return false;
+  };
+  for (const SerialPortEntry& entry : entries)
+    if (entry.device.empty() || !listed(entry.device)) ports.push_back(entry.name);
+  return ports;
 }
 
 // One line a port: its name, and for a stable name the device it leads to.
@@ -74,7 +125,18 @@ int run(int argc, char** argv) {
     print_board_error();
     return 1;
   }
-  line.port = rewrite_port_number(line.port);
+  for (std::string& port : line.ports) port = rewrite_port_number(port);
+  if (line.all_ports) {
+    for (const std::string& port : every_listed_port()) line.ports.push_back(port);
+    if (line.ports.empty()) {
+      std::fprintf(stderr, "error: --all-ports: zorvbasic -l lists no serial port\n");
+      return 1;
+    }
+  }
+  if (line.terminal && line.ports.size() > 1) {
+    std::fprintf(stderr, "error: -t talks to one board; give a single -p for the terminal\n");
+    return 1;
+  }
   if (line.has_file && !has_bas_extension(line.file) && !has_bai_extension(line.file)) {
     // The usage lists what a file may be; this says which file is not.
     std::fprintf(stderr, "zorvbasic: '%s' is neither a source (.bas) nor an image (.bai)\n", line.file.c_str());
@@ -84,7 +146,7 @@ int run(int argc, char** argv) {
   bool succeeded = !line.has_file || compile_and_download(line);
   int status = succeeded ? 0 : 1;
   // Leaving the terminal with the interrupt key keeps the verdict on the steps before it.
-  if (line.terminal) return run_console_terminal(line.port, status);
+  if (line.terminal) return run_console_terminal(line.port(), status);
   return status;
 }
 

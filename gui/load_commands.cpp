@@ -16,10 +16,6 @@ namespace {
 
 using Kind = TerminalText::MessageKind;
 
-void show_progress(int sent, int total) {
-  if (MainFrame* frame = wxGetApp().Frame()) frame->ShowProgress(sent, total);
-}
-
 }  // namespace
 
 void MainFrame::OnLoad(wxCommandEvent&) {
@@ -44,31 +40,35 @@ void MainFrame::OnReload(wxCommandEvent&) {
 }
 
 void MainFrame::LoadFile(const wxString& path) {
-  MainApp& app = wxGetApp();
-  if (!app.Port().IsOpen()) {
+  if (!wxGetApp().Port().IsOpen()) {
     ShowWarning("Serial port not open");
     return;
   }
+  const wxString image = ImageFor(path);
+  if (!image.empty()) DownloadFile(image);
+}
+
+wxString MainFrame::ImageFor(const wxString& path) {
   std::string file(path.mb_str(*wxConvFileName));
-  if (has_bas_extension(file)) {
-    std::string image = output_name_for(file);
-    app.SetLastFile(path);
-    bool compiled;
-    {
-      wxBusyCursor busy;
-      SetStatusText(wxString::Format("Compiling %s", wxFileName(path).GetFullName()), 0);
-      compiled = compile_file(file.c_str(), image.c_str(), 0) == 1;
-    }
-    // A failed compilation has written its report to the terminal; no box.
-    if (compiled)
-      DownloadFile(wxString(image.c_str(), wxConvFile));
-    else
-      SetStatusText("Compilation failed", 0);
-  } else if (has_bai_extension(file)) {
-    DownloadFile(path);
-  } else {
+  if (has_bai_extension(file)) return path;
+  if (!has_bas_extension(file)) {
     ShowWarning("Unknown file type: %s", path);
+    return wxEmptyString;
   }
+  std::string image = output_name_for(file);
+  wxGetApp().SetLastFile(path);
+  bool compiled;
+  {
+    wxBusyCursor busy;
+    SetStatusText(wxString::Format("Compiling %s", wxFileName(path).GetFullName()), 0);
+    compiled = compile_file(file.c_str(), image.c_str(), 0) == 1;
+  }
+  // A failed compilation has written its report to the terminal; no box.
+  if (!compiled) {
+    SetStatusText("Compilation failed", 0);
+    return wxEmptyString;
+  }
+  return wxString(image.c_str(), wxConvFile);
 }
 
 void MainFrame::DownloadFile(const wxString& image_path) {
@@ -84,10 +84,9 @@ void MainFrame::DownloadFile(const wxString& image_path) {
     wxBusyCursor busy;
     SetStatusText(wxString::Format("Downloading %s", image.GetFullName()), 0);
     GetStatusBar()->Update();
-    download_set_progress(show_progress);
     result = download_image(std::string(port.DevicePath().mb_str(*wxConvFileName)), app.Board(),
-                            std::string(image_path.mb_str(*wxConvFileName)));
-    download_set_progress(nullptr);
+                            std::string(image_path.mb_str(*wxConvFileName)),
+                            [this](int sent, int total) { ShowProgress(sent, total); });
   }
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (result.ok()) {

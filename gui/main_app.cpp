@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
 namespace {
 
 const char* const MAIN_WINDOW_GROUP = "/windows/main";
+// One entry a port, "1", "2", ...
+const char* const DOWNLOAD_PORTS_GROUP = "/download-ports";
 // Of a window pushed past the right or bottom edge, this much stays on the
 // display, enough to grab it and pull it back.
 const int VISIBLE_MARGIN = 21;
@@ -146,6 +148,10 @@ void MainApp::LoadSettings() {
   // A port that cannot be opened at start-up is passed over in silence (and retried).
   m_port->Choose(port, m_board);
   SetBoard(m_board);
+  m_downloadPorts.clear();
+  wxString port_path;
+  for (int n = 1; m_config->Read(wxString::Format("%s/%d", DOWNLOAD_PORTS_GROUP, n), &port_path); n++)
+    m_downloadPorts.push_back(port_path);
   RestoreGeometry(MAIN_WINDOW_GROUP);
 }
 
@@ -153,6 +159,9 @@ void MainApp::SaveSettings() {
   m_config->Write("port", m_port->Name());
   m_config->Write("board", static_cast<long>(m_board));
   SaveGeometry(MAIN_WINDOW_GROUP);
+  m_config->DeleteGroup(DOWNLOAD_PORTS_GROUP);
+  for (size_t n = 0; n < m_downloadPorts.size(); n++)
+    m_config->Write(wxString::Format("%s/%zu", DOWNLOAD_PORTS_GROUP, n + 1), m_downloadPorts[n]);
 #ifndef __WXMSW__
   make_settings_folder();
 #endif

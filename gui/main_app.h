@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/gdicmn.h>
@@ -27,6 +28,9 @@ class MainApp : public wxApp {
   TerminalPort& Port() { return *m_port; }
   int Board() const { return m_board; }
   const wxString& LastFile() const { return m_lastFile; }
+  // The ports of the last download to several boards, kept between runs.
+  const std::vector<wxString>& DownloadPorts() const { return m_downloadPorts; }
+  void SetDownloadPorts(const std::vector<wxString>& ports) { m_downloadPorts = ports; }
   void SetLastFile(const wxString& path) { m_lastFile = path; }
 
  private:
@@ -36,6 +40,7 @@ class MainApp : public wxApp {
   std::unique_ptr<TerminalPort> m_port;
   int m_board = 1;
   wxString m_lastFile;
+  std::vector<wxString> m_downloadPorts;
 };
 
 wxDECLARE_APP(MainApp);

@@ -68,6 +68,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_MENU_RANGE(ID_BOARD_FIRST, ID_BOARD_LAST, MainFrame::OnBoardSelected)
   EVT_MENU(ID_LOAD, MainFrame::OnLoad)
   EVT_MENU(ID_RELOAD, MainFrame::OnReload)
+  EVT_MENU(ID_DOWNLOAD_SEVERAL, MainFrame::OnDownloadToSeveral)
   EVT_MENU(ID_PORT_OTHER, MainFrame::OnOtherPort)
   EVT_MENU_RANGE(ID_DEVICE_FIRST, ID_DEVICE_LAST, MainFrame::OnDeviceSelected)
   EVT_MENU(ID_PORT_VIRTUAL, MainFrame::OnVirtualBoard)
@@ -154,6 +155,9 @@ wxMenu* MainFrame::BuildBoardMenu() {
   menu->Append(ID_BOARD_KVX_NOTE, "KVX boards: zorvbasic -b ka or -b kp",
                "This window downloads to Zorvandel boards only");
   menu->Enable(ID_BOARD_KVX_NOTE, false);
+  menu->AppendSeparator();
+  menu->Append(ID_DOWNLOAD_SEVERAL, "Download to several ports...",
+               "Download one program to the boards on the ports you choose, all at once");
   return menu;
 }
 

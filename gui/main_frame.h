@@ -27,6 +27,7 @@ enum {
   ID_PORT_VIRTUAL = 6576, // "Virtual board": starts vboard and uses it
   ID_PORT_RESCAN = 6577,  // "Rescan ports": the detected devices again
   ID_BOARD_KVX_NOTE = 6578, // disabled: where KVX boards are programmed
+  ID_DOWNLOAD_SEVERAL = 6579, // one image to the boards on several ports
 };
 
 class MainFrame : public wxFrame, public TerminalPort::Listener {
@@ -91,6 +92,12 @@ class MainFrame : public wxFrame, public TerminalPort::Listener {
   void OnBoardSelected(wxCommandEvent& event);
   void OnLoad(wxCommandEvent& event);
   void OnReload(wxCommandEvent& event);
+  void OnDownloadToSeveral(wxCommandEvent& event);
+  // The ports a download to several boards may go to: the Port menu's
+  // devices, and the virtual board's device while it is the port.
+  std::vector<wxString> PortChoices() const;
+  // Compiles a source (an image is taken as it is); "" when that failed.
+  wxString ImageFor(const wxString& path);
   void OnClose(wxCloseEvent& event);
   // The port field's tooltip is the port's full path, over that field only.
   void OnStatusMotion(wxMouseEvent& event);

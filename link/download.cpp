@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "kit_data.h"
 #include "serial.h"
@@ -30,19 +31,18 @@ const uint8_t PIC_WRITE_BLOCK = 0x03;
 const uint8_t PIC_BLOCK_WRITTEN = 0x01;
 const uint8_t PIC_END_OF_TRANSFER = 0x00;
 
-DownloadProgress progress = nullptr;
-
 int pieces(size_t size, unsigned piece_size) { return static_cast<int>((size + piece_size - 1) / piece_size); }
-
-void report_progress(int sent, int total) {
-  if (progress) progress(sent, total);
-}
 
 // One download's port and its result so far: each step records where it is,
 // so that a failure needs only its kind.
 struct Exchange {
   SerialPort port;
   DownloadResult result;
+  DownloadProgress progress;
+
+  void report_progress(int sent, int total) const {
+    if (progress) progress(sent, total);
+  }
 
   void at(DownloadPhase phase, int number = 0, int total = 0) {
     result.phase = phase;
@@ -99,7 +99,7 @@ bool avr_write_page(Exchange& exchange, const uint8_t* page, unsigned byte_addre
   if (!exchange.send(header, sizeof header) || !exchange.send(page, AVR_PAGE_SIZE) ||
       !avr_command(exchange, &STK_EOP, 1))
     return false;
-  report_progress(number, total);
+  exchange.report_progress(number, total);
   return true;
 }
 
@@ -163,7 +163,7 @@ bool pic_send_block(Exchange& exchange, const uint8_t* block, unsigned address, 
     exchange.result.answer = static_cast<char>(answer);
     return exchange.fail(DOWNLOAD_WRONG_ANSWER);
   }
-  report_progress(number, total);
+  exchange.report_progress(number, total);
   return true;
 }
 
@@ -235,11 +235,11 @@ std::string step_name(const DownloadResult& result) {
 
 }  // namespace
 
-void download_set_progress(DownloadProgress callback) { progress = callback; }
-
-DownloadResult download_image(const std::string& port_name, int board, const std::string& image_path) {
+DownloadResult download_image(const std::string& port_name, int board, const std::string& image_path,
+                              const DownloadProgress& progress) {
   Exchange exchange;
   exchange.result.port = port_name;
+  exchange.progress = progress;
   bool avr = board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR;
   bool pic = board == BOARD_ZORVANDEL_PIC || board == BOARD_KVX_PIC;
   std::string image, reason;
@@ -252,6 +252,23 @@ DownloadResult download_image(const std::string& port_name, int board, const std
   else
     download_pic(exchange, image, 0x8000);
   return exchange.result;
+}
+
+std::vector<DownloadResult> download_to_ports(const std::vector<std::string>& port_names, int board,
+                                              const std::string& image_path, const PortProgress& progress,
+                                              const PortFinished& finished) {
+  std::vector<DownloadResult> results(port_names.size());
+  std::vector<std::thread> downloads;
+  for (size_t index = 0; index < port_names.size(); index++) {
+    downloads.emplace_back([&, index] {
+      DownloadProgress port_progress;
+      if (progress) port_progress = [&progress, index](int sent, int total) { progress(index, sent, total); };
+      results[index] = download_image(port_names[index], board, image_path, port_progress);
+      if (finished) finished(index, results[index]);
+    });
+  }
+  for (std::thread& download : downloads) download.join();
+  return results;
 }
 
 std::string download_failure_text(const DownloadResult& result) {

@@ -2,7 +2,9 @@
 // boot loader over a serial port of its own; the result says how far it got.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 enum BoardType {
   BOARD_NONE = 0,
@@ -50,11 +52,27 @@ struct DownloadResult {
   bool avr_step_failed() const { return avr && phase != PHASE_NONE && !ok(); }
 };
 
+// Told after each page (AVR) or block (PIC) is acknowledged, with the count
+// sent so far and the count the image needs; called on the downloading thread.
+using DownloadProgress = std::function<void(int sent, int total)>;
+
 // Sends the image to a board of the given BoardType on the named port. The
 // image is read whole first; an unknown board, an unreadable image and an AVR
 // image too large for its 16-bit word addresses are refused before the port
 // is touched. The port is opened at the protocol's rate and closed again.
-DownloadResult download_image(const std::string& port_name, int board, const std::string& image_path);
+DownloadResult download_image(const std::string& port_name, int board, const std::string& image_path,
+                              const DownloadProgress& progress = nullptr);
+
+// Downloads one image to several boards at once, each on a port and a thread
+// of its own; the results come in the ports' order. A port that cannot be
+// opened, or a board that fails, stops none of the others. `progress` is told
+// which port (its index) took another page or block, `finished` which port is
+// done; both are called on that port's thread.
+using PortProgress = std::function<void(size_t port, int sent, int total)>;
+using PortFinished = std::function<void(size_t port, const DownloadResult& result)>;
+std::vector<DownloadResult> download_to_ports(const std::vector<std::string>& port_names, int board,
+                                              const std::string& image_path, const PortProgress& progress = nullptr,
+                                              const PortFinished& finished = nullptr);
 
 // Why a download failed, in one line fit for standard error: the port and
 // the system's reason, or the step at which the board stopped answering
@@ -62,7 +80,3 @@ DownloadResult download_image(const std::string& port_name, int board, const std
 // Empty for a download that succeeded.
 std::string download_failure_text(const DownloadResult& result);
 
-// Called after each page (AVR) or block (PIC) is acknowledged, with the count
-// sent so far and the count the image needs; null turns progress reports off.
-using DownloadProgress = void (*)(int sent, int total);
-void download_set_progress(DownloadProgress progress);

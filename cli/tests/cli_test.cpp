@@ -30,6 +30,8 @@ const std::string kUsage =
     "         [ -d ]                     print a bytecode listing while compiling\n"
     "         [ -l ]                     list the serial ports present and exit\n"
     "         [ -p <port> ]              serial port (default is COM1)\n"
+    "         [ -p <port> -p <port> ... ]  download to several boards at once\n"
+    "         [ --all-ports ]            download to every port that -l lists\n"
     "         [ -t ]                     enter terminal mode after optional compile/download\n"
     "         [ <name>.<ext> ]           <source>.bas or <compiled>.bai\n"
     "\n"
@@ -351,7 +353,6 @@ TEST(Terminal, ReceivesThePortWithABareNumberRewritten) {
       {{"-t", "-p", "0042x"}, "COM42"},
       {{"-t", "-p", "0"}, "COM0"},
       {{"-t", "-p", "99999999999"}, "COM2147483647"},
-      {{"-t", "-p", "4711", "-p", "4712"}, "COM4712"},
       {{"-t", "-pCOM4711"}, "COM4711"},
       {{"-t", "-p", "x4711"}, "x4711"},
       {{"-t", "-p", "/nonexistent/tty"}, "/nonexistent/tty"},

@@ -51,8 +51,9 @@ void click_tool(WindowSession& session, int n) {
 // Answers the file dialog of Load with a name typed into its location field.
 // The dialog starts in the program's working folder, the session's own; a
 // name, unlike a full path, leaves the field's completion nothing to add.
-void choose_file(WindowSession& session, const std::string& name) {
-  const std::string dialog = session.wait_for_window("Select a file to load");
+void choose_file(WindowSession& session, const std::string& name,
+                 const std::string& title = "Select a file to load") {
+  const std::string dialog = session.wait_for_window(title);
   ASSERT_FALSE(dialog.empty());
   session.focus(dialog);
   session.key("ctrl+l");
@@ -774,6 +775,38 @@ TEST_F(GuiLoad, ImageIsDownloadedAndLeavesNothingToReload) {
   click_tool(session_, 1);
   dismiss_box(session_, "Warning");
   EXPECT_EQ(session_.state().boxes, std::vector<std::string>{"Warning: No last file to reload"});
+}
+
+// Board > Download to several ports...: the ports of the last such download
+// come checked; one image goes to both boards at once, and the terminal
+// window has the summary.
+TEST(GuiSeveralPorts, DownloadsOneImageToTheCheckedPorts) {
+  WindowSession session;
+  const testsupport::TempDir& files = session.files();
+  testsupport::BackgroundProcess boards({VBOARD_PATH, "-b", "za", "--boards", "2", "--link", files.file("room"),
+                                         "--flash", files.file("flash")});
+  const std::string room1 = files.file("room-1"), room2 = files.file("room-2");
+  ASSERT_TRUE(guitest::eventually([&] { return testsupport::file_exists(room2); }));
+  session.write_settings(settings_for_port(room1, "[download-ports]\n1=" + room1 + "\n2=" + room2 + "\n"
+                                                  "[windows/main]\nx=0\ny=0\nwidth=640\nheight=420\n"));
+  files.write("prog.bas", "OPTION target = \"zorvandel\"\nPRINT \"from the classroom\"\n");
+  session.start();
+  // The second board's port gets its Port item as any path typed there does.
+  choose_other_port(session, room2);
+  session.menu_keys("Right Right Up Return");  // Board > Download to several ports..., the last item
+  choose_file(session, "prog.bas", "Select a file to download to several boards");
+  const std::string dialog = session.wait_for_window("Download to several ports");
+  ASSERT_FALSE(dialog.empty());
+  session.focus(dialog);
+  session.key("Return");
+  const WindowState state = session.state_when([](const WindowState& s) { return contains(s.text, " failed"); });
+  EXPECT_TRUE(contains(state.text, "download of prog.bai to 2 boards:\n  " + room1 + ": done\n  " + room2 +
+                                       ": done\n2 done, 0 failed, in ")) << state.text;
+  const std::string image = testsupport::read_file(files.file("prog.bai"));
+  ASSERT_FALSE(image.empty());
+  const std::string flash1 = testsupport::read_file(files.file("flash-1"));
+  EXPECT_NE(flash1.find(image), std::string::npos);
+  EXPECT_EQ(testsupport::read_file(files.file("flash-2")), flash1);
 }
 
 }  // namespace

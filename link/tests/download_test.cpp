@@ -14,9 +14,6 @@ namespace {
 using vboardtest::sample_image;
 using vboardtest::VBoard;
 
-std::vector<std::pair<int, int>> progress_calls;
-void record_progress(int sent, int total) { progress_calls.push_back({sent, total}); }
-
 std::string bytes(std::initializer_list<int> values) {
   std::string out;
   for (int v : values) out += static_cast<char>(v);
@@ -45,18 +42,16 @@ const std::string ACK = bytes({0x14, 0x10});
 
 class Download : public ::testing::Test {
  protected:
-  void SetUp() override {
-    progress_calls.clear();
-    download_set_progress(record_progress);
-  }
-  void TearDown() override { download_set_progress(nullptr); }
+  // Each download reports its progress here.
+  std::vector<std::pair<int, int>> progress_calls;
+  DownloadProgress record_progress = [this](int sent, int total) { progress_calls.push_back({sent, total}); };
   std::string image_file(const std::string& contents) {
     dir_.write("prog.bai", contents);
     return dir_.file("prog.bai");
   }
   // Downloads and waits until the board has seen the port closed again.
   DownloadResult download(VBoard& board, int board_type, const std::string& image) {
-    DownloadResult result = download_image(board.device(), board_type, image_file(image));
+    DownloadResult result = download_image(board.device(), board_type, image_file(image), record_progress);
     EXPECT_TRUE(board.wait_for("close", ++sessions_)) << "the board never saw the port closed";
     return result;
   }

@@ -112,8 +112,8 @@ TEST(Programs, AnswerHelpNoArgumentsAndBadInputAlike) {
     int status;
   };
   std::vector<Case> cases = {
-      {ZORVBASIC, {"-h"}, true, "usage: zorvbasic -b za|zp|ka|kp [-c] [-d] [-p <port>] [-t] [<name>.bas | <name>.bai]", 0},
-      {ZORVBASIC, {"--help"}, true, "usage: zorvbasic -b za|zp|ka|kp [-c] [-d] [-p <port>] [-t] [<name>.bas | <name>.bai]", 0},
+      {ZORVBASIC, {"-h"}, true, "usage: zorvbasic -b za|zp|ka|kp [-c] [-d] [-p <port> ...] [--all-ports] [-t]", 0},
+      {ZORVBASIC, {"--help"}, true, "usage: zorvbasic -b za|zp|ka|kp [-c] [-d] [-p <port> ...] [--all-ports] [-t]", 0},
       {ZORVBASIC, {}, false, "error: please specify either board type:", 1},
       {ZORVBASIC, {"-b", "za", "-x"}, false, "usage: zorvbasic", 1},
       {ZORVBASIC, {"-b", "zx"}, false, "usage: zorvbasic", 1},

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board.h"
+#include "boards.h"
 #include "live_display.h"
 #include "standard_streams.h"
 #include "version.h"
@@ -19,7 +20,7 @@ namespace {
 const char* const USAGE =
     "usage: vboard -b za|zp|ka|kp [--link PATH] [--flash FILE] [--trace FILE]\n"
     "              [--pace] [--fault NAME] [--screen FILE.png] [--window]\n"
-    "              [--seed N|random]\n"
+    "              [--seed N|random] [--boards N]\n"
     "       vboard --run IMAGE [--screen FILE.png] [--window] [--seed N|random]\n"
     "\n"
     "Board mode prints the board's serial device; each open of it resets the\n"
@@ -43,6 +44,9 @@ const char* const USAGE =
     "  --seed N       start RND from seed N (0 to 4294967295) instead of the\n"
     "                 fixed seed every run starts from; --seed random takes\n"
     "                 one from the clock and prints it on standard error\n"
+    "  --boards N     N boards at once (1 to 64), one device line each; board i\n"
+    "                 takes the --link, --flash, --trace and --screen names\n"
+    "                 with -i added (LINK-1 ... LINK-N)\n"
     "  --run IMAGE    run IMAGE here: device 0 on standard input and output;\n"
     "                 a run-time error names its source line when the\n"
     "                 compiler's line map (IMAGE with .map) lies beside it\n"
@@ -52,7 +56,7 @@ const char* const USAGE =
 // The options that take the next argument as their value; one given last
 // lacks it, any other option given last is unknown.
 bool takes_value(const std::string& option) {
-  for (const char* name : {"-b", "--link", "--flash", "--trace", "--screen", "--seed", "--run", "--fault"})
+  for (const char* name : {"-b", "--link", "--flash", "--trace", "--screen", "--seed", "--boards", "--run", "--fault"})
     if (option == name) return true;
   return false;
 }
@@ -66,6 +70,14 @@ bool parse_board(const std::string& name, BoardSettings& settings) {
 }
 
 // A whole decimal number from 0 to 4294967295.
+// A board count from 1 to BOARDS_MAX.
+constexpr int BOARDS_MAX = 64;
+bool parse_count(const std::string& text, int& count) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  count = std::stoi(text);
+  return count >= 1 && count <= BOARDS_MAX;
+}
+
 bool parse_seed(const std::string& text, unsigned long& seed) {
   if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   seed = std::stoul(text);
@@ -105,6 +117,7 @@ int usage_error(const char* complaint, const char* what) {
 int run(int argc, char** argv) {
   BoardSettings settings;
   std::string board, run_image;
+  int boards = 0;
   for (int i = 1; i < argc; i++) {
     std::string option = argv[i];
     bool has_value = i + 1 < argc;
@@ -138,6 +151,9 @@ int run(int argc, char** argv) {
       if (text == "random") seed = seed_from_clock();
       else if (!parse_seed(text, seed)) return usage_error("bad seed ", text.c_str());
       settings.random_seed = random_seed_for(seed);
+    } else if (option == "--boards") {
+      std::string text = value();
+      if (!parse_count(text, boards)) return usage_error("bad board count ", text.c_str());
     } else if (option == "--run") {
       run_image = value();
     } else if (option == "--fault") {
@@ -154,8 +170,15 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
-  if (!run_image.empty()) return run_on_host(run_image, settings);
+  if (!run_image.empty()) {
+    if (boards > 0) return usage_error("--run runs one image, not on ", "--boards");
+    return run_on_host(run_image, settings);
+  }
   if (board.empty()) return usage_error("a board is needed: ", "-b za|zp|ka|kp");
+  if (boards > 0) {
+    if (settings.window) return usage_error("--window shows one board, not ", "--boards");
+    return run_boards(settings, boards);
+  }
   return run_board(settings);
 }
 
