@@ -1,6 +1,8 @@
 #include "diag.h"
 
 #include <cstdarg>
+#include <cstring>
+#include <string>
 
 #include "context.h"
 #include "message.h"
@@ -14,14 +16,23 @@ void print_message_line(const char* format, va_list args) {
   message_putc('\n');
 }
 
+// The blanks before the caret: a tab of the source line stays a tab, so the
+// caret lands under the same character wherever the terminal puts tab stops.
+std::string caret_indent(const char* line, int column) {
+  std::string indent;
+  int length = static_cast<int>(std::strlen(line));
+  for (int i = 0; i + 1 < column; ++i) indent += i < length && line[i] == '\t' ? '\t' : ' ';
+  return indent;
+}
+
 void print_position(const CompileContext& cx) {
   if (const SourceFile* file = cx.source) {
     message_printf("  file '%s', line %d\n", file->path, file->line_number);
     message_printf("    %s\n", file->line);
-    message_printf("    %*s\n", cx.token_column, "^");
+    message_printf("    %s^\n", caret_indent(file->line, cx.token_column).c_str());
     if (file->continues_line)
-      message_printf("  (the rest of line %d, which is longer than %d characters)\n",
-                     file->first_piece_number, LINE_CHARS_MAX);
+      message_printf("  (this part of line %d lies past character %d)\n", file->line_number,
+                     file->piece_start);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "expr.h"
 
 #include <cstdint>
+#include <string>
 
 #include "code.h"
 #include "codegen.h"
@@ -41,6 +42,21 @@ ExprCell* new_cell(ParseNode* node) {
   return cell;
 }
 
+bool is_string_value(CompileContext& cx, ParseNode* node) {
+  const TypeInfo* type = value_type(cx, node);
+  return type && type->kind == TYPE_STRING;
+}
+
+// The operators that compute with numbers refuse a string, with the caret
+// at the operator.
+void require_number(CompileContext& cx, ParseNode* operand, int token, int operator_column) {
+  if (!is_string_value(cx, operand)) return;
+  cx.token_column = operator_column;
+  std::string name = token_name(token);
+  if (name.front() == '\'') name = name.substr(1, name.size() - 2);
+  compile_error_noting(cx, "the operator " + name + " takes numbers, not strings", "types do not match");
+}
+
 int wrap16(long value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xffff)); }
 
 // Levels 1 and 2: one node holds every operand, so the generator can thread
@@ -53,11 +69,16 @@ ParseNode* parse_short_circuit(CompileContext& cx, int keyword, NodeKind kind,
     push_back_token(cx, token);
     return first;
   }
+  int operator_column = cx.token_column;
+  require_number(cx, first, keyword, operator_column);
   ParseNode* node = new_node(kind);
   ExprCell* tail = node->cells = new_cell(first);
   do {
-    tail = tail->next = new_cell(operand(cx));
+    ParseNode* next = operand(cx);
+    require_number(cx, next, keyword, operator_column);
+    tail = tail->next = new_cell(next);
     token = next_token(cx);
+    operator_column = cx.token_column;
   } while (token == keyword);
   push_back_token(cx, token);
   return node;
@@ -81,7 +102,10 @@ ParseNode* parse_bitwise(CompileContext& cx, const BinaryOperator* operators, in
       push_back_token(cx, token);
       return left;
     }
+    int operator_column = cx.token_column;
     ParseNode* right = operand(cx);
+    require_number(cx, left, token, operator_column);
+    require_number(cx, right, token, operator_column);
     left = infix_node(found->opcode, left, right, value_type(cx, left));
   }
 }
@@ -211,7 +235,9 @@ ParseNode* parse_prefix(CompileContext& cx) {
       push_back_token(cx, token);
       return parse_postfix(cx);
   }
+  int operator_column = cx.token_column;
   ParseNode* operand = parse_postfix(cx);
+  require_number(cx, operand, token, operator_column);
   if (is_int_constant(operand)) return fold_prefix(operand, token);
   ParseNode* node = new_node(N_PREFIX);
   node->opcode = opcode;
@@ -238,7 +264,10 @@ ParseNode* parse_multiplicative(CompileContext& cx) {
       push_back_token(cx, token);
       return left;
     }
+    int operator_column = cx.token_column;
     ParseNode* right = parse_prefix(cx);
+    require_number(cx, left, token, operator_column);
+    require_number(cx, right, token, operator_column);
     if (is_int_constant(left) && is_int_constant(right)) {
       left->value = fold_multiplicative(cx, token == TOK_MOD ? '%' : token, left->value, right->value);
       free_tree(right);
@@ -340,7 +369,7 @@ void compile_expr(CompileContext& cx) {
   free_tree(tree);
 }
 
-void compile_value_for(CompileContext& cx, ParseNode* place) {
+ParseNode* parse_value_for(CompileContext& cx, ParseNode* place) {
   // The caret of a mismatch points at the value's first character.
   int first = next_token(cx);
   int value_column = cx.token_column;
@@ -350,6 +379,11 @@ void compile_value_for(CompileContext& cx, ParseNode* place) {
     cx.token_column = value_column;
     compile_error(cx, "types do not match");
   }
+  return tree;
+}
+
+void compile_value_for(CompileContext& cx, ParseNode* place) {
+  ParseNode* tree = parse_value_for(cx, place);
   gen_value(cx, tree);
   free_tree(tree);
 }

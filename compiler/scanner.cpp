@@ -85,6 +85,23 @@ void pop_source(CompileContext& cx) {
 
 // ---- Character level ----
 
+void remember_comment_start(SourceFile& file, int column) {
+  file.comment_line_number = file.line_number;
+  file.comment_piece_start = file.piece_start;
+  file.comment_column = column;
+  std::memcpy(file.comment_line, file.line, sizeof file.comment_line);
+}
+
+// The report points at the "/*", so the file shows that line again.
+[[noreturn]] void report_open_comment(CompileContext& cx, SourceFile& file) {
+  std::memcpy(file.line, file.comment_line, sizeof file.line);
+  file.line_number = file.comment_line_number;
+  file.piece_start = file.comment_piece_start;
+  file.continues_line = file.piece_start > 0;
+  cx.token_column = file.comment_column;
+  compile_error(cx, "unterminated comment");
+}
+
 int end_of_line(SourceFile& file) {
   file.position += std::strlen(file.position);
   file.reached_end = 1;
@@ -233,19 +250,12 @@ int scan_number(CompileContext& cx, int base, int first_digit) {
   cx.token_text[length] = '\0';
   unget_char(cx);
 
-  // Decimal wraps modulo 2^32; hexadecimal and binary saturate, as an
-  // unsigned conversion does.
+  // A value is one 16-bit word: up to 65535 in decimal (65535 is -1 as an
+  // INTEGER) and up to 16 binary digits' worth in hexadecimal or binary.
   uint32_t value = 0;
   for (int i = 0; i < length; ++i) {
-    uint32_t digit = static_cast<uint32_t>(digit_value(cx.token_text[i], base));
-    if (base == 10) {
-      value = value * 10u + digit;
-    } else if (value > (UINT32_MAX - digit) / static_cast<uint32_t>(base)) {
-      value = UINT32_MAX;
-      break;
-    } else {
-      value = value * static_cast<uint32_t>(base) + digit;
-    }
+    value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit_value(cx.token_text[i], base));
+    if (value > 0xffff) compile_error(cx, "number out of range");
   }
   cx.token_value = static_cast<int32_t>(value);
   return TOK_NUMBER;
@@ -363,16 +373,18 @@ int read_line(CompileContext& cx) {
     if (read_piece(*file)) {
       file->position = file->line;
       file->reached_end = 0;
-      file->line_number++;
       if (!file->continues_line) {
-        file->first_piece_number = file->line_number;
+        file->line_number++;
+        file->piece_start = 0;
         file->comment_to_line_end = 0;
-      } else if (file->comment_to_line_end) {
-        // Still a line for the line numbers, but nothing in it is read.
-        end_of_line(*file);
+      } else {
+        file->piece_start += LINE_CHARS_MAX;
+        if (file->comment_to_line_end) end_of_line(*file);  // nothing in it is read
       }
       return 1;
     }
+    // A comment never runs on into the file that included this one.
+    if (cx.in_block_comment) report_open_comment(cx, *file);
     pop_source(cx);
   }
   return 0;
@@ -425,7 +437,9 @@ int next_char(CompileContext& cx) {
       return end_of_line(*file);
     }
     if (after == '*') {
+      int opening_column = static_cast<int>(file->position - file->line) - 1;
       if (skip_block_comment(*file)) continue;
+      remember_comment_start(*file, opening_column);
       cx.in_block_comment = 1;
       return end_of_line(*file);
     }

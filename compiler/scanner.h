@@ -75,13 +75,18 @@ struct SourceFile {
   FILE* file;
   char line[LINE_CHARS_MAX + 2];
   char* position;    // next character to read in line
-  int line_number;
+  int line_number;    // the file's own line: the pieces of a long line share it
   int reached_end;   // the last character read was the end of the line
   // A line longer than LINE_CHARS_MAX comes in pieces:
   int line_continues;       // the next piece belongs to this piece's line
   int continues_line;       // this piece continues the line of the one before
-  int first_piece_number;   // the line number of the line's first piece
+  int piece_start;          // characters of the line before this piece
   int comment_to_line_end;  // a REM or "//" began in this line: later pieces are comment
+  // Where the block comment still open began, for the report when the file ends in it.
+  int comment_line_number;
+  int comment_piece_start;
+  int comment_column;       // caret column of the "/*" in comment_line
+  char comment_line[LINE_CHARS_MAX + 2];
   const char* path;  // a SourceName's
 };
 

@@ -58,10 +58,11 @@ TEST_F(DiagnosticsTest, ErrorInAnIncludedFileNamesThatFileAndItsLine) {
                         "        ^\n");
 }
 
-TEST_F(DiagnosticsTest, ErrorInTheSecondPieceOfALongLineReportsTheNextLineNumber) {
+TEST_F(DiagnosticsTest, ErrorInTheSecondPieceOfALongLineReportsItsOwnLineNumber) {
   open_text(std::string(150, ' ') + "bad\n");
   EXPECT_THROW(report_at("bad"), CompileAborted);
-  EXPECT_NE(captured().find("', line 2\n"), std::string::npos) << captured();
+  EXPECT_NE(captured().find("', line 1\n"), std::string::npos) << captured();
+  EXPECT_NE(captured().find("(this part of line 1 lies past character 127)"), std::string::npos) << captured();
 }
 
 TEST_F(DiagnosticsTest, WithoutAnOpenSourceOnlyTheMessageLineIsPrinted) {
@@ -77,10 +78,12 @@ TEST_F(DiagnosticsTest, FatalErrorPrintsNoPositionEvenWithASourceOpen) {
   EXPECT_EQ(captured(), "error: undefined label: L1\n");
 }
 
-TEST_F(DiagnosticsTest, TabsAndCaretsFollowTheLineAsRead) {
-  open_text("\tbad\n");
+// The caret line keeps the source line's tabs, so a terminal puts the caret
+// under the character it points at.
+TEST_F(DiagnosticsTest, TheCaretLineCopiesTheTabsBeforeTheColumn) {
+  open_text("\tx =\tbad\n");
   EXPECT_THROW(report_at("bad"), CompileAborted);
-  EXPECT_NE(captured().find("    \tbad\n\n     ^\n"), std::string::npos) << captured();
+  EXPECT_NE(captured().find("    \tx =\tbad\n\n    \t   \t^\n"), std::string::npos) << captured();
 }
 
 }  // namespace

@@ -138,10 +138,10 @@ const ErrorCase error_cases[] = {
      3, "            ^"},
     // A comment runs to the end of its line; other long lines come in pieces.
     {"ErrorInTheRestOfALongLine", std::string(KVX) + "PRINT 1" + repeated(" ", 120) + "= =\n",
-     "unknown statement type", 3, "^", "(the rest of line 2, which is longer than 127 characters)",
+     "unknown statement type", 2, "^", "(this part of line 2 lies past character 127)",
      Setup::SOURCE_ONLY, "= =\n"},
     {"ErrorAfterALongComment", std::string(KVX) + "REM" + repeated(" x", 80) + "\nx = = 1\n",
-     "Expecting a primary expression", 4, "    ^", "", Setup::SOURCE_ONLY, "x = = 1\n"},
+     "Expecting a primary expression", 3, "    ^", "", Setup::SOURCE_ONLY, "x = = 1\n"},
     // DIM and initial values.
     {"DataSpace", std::string(KVX) + "DIM a(32766)\nDIM b\n", "insufficient data space", 3,
      "     ^"},
