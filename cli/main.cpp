@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "board_family.h"
 #include "command_line.h"
 #include "compiler.h"
 #include "download.h"
@@ -17,6 +18,9 @@ namespace {
 // True when the board took the image. A failure is told twice: the
 // established line on standard output, and the cause on standard error.
 bool download_and_report(const std::string& port, int board, const std::string& image_path) {
+  // The other family's image still goes down: what it shares with this family runs.
+  std::string warning = family_warning_for_file(image_path, board);
+  if (!warning.empty()) message_printf("warning: %s\n", warning.c_str());
   bool avr = board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR;
   progress_begin(avr ? "pages" : "blocks");
   DownloadResult result = download_image(port, board, image_path);
