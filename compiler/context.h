@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
-#include "atomic_file.h"
 #include "image.h"
 #include "line_map.h"
 #include "statements.h"
@@ -71,7 +71,7 @@ struct CompileContext {
 
   ImageHeader header;
   LineMarks line_map;  // filled as statements are compiled, written beside the image at the end
-  AtomicFile output;  // the image, put in its place only once complete
+  std::string image;  // the image as built; written with its map once complete
   int listing;
   int heap_given;
 };

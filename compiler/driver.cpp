@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "compiler.h"
 #include "context.h"
 #include "diag.h"
@@ -31,8 +32,23 @@ void init_context(CompileContext& cx, int listing) {
 
 namespace {
 
+// The image and its map go in together or not at all; a failure names the
+// file and the system's reason under the message of the file that failed.
+// An image without a target is still written, as the compile reports it,
+// but gets no map: nothing can run it.
+void write_outputs(const CompileContext& cx, const char* output_path) {
+  std::vector<FileOutput> outputs = {{output_path, cx.image}};
+  if (cx.header.target != TARGET_NONE) outputs.push_back({with_extension(output_path, ".map"), line_map_text(cx)});
+  OutputFailure failure;
+  const Status written = write_all_or_none(outputs, &failure);
+  if (written) return;
+  if (failure.index == 1) fatal_error_noting(written.reason(), "error writing line map file: %s", outputs[1].path.c_str());
+  if (failure.stage == OutputStage::CREATE) fatal_error_noting(written.reason(), "creating output file: %s", output_path);
+  fatal_error_noting(written.reason(), "error writing function to output file");
+}
+
 void compile_source(CompileContext& cx, const char* source_path, const char* output_path) {
-  open_image(cx, output_path);
+  open_image(cx);
   add_type_name(cx, "INTEGER", &cx.type_integer);
   add_type_name(cx, "BYTE", &cx.type_byte);
   add_type_name(cx, "STRING", &cx.type_string);
@@ -48,9 +64,9 @@ void compile_source(CompileContext& cx, const char* source_path, const char* out
   finish_statements(cx);
   apply_heap_defaults(cx);
   finish_image(cx);
+  write_outputs(cx, output_path);
   if (cx.header.target == TARGET_NONE)
     fatal_error("target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file");
-  write_line_map(cx, output_path);
 }
 
 void release_tables(CompileContext& cx) {
@@ -64,7 +80,6 @@ void release_tables(CompileContext& cx) {
 
 void abandon(CompileContext& cx) {
   close_sources(cx);
-  cx.output.discard();
   tracked_free_all();
 }
 

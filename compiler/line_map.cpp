@@ -3,10 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
-#include "atomic_file.h"
 #include "code.h"
 #include "compiler.h"
 #include "context.h"
@@ -16,7 +13,7 @@
 namespace {
 
 // CRC-32 as zip files use it (reflected polynomial 0xEDB88320).
-uint32_t crc32_of(const std::vector<unsigned char>& bytes) {
+uint32_t crc32_of(const std::string& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
   for (unsigned char byte : bytes) {
     crc ^= byte;
@@ -39,7 +36,7 @@ int file_index(LineMarks& map, const std::string& name) {
   return static_cast<int>(map.files.size() - 1);
 }
 
-std::string map_text(const LineMarks& map, const std::vector<unsigned char>& image, int code_size) {
+std::string map_text(const LineMarks& map, const std::string& image, int code_size) {
   char line[96];
   std::snprintf(line, sizeof line, "image %zu %08x\n", image.size(), static_cast<unsigned>(crc32_of(image)));
   std::string text = std::string("zorvbasic line map 1\n") + line;
@@ -65,14 +62,6 @@ void mark_source_line(CompileContext& cx) {
   else map.marks.push_back(mark);
 }
 
-void write_line_map(CompileContext& cx, const char* image_path) {
-  std::ifstream image_file(image_path, std::ios::binary);
-  const std::vector<unsigned char> image((std::istreambuf_iterator<char>(image_file)),
-                                         std::istreambuf_iterator<char>());
-  if (!image_file.good() && !image_file.eof()) fatal_error("error reading output file: %s", image_path);
-  const std::string path = with_extension(image_path, ".map");
-  const std::string text = map_text(cx.line_map, image, cx.header.code_size);
-  AtomicFile map;
-  if (!map.open(path) || fwrite(text.data(), 1, text.size(), map.stream()) != text.size() || !map.commit())
-    fatal_error("error writing line map file: %s", path.c_str());
+std::string line_map_text(const CompileContext& cx) {
+  return map_text(cx.line_map, cx.image, cx.header.code_size);
 }

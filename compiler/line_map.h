@@ -31,6 +31,6 @@ struct LineMarks {
 
 // Notes that the statement about to be compiled starts at the current code address.
 void mark_source_line(CompileContext& cx);
-// Writes the map of a finished image, whole or not at all (a failure is a fatal error).
-// Its path is the image's with ".map" for the extension.
-void write_line_map(CompileContext& cx, const char* image_path);
+// The text of the map of a finished image, written beside it with the image's
+// path and ".map" for the extension.
+std::string line_map_text(const CompileContext& cx);

@@ -23,7 +23,6 @@ class CoreTest : public ::testing::Test {
 
   void TearDown() override {
     close_sources(*cx);
-    cx->output.discard();
     tracked_free_all();
     message_set_sink(nullptr);
   }

@@ -68,8 +68,11 @@ TEST_F(DriverTest, UncreatableImageIsReported) {
   dir.write("prog.bas", "");
   testing::internal::CaptureStdout();
   EXPECT_EQ(compile_file(source.c_str(), dir.file("no/such/dir.bai").c_str(), 0), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "error: creating output file: " + dir.file("no/such/dir.bai") + "\n");
+  // After the size report of the image that could not be written.
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.substr(out.find("error: ")), "error: creating output file: " + dir.file("no/such/dir.bai") +
+                                                 "\n  " + dir.file("no/such/dir.bai") +
+                                                 ": No such file or directory\n");
 }
 
 TEST_F(DriverTest, FirstErrorEndsTheCompilationWithOneReport) {
