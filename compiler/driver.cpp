@@ -1,4 +1,12 @@
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +40,31 @@ void init_context(CompileContext& cx, int listing) {
 
 namespace {
 
+// A folder that takes no new files (a system folder such as the installed
+// examples, a read-only medium) is named with the way out.
+std::string folder_hint(const std::string& output_path) {
+  std::string folder = directory_of(output_path);
+  if (folder.empty()) folder = ".";
+#ifdef _WIN32
+  bool refused = _access(folder.c_str(), 2) != 0 && errno == EACCES;
+#else
+  bool refused = access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+#endif
+  if (!refused) return "";
+  return "\n  the folder '" + folder +
+         "' takes no new files: copy the source to a folder you can write to and compile it there";
+}
+
+// Why a source cannot be read: not there, no regular file, or what the system says.
+std::string source_problem(const char* path) {
+  std::string problem = regular_file_problem(path);
+  if (!problem.empty()) return problem;
+  FILE* file = std::fopen(path, "r");
+  if (!file) return std::strerror(errno);
+  std::fclose(file);
+  return "unknown reason";
+}
+
 // The image and its map go in together or not at all; a failure names the
 // file and the system's reason under the message of the file that failed.
 // An image without a target is still written, as the compile reports it,
@@ -43,7 +76,8 @@ void write_outputs(const CompileContext& cx, const char* output_path) {
   const Status written = write_all_or_none(outputs, &failure);
   if (written) return;
   if (failure.index == 1) fatal_error_noting(written.reason(), "error writing line map file: %s", outputs[1].path.c_str());
-  if (failure.stage == OutputStage::CREATE) fatal_error_noting(written.reason(), "creating output file: %s", output_path);
+  if (failure.stage == OutputStage::CREATE)
+    fatal_error_noting(written.reason() + folder_hint(output_path), "creating output file: %s", output_path);
   fatal_error_noting(written.reason(), "error writing function to output file");
 }
 
@@ -53,7 +87,8 @@ void compile_source(CompileContext& cx, const char* source_path, const char* out
   add_type_name(cx, "BYTE", &cx.type_byte);
   add_type_name(cx, "STRING", &cx.type_string);
   declare_builtin_routines(cx);
-  if (!open_source(cx, source_path)) fatal_error("opening '%s'", source_path);
+  if (!open_source(cx, source_path))
+    fatal_error_noting(std::string(source_path) + ": " + source_problem(source_path), "opening '%s'", source_path);
 
   while (read_line(cx)) {
     int token = next_token(cx);

@@ -310,10 +310,10 @@ const ErrorCase error_cases[] = {
      "insufficient code space", 0, ""},
     // The files: the image is written whole once complete, so a full device
     // fails a small image as it fails a large one, with the system's reason.
-    {"SourceMissing", "", "opening 'prog.bas'", 0, "", "", Setup::NO_SOURCE},
-    {"SourceIsDirectory", "", "opening 'prog.bas'", 0, "", "", Setup::DIRECTORIES},
-    {"SourceIsFifo", "", "opening 'prog.bas'", 0, "", "", Setup::FIFOS},
-    {"SourceIsDevice", "", "opening 'prog.bas'", 0, "", "", Setup::DEVICE},
+    {"SourceMissing", "", "opening 'prog.bas'", 0, "", "prog.bas: No such file or directory", Setup::NO_SOURCE},
+    {"SourceIsDirectory", "", "opening 'prog.bas'", 0, "", "prog.bas: not a regular file", Setup::DIRECTORIES},
+    {"SourceIsFifo", "", "opening 'prog.bas'", 0, "", "prog.bas: not a regular file", Setup::FIFOS},
+    {"SourceIsDevice", "", "opening 'prog.bas'", 0, "", "prog.bas: not a regular file", Setup::DEVICE},
     {"IncludeFifo", std::string(KVX) + "INCLUDE \"lib\"\n", include_not_found("lib"), 2,
      repeated(" ", 13) + "^", "", Setup::FIFOS},
     {"IncludeDevZero", std::string(KVX) + "INCLUDE \"/dev/zero\"\n", include_not_found("/dev/zero"),
