@@ -364,7 +364,7 @@ void compile_loop(CompileContext& cx, int token) {
 void check_blocks_closed(CompileContext& cx, bool at_source_end) {
   int kind = top_block_kind(cx);
   if (kind == BLOCK_NONE) return;
-  std::string opener = position_note(opener_names[kind], top_block(cx).opened);
+  DiagnosticNote opener = position_note(opener_names[kind], top_block(cx).opened);
   if (at_source_end) fatal_error_noting(opener, "%s", open_messages[kind]);
   compile_error_noting(cx, opener, "%s", open_messages[kind]);
 }

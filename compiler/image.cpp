@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "code.h"
 #include "context.h"
 #include "diag.h"
 #include "listing.h"
-#include "message.h"
 
 namespace {
 
@@ -72,14 +72,13 @@ int heap_size(const ImageHeader& header) {
   return header.heap_bytes ? header.heap_bytes + 2 * header.heap_handles + 24 : 0;
 }
 
-void print_size_report(const ImageHeader& header) {
+std::string size_report(const ImageHeader& header) {
   int variable_size = 2 * header.variable_words;
   int stack_size = 2 * header.stack_words;
-  message_printf("code size:     %d\n", header.code_size);
-  message_printf("variable size: %d\n", variable_size);
-  message_printf("stack size:    %d\n", stack_size);
-  message_printf("heap size:     %d\n", heap_size(header));
-  message_printf("total sram:    %d\n", variable_size + stack_size + heap_size(header));
+  auto line = [](const char* label, int value) { return std::string(label) + std::to_string(value) + "\n"; };
+  return line("code size:     ", header.code_size) + line("variable size: ", variable_size) +
+         line("stack size:    ", stack_size) + line("heap size:     ", heap_size(header)) +
+         line("total sram:    ", variable_size + stack_size + heap_size(header));
 }
 
 }  // namespace
@@ -110,8 +109,8 @@ void write_function(CompileContext& cx, const char* name) {
   if (cx.image_offset + size >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
   std::vector<StringLiteral*> placed = place_strings(cx, size);
   if (cx.listing) {
-    message_printf("%s:\n", name);
-    list_code(cx.image_offset, cx.code, size);
+    cx.listing_text += std::string(name) + ":\n";
+    list_code(cx.listing_text, cx.image_offset, cx.code, size);
   }
   append(cx, cx.code, static_cast<size_t>(size));
   cx.image_offset += size;
@@ -153,6 +152,6 @@ void finish_image(CompileContext& cx) {
   encode_header(header, bytes);
   cx.image.replace(0, sizeof bytes, reinterpret_cast<const char*>(bytes), sizeof bytes);
 
-  if (cx.listing) dump_symbols(cx.globals, true);
-  print_size_report(header);
+  if (cx.listing) dump_symbols(cx.listing_text, cx.globals, true);
+  cx.size_report = size_report(header);
 }

@@ -73,7 +73,8 @@ constexpr int LINE_CHARS_MAX = 127;
 // One open source file of the include stack (tracked, tag "FIL").
 struct SourceFile {
   SourceFile* next;  // the file that included this one; null for the main source
-  FILE* file;
+  const char* read_at;   // the next character of the file's text to read into line
+  const char* text_end;  // the text is stored just after the record
   char line[LINE_CHARS_MAX + 2];
   char* position;    // next character to read in line
   int line_number;    // the file's own line: the pieces of a long line share it
@@ -106,8 +107,11 @@ struct SourcePosition {
   int line;
 };
 
-// Opens path and pushes it on the include stack; 0 when it cannot be opened.
+// Reads path through the compilation's reader and pushes it on the include
+// stack; 0 when it cannot be read.
 int open_source(CompileContext& cx, const char* path);
+// Pushes a text already read, as the file path.
+void push_source_text(CompileContext& cx, const char* path, const std::string& text);
 // Reads the next line (popping exhausted files); 0 when no file is left.
 int read_line(CompileContext& cx);
 void close_sources(CompileContext& cx);

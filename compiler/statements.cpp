@@ -40,7 +40,7 @@ void compile_assignment_to(CompileContext& cx, ParseNode* target, const std::str
   gen_lvalue(cx, target, place);
   int token = next_token(cx);
   if (token != '=' && !hint.empty())
-    compile_error_noting(cx, hint, "Expecting '%s', found '%s'", token_name('=').c_str(),
+    compile_error_noting(cx, plain_note(hint), "Expecting '%s', found '%s'", token_name('=').c_str(),
                          token_name(token).c_str());
   check_token(cx, token, '=');
   compile_value_for(cx, target);
@@ -139,7 +139,7 @@ void compile_def(CompileContext& cx) {
   ParseNode* tree = parse_expr(cx);
   if (!is_int_constant(tree)) compile_error(cx, "expecting a constant expression");
   if (cx.current_function)
-    add_symbol(cx.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value);
+    add_symbol(cx.arena, cx.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value);
   else
     add_constant(cx, name.c_str(), tree->value);
   free_tree(tree);
@@ -155,12 +155,12 @@ void compile_sub(CompileContext& cx) {
 Label* find_label(const CompileContext& cx, const char* name) { return cx.label_index.find(name); }
 
 Label* add_label(CompileContext& cx, const char* name, int address, int pending) {
-  auto* label = tracked_new_with_text<Label>("LBL", name, &Label::name);
+  auto* label = tracked_new_with_text<Label>(cx.arena, "LBL", name, &Label::name);
   label->address = address;
   label->pending = pending;
   label->next = cx.labels;
   cx.labels = label;
-  cx.label_index.add(label, "LBL");
+  cx.label_index.add(cx.arena, label, "LBL");
   return label;
 }
 

@@ -69,7 +69,8 @@ class FrontExprTest : public CoreTest {
     start_line(text);
     try {
       free_tree(parse_expr(*cx));
-    } catch (const CompileAborted&) {
+    } catch (const CompileAborted& aborted) {
+      captured() += render_diagnostic(aborted.diagnostic);
       return first_message_line();
     }
     return "";
@@ -310,7 +311,7 @@ TEST_F(FrontExprTest, RefusesPlacesThatAreOnlyValues) {
       EXPECT_EQ(place.storage, STORAGE_GLOBAL);
     } else {
       captured().clear();
-      EXPECT_THROW(gen_lvalue(*cx, tree, place), CompileAborted) << text;
+      EXPECT_ABORTS(gen_lvalue(*cx, tree, place)) << text;
       EXPECT_EQ(first_message_line(), "error: Expecting an lvalue") << text;
     }
     free_tree(tree);
@@ -323,12 +324,12 @@ TEST_F(FrontExprTest, ReleasesEveryNodeOfATree) {
   declare({"S$"});
   free_tree(parse("\"x\""));  // the pool keeps the literal for the image
   close_sources(*cx);
-  long before = tracked_bytes();
+  long before = cx->arena.live_bytes();
   ParseNode* tree = parse("MID$(S$, 1 + ABS(-2), LEN(S$)) + \"x\" = S$ OR 1 AND (2 < 3)");
   close_sources(*cx);
-  EXPECT_GT(tracked_bytes(), before);
+  EXPECT_GT(cx->arena.live_bytes(), before);
   free_tree(tree);
-  EXPECT_EQ(tracked_bytes(), before);
+  EXPECT_EQ(cx->arena.live_bytes(), before);
 }
 
 }  // namespace

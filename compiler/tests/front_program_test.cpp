@@ -14,7 +14,6 @@
 #include "compiler.h"
 #include "front_run.h"
 #include "message.h"
-#include "tracked.h"
 
 namespace {
 
@@ -501,16 +500,14 @@ TEST(FrontListing, AReplacedMessageOutputReceivesTheWholeListing) {
   static std::string received;
   received.clear();
   message_set_sink([](const char* text, size_t length) { received.append(text, length); });
-  void* forgotten = tracked_alloc("TST", 12);
   testing::internal::CaptureStdout();
   int compiled = compile_file(dir.file("prog.bas").c_str(), dir.file("sink.bai").c_str(), 1);
   std::string around_the_sink = testing::internal::GetCapturedStdout();
-  tracked_free(forgotten);
   message_set_sink(nullptr);
 
   EXPECT_EQ(compiled, 1);
   EXPECT_EQ(around_the_sink, "");
-  EXPECT_EQ(received, by_program.run.out + "warning: memory leak of 12 bytes\n  TST 12\n");
+  EXPECT_EQ(received, by_program.run.out);
 }
 
 // A kit laid out as installed: bin/zorvbasic beside include/.

@@ -58,7 +58,7 @@ TEST_F(ImageTest, MainProgramWithoutDataIsHeaderAndCode) {
                                  0, 4,       // heap bytes
                                  32, 0,      // heap handles
                                  OP_LIT, 5, 0, OP_GSET, 0, 0, OP_HALT}));
-  EXPECT_EQ(captured(), "code size:     7\n"
+  EXPECT_EQ(cx->size_report, "code size:     7\n"
                         "variable size: 2\n"
                         "stack size:    200\n"
                         "heap size:     1112\n"
@@ -92,7 +92,7 @@ TEST_F(ImageTest, DataSectionMustFitItsSixteenBitSize) {
 TEST_F(ImageTest, DataSectionPastSixteenBitsIsRefused) {
   cx->data_words = 32766;
   for (int i = 0; i < cx->data_words; ++i) cx->data[i] = 1;
-  EXPECT_THROW(finish_image(*cx), CompileAborted);
+  EXPECT_ABORTS(finish_image(*cx));
   EXPECT_NE(captured().find("error: insufficient data space\n"), std::string::npos) << captured();
 }
 
@@ -100,7 +100,7 @@ TEST_F(ImageTest, EmptyProgramIsHaltWithoutPadding) {
   finish_image(*cx);
   EXPECT_EQ(file_bytes().size(), 31u);
   EXPECT_EQ(file_bytes()[18], 32);
-  EXPECT_EQ(captured(), "code size:     1\n"
+  EXPECT_EQ(cx->size_report, "code size:     1\n"
                         "variable size: 0\n"
                         "stack size:    200\n"
                         "heap size:     1112\n"
@@ -111,7 +111,7 @@ TEST_F(ImageTest, HeapOfZeroReportsNoHeap) {
   cx->header.heap_bytes = 0;
   cx->header.heap_handles = 0;
   finish_image(*cx);
-  EXPECT_NE(captured().find("heap size:     0\ntotal sram:    200\n"), std::string::npos) << captured();
+  EXPECT_NE(cx->size_report.find("heap size:     0\ntotal sram:    200\n"), std::string::npos) << cx->size_report;
   EXPECT_EQ(file_bytes()[26], 0);
   EXPECT_EQ(file_bytes()[28], 0);
 }
@@ -182,14 +182,14 @@ TEST_F(ImageTest, CodeSectionMustStayBelowTheStringBit) {
   write_function(*cx, "F");  // ends at 0x7fff
   EXPECT_EQ(cx->image_offset, IMAGE_CODE_LIMIT - 1);
   emit({OP_DROP});
-  EXPECT_THROW(write_function(*cx, "G"), CompileAborted);
+  EXPECT_ABORTS(write_function(*cx, "G"));
   EXPECT_EQ(captured(), "error: insufficient code space\n");
 }
 
 TEST_F(ImageTest, StringTextsCountTowardsTheCodeLimit) {
   cx->image_offset = IMAGE_CODE_LIMIT - 10;
   emit_string("abcdef");  // 3 bytes of code and 7 of text reach 0x8000
-  EXPECT_THROW(write_function(*cx, "F"), CompileAborted);
+  EXPECT_ABORTS(write_function(*cx, "F"));
   EXPECT_EQ(captured(), "error: insufficient code space\n");
 }
 

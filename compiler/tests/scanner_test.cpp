@@ -32,7 +32,7 @@ class ScannerTest : public CoreTest {
 
   // The "error: " line a scan of text reports.
   std::string scan_error(const std::string& text) {
-    EXPECT_THROW(scan_all(text), CompileAborted) << text;
+    EXPECT_ABORTS(scan_all(text)) << text;
     return first_message_line();
   }
 };
@@ -168,7 +168,7 @@ TEST_F(ScannerTest, CharacterReadersStopAtTheEndOfTheLine) {
 }
 
 TEST_F(ScannerTest, UngetWithoutSourceIsAnInternalError) {
-  EXPECT_THROW(unget_char(*cx), CompileAborted);
+  EXPECT_ABORTS(unget_char(*cx));
   EXPECT_EQ(captured(), "error: internal error\n");
   EXPECT_EQ(next_token(*cx), TOK_EOF);
 }
