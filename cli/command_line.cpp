@@ -48,6 +48,15 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
       line.version = true;
       return true;
     }
+    if (std::strncmp(argument, "--diagnostics-format", 20) == 0) {
+      std::string format;
+      if (argument[20] == '=') format = argument + 21;
+      else if (argument[20] == '\0' && index + 1 < argc) format = argv[++index];
+      else return false;
+      if (format != "text" && format != "gcc") return false;
+      line.gcc_diagnostics = format == "gcc";
+      continue;
+    }
     if (argument[0] != '-') {
       if (line.has_file) return false;
       line.file = argument;
@@ -95,6 +104,7 @@ void print_usage(std::FILE* stream) {
       "         [ -l ]                     list the serial ports present and exit\n"
       "         [ -p <port> ]              serial port (default is COM1)\n"
       "         [ -t ]                     enter terminal mode after optional compile/download\n"
+
       "         [ <name>.<ext> ]           <source>.bas or <compiled>.bai\n"
       "\n"
       "   for example:\n"

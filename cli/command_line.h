@@ -14,6 +14,8 @@ struct CommandLine {
   bool listing = false;
   bool terminal = false;
   bool list_ports = false;
+  // --diagnostics-format=gcc: the compiler's reports as gcc's, on standard error.
+  bool gcc_diagnostics = false;
   // --help and --version end the parse: nothing else on the line counts.
   bool help = false;
   bool version = false;

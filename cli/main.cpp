@@ -32,12 +32,26 @@ bool download_and_report(const std::string& port, int board, const std::string& 
   return false;
 }
 
+// The reports go where the command line asks: the console's text with the
+// other messages, or gcc's form on standard error for an editor or CI to read.
+bool compile(const CommandLine& line, const std::string& image_path) {
+  if (!line.gcc_diagnostics) return compile_file(line.file.c_str(), image_path.c_str(), line.listing);
+  std::string reports;
+  DiagnosticRenderer gather = [&reports](const Diagnostic& diagnostic) {
+    reports += diagnostic_gcc(diagnostic);
+    return std::string();
+  };
+  bool compiled = compile_file(line.file.c_str(), image_path.c_str(), line.listing, gather);
+  std::fputs(reports.c_str(), stderr);
+  return compiled;
+}
+
 // Compiles or takes the named file and downloads it as asked. False when a
 // step failed; the steps have reported why.
 bool compile_and_download(const CommandLine& line) {
   if (has_bas_extension(line.file)) {
     std::string image_path = output_name_for(line.file);
-    if (!compile_file(line.file.c_str(), image_path.c_str(), line.listing)) return false;
+    if (!compile(line, image_path)) return false;
     return line.compile_only || download_and_report(line.port, line.board, image_path);
   }
   // An image is always downloaded: -c has nothing to compile here.
