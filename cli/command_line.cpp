@@ -35,6 +35,17 @@ bool take_value(int argc, const char* const* argv, int& index, std::string& valu
   return true;
 }
 
+// The value of --diagnostics-format=FORMAT; false for a format not known.
+bool read_diagnostics_format(const std::string& value, DiagnosticsFormat& format) {
+  if (value == "text") format = DiagnosticsFormat::TEXT;
+  else if (value == "json") format = DiagnosticsFormat::JSON;
+  else if (value == "gcc") format = DiagnosticsFormat::GCC;
+  else return false;
+  return true;
+}
+
+constexpr char DIAGNOSTICS_FORMAT_OPTION[] = "--diagnostics-format=";
+
 }  // namespace
 
 bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
@@ -48,13 +59,9 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
       line.version = true;
       return true;
     }
-    if (std::strncmp(argument, "--diagnostics-format", 20) == 0) {
-      std::string format;
-      if (argument[20] == '=') format = argument + 21;
-      else if (argument[20] == '\0' && index + 1 < argc) format = argv[++index];
-      else return false;
-      if (format != "text" && format != "gcc") return false;
-      line.gcc_diagnostics = format == "gcc";
+    if (std::strncmp(argument, DIAGNOSTICS_FORMAT_OPTION, sizeof DIAGNOSTICS_FORMAT_OPTION - 1) == 0) {
+      if (!read_diagnostics_format(argument + sizeof DIAGNOSTICS_FORMAT_OPTION - 1, line.diagnostics_format))
+        return false;
       continue;
     }
     if (argument[0] != '-') {

@@ -32,10 +32,16 @@ bool download_and_report(const std::string& port, int board, const std::string& 
   return false;
 }
 
-// The reports go where the command line asks: the console's text with the
-// other messages, or gcc's form on standard error for an editor or CI to read.
+// The reports go where the command line asks: the console's text or JSON
+// lines with the other messages, or gcc's form on standard error for an
+// editor or CI to read.
 bool compile(const CommandLine& line, const std::string& image_path) {
-  if (!line.gcc_diagnostics) return compile_file(line.file.c_str(), image_path.c_str(), line.listing);
+  if (line.diagnostics_format == DiagnosticsFormat::JSON) {
+    DiagnosticRenderer json = [](const Diagnostic& diagnostic) { return diagnostic_json(diagnostic) + "\n"; };
+    return compile_file(line.file.c_str(), image_path.c_str(), line.listing, json);
+  }
+  if (line.diagnostics_format != DiagnosticsFormat::GCC)
+    return compile_file(line.file.c_str(), image_path.c_str(), line.listing);
   std::string reports;
   DiagnosticRenderer gather = [&reports](const Diagnostic& diagnostic) {
     reports += diagnostic_gcc(diagnostic);

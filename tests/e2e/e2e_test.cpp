@@ -237,6 +237,20 @@ TEST(LineMap, RunTimeErrorsNameTheSourceLineOnlyWithTheImagesOwnMap) {
   EXPECT_EQ(run_process({VBOARD, "--run", image}).err, address_form);
 }
 
+// Every byte of a file name survives the map: a line feed, a tab and a DEL
+// in the name of an INCLUDEd file come back in vboard's report.
+TEST(LineMap, AnyByteOfAFileNameSurvivesTheMap) {
+  TempDir dir;
+  const std::string odd = "odd\nname\t\x7f.bas";
+  dir.write(odd, "SUB FAIL(x)\n  PRINT 1 / x\nEND SUB\n");
+  dir.write("main.bas", "OPTION target = \"kvx\"\nINCLUDE \"odd\\nname\\t\x7f.bas\"\nFAIL(0)\n");
+  const std::string image = compile(dir.file("main.bas"), dir);
+  const std::string map = read_file(dir.file("main.map"));
+  EXPECT_NE(map.find("\nfile odd\\nname\\x09\\x7f.bas\n"), std::string::npos) << map;
+  const std::string err = run_process({VBOARD, "--run", image}).err;
+  EXPECT_EQ(err.rfind("vboard: run-time error in " + odd + ", line 2: division by zero (code ", 0), 0u) << err;
+}
+
 TEST(LineMap, FailedCompileWritesNoMap) {
   TempDir dir;
   dir.write("broken.bas", "OPTION target = \"kvx\"\nPRINT 1\nPRINT (\n");
