@@ -17,6 +17,7 @@
 #include "kit_data.h"
 #include "runtime.h"
 #include "scanner.h"
+#include "suggest.h"
 #include "symbol_map.h"
 #include "symbols.h"
 
@@ -33,11 +34,16 @@ void compile_call_of(CompileContext& cx, ParseNode* routine) {
 }
 
 // target [(index)] = value: the place's base and indexes come before the value.
-void compile_assignment_to(CompileContext& cx, ParseNode* target) {
+// hint is a note for a missing "=" ("did you mean PRINT?"), or "".
+void compile_assignment_to(CompileContext& cx, ParseNode* target, const std::string& hint = "") {
   target = parse_subscript(cx, target);
   LvalueDesc place;
   gen_lvalue(cx, target, place);
-  expect_token(cx, '=');
+  int token = next_token(cx);
+  if (token != '=' && !hint.empty())
+    compile_error_noting(cx, plain_note(hint), "Expecting '%s', found '%s'", token_name('=').c_str(),
+                         token_name(token).c_str());
+  check_token(cx, token, '=');
   compile_value_for(cx, target);
   emit_access(cx, ACCESS_STORE, place);
   free_tree(target);
@@ -55,10 +61,18 @@ void compile_identifier_line(CompileContext& cx) {
     return;
   }
   unget_char(cx);
+  // A name never seen that starts a line which is no assignment is most
+  // often a mistyped statement or subroutine.
+  std::string hint;
+  if (!is_known_name(cx, name.c_str())) {
+    std::vector<std::string> candidates = statement_keywords();
+    for (const std::string& routine : routine_names(cx, true)) candidates.push_back(routine);
+    hint = did_you_mean(name, candidates);
+  }
   ParseNode* node = resolve_identifier(cx, name.c_str());
   TypeInfo* type = value_type(cx, node);
   if (type && type->kind == TYPE_FUNCTION) compile_call_of(cx, node);
-  else compile_assignment_to(cx, node);
+  else compile_assignment_to(cx, node, hint);
 }
 
 ParseNode* expect_name(CompileContext& cx) {
@@ -233,10 +247,14 @@ int reference_label(CompileContext& cx, const char* name, int operand_offset) {
 }
 
 void check_labels(CompileContext& cx) {
+  // The list is newest first: the last awaited label in it is the first the source jumps to.
+  const Label* first_awaited = nullptr;
+  for (const Label* label = cx.labels; label; label = label->next)
+    if (label->pending != 0) first_awaited = label;
+  if (first_awaited)
+    fatal_error_noting(position_note(std::string("first GOTO ") + first_awaited->name, first_awaited->first_jump),
+                       "undefined label: %s", first_awaited->name);
   while (Label* label = cx.labels) {
-    if (label->pending != 0)
-      fatal_error_noting(position_note(std::string("first GOTO ") + label->name, label->first_jump),
-                         "undefined label: %s", label->name);
     cx.labels = label->next;
     tracked_free(label);
   }

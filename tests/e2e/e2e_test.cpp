@@ -297,14 +297,14 @@ bool wait_for_file(const std::string& path, int timeout_ms) {
 // questions and the typed answers cross the serial line both ways.
 TEST(FullChain, ExampleTalksThroughTheTerminal) {
   TempDir dir;
-  BackgroundProcess board({VBOARD, "-b", "za", "--link", dir.file("port"), "--flash", dir.file("flash")});
+  BackgroundProcess board({VBOARD, "-b", "ka", "--link", dir.file("port"), "--flash", dir.file("flash")});
   ASSERT_TRUE(wait_for_file(dir.file("port"), 30000)) << board.output();
   dir.write("hello.bas", read_file(std::string(EXAMPLES_DIR) + "/hello.bas"));
 
   PtyPair keyboard;
   testsupport::RunOptions options;
   options.env = {"KEYBOARD=" + keyboard.slave_path()};
-  BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\"", "sh", ZORVBASIC, "-b", "za",
+  BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\"", "sh", ZORVBASIC, "-b", "ka",
                               "-p", dir.file("port"), "-t", dir.file("hello.bas")},
                              options);
   ASSERT_TRUE(terminal.wait_for_output("What is your name", 60000)) << terminal.output();
