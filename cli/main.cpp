@@ -10,6 +10,7 @@
 #include "download_progress.h"
 #include "message.h"
 #include "port_list.h"
+#include "standard_streams.h"
 #include "terminal.h"
 #include "version.h"
 
@@ -74,9 +75,7 @@ void print_port_list() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   CommandLine line;
   if (!parse_command_line(argc, argv, line)) {
     print_usage(stderr);
@@ -108,4 +107,11 @@ int main(int argc, char** argv) {
   // Leaving the terminal with the interrupt key keeps the verdict on the steps before it.
   if (line.terminal) return run_console_terminal(line.port, status);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepare_standard_streams();
+  return checked_exit_status(run(argc, argv), "error: ", message_output_failure());
 }

@@ -57,8 +57,12 @@ std::string diagnostic_json(const Diagnostic& diagnostic);
 // failure whose reason says why (a missing file: the reason "no such file").
 // An editor passes one that looks in its open buffers first, then on disk.
 using SourceReader = std::function<Status(const std::string& name, std::string& text)>;
-// The reader compile_file uses: regular files on disk, whole.
+// The reader compile_file uses: regular files on disk, whole; its reasons
+// are the system's ("not a regular file" for a folder, FIFO or device).
 SourceReader disk_reader();
+// Whether a reader's reason says that nothing is there, as opposed to
+// something that cannot be taken: "no such file", or the system's words.
+bool is_missing_file_reason(const std::string& reason);
 
 struct SourceSpan {
   std::string file;

@@ -40,6 +40,18 @@ Diagnostic error_from(const char* format, va_list args) {
   return report;
 }
 
+// A note of several lines (one per place, say) is several notes.
+void add_note(Diagnostic& report, const DiagnosticNote& note) {
+  if (!note.file.empty() || note.message.find('\n') == std::string::npos) {
+    report.notes.push_back(note);
+    return;
+  }
+  size_t start = 0;
+  for (size_t end; (end = note.message.find('\n', start)) != std::string::npos; start = end + 1)
+    report.notes.push_back(plain_note(note.message.substr(start, end - start)));
+  report.notes.push_back(plain_note(note.message.substr(start)));
+}
+
 void add_position(const CompileContext& cx, Diagnostic& report) {
   const SourceFile* file = cx.source;
   if (!file) return;
@@ -81,7 +93,7 @@ void compile_error_noting(CompileContext& cx, const DiagnosticNote& note, const 
   CompileAborted aborted{error_from(format, args)};
   va_end(args);
   add_position(cx, aborted.diagnostic);
-  aborted.diagnostic.notes.push_back(note);
+  add_note(aborted.diagnostic, note);
   throw aborted;
 }
 
@@ -91,7 +103,7 @@ void compile_error_notes(CompileContext& cx, const std::vector<DiagnosticNote>& 
   CompileAborted aborted{error_from(format, args)};
   va_end(args);
   add_position(cx, aborted.diagnostic);
-  for (const DiagnosticNote& note : notes) aborted.diagnostic.notes.push_back(note);
+  for (const DiagnosticNote& note : notes) add_note(aborted.diagnostic, note);
   throw aborted;
 }
 
@@ -100,7 +112,7 @@ void fatal_error_noting(const DiagnosticNote& note, const char* format, ...) {
   va_start(args, format);
   CompileAborted aborted{error_from(format, args)};
   va_end(args);
-  aborted.diagnostic.notes.push_back(note);
+  add_note(aborted.diagnostic, note);
   throw aborted;
 }
 

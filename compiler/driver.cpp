@@ -149,6 +149,10 @@ Diagnostic leak_warning(const Arena& arena) {
   return warning;
 }
 
+bool is_missing_file_reason(const std::string& reason) {
+  return reason == "no such file" || reason == std::strerror(ENOENT);
+}
+
 SourceReader disk_reader() {
   return [](const std::string& name, std::string& text) {
     const std::string problem = regular_file_problem(name);

@@ -357,9 +357,13 @@ int scan_token(CompileContext& cx) {
 
 }  // namespace
 
-int open_source(CompileContext& cx, const char* path) {
+int open_source(CompileContext& cx, const char* path, std::string* reason) {
   std::string text;
-  if (!cx.read || !cx.read(path, text)) return 0;
+  const Status read = cx.read ? cx.read(path, text) : Status::failure("no reader");
+  if (!read) {
+    if (reason) *reason = read.reason();
+    return 0;
+  }
   push_source_text(cx, path, text);
   return 1;
 }

@@ -108,8 +108,9 @@ struct SourcePosition {
 };
 
 // Reads path through the compilation's reader and pushes it on the include
-// stack; 0 when it cannot be read.
-int open_source(CompileContext& cx, const char* path);
+// stack; 0 when it cannot be read. reason, when given, receives the reader's
+// reason why not.
+int open_source(CompileContext& cx, const char* path, std::string* reason = nullptr);
 // Pushes a text already read, as the file path.
 void push_source_text(CompileContext& cx, const char* path, const std::string& text);
 // Reads the next line (popping exhausted files); 0 when no file is left.

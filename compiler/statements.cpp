@@ -3,6 +3,7 @@
 // STOP, INCLUDE and DEF constants.
 #include "statements.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -121,10 +122,16 @@ void compile_include(CompileContext& cx) {
   expect_token(cx, TOK_EOL);
   if (include_depth(cx) >= INCLUDE_DEPTH_MAX) compile_error(cx, "include nesting too deep: %s", name.c_str());
   std::vector<std::string> places = include_places(cx, name);
-  for (const std::string& place : places)
-    if (open_source(cx, place.c_str())) return;
-  compile_error(cx, "include file not found: %s\n  looked in: %s", name.c_str(),
-                list_places(places).c_str());
+  // A place that holds something the compiler cannot take (a folder, a FIFO,
+  // a file it may not read) is named with the reason under the report.
+  std::vector<DiagnosticNote> refusals;
+  for (const std::string& place : places) {
+    std::string reason;
+    if (open_source(cx, place.c_str(), &reason)) return;
+    if (!is_missing_file_reason(reason)) refusals.push_back(plain_note(place + ": " + reason));
+  }
+  compile_error_notes(cx, refusals, "include file not found: %s\n  looked in: %s", name.c_str(),
+                      list_places(places).c_str());
 }
 
 // DEF name = constant, or the head of a function definition.
