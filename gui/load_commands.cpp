@@ -58,7 +58,13 @@ void MainFrame::LoadFile(const wxString& path) {
     {
       wxBusyCursor busy;
       SetStatusText(wxString::Format("Compiling %s", wxFileName(path).GetFullName()), 0);
-      compiled = compile_file(file.c_str(), image.c_str(), 0) == 1;
+      // The reports are written in the error colour from their records.
+      const DiagnosticRenderer in_colour = [&app](const Diagnostic& diagnostic) {
+        const std::string text = render_diagnostic(diagnostic);
+        app.Messages().Write(text.data(), text.size(), Kind::Error);
+        return std::string();
+      };
+      compiled = compile_file(file.c_str(), image.c_str(), 0, in_colour) == 1;
     }
     // A failed compilation has written its report to the terminal; no box.
     if (compiled)

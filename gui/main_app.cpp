@@ -89,7 +89,7 @@ bool MainApp::OnInit() {
   m_port = std::make_unique<TerminalPort>(*m_frame);
   m_board = 1;
   m_lastFile.clear();
-  install_window_message_sink();
+  m_messages.Install();
   state_report_install();
   LoadSettings();
   return true;
