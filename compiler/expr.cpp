@@ -7,6 +7,7 @@
 #include "codegen.h"
 #include "context.h"
 #include "diag.h"
+#include "frame.h"
 #include "scanner.h"
 #include "statements.h"
 #include "suggest.h"
@@ -455,7 +456,8 @@ ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
     TypeInfo* signature = cx.current_signature;
     if (Symbol* parameter = find_symbol(signature->params, name)) {
       map_use(cx, parameter->map_index);
-      return variable_node(cx, parameter, STORAGE_ARGUMENT, parameter->address - signature->param_count);
+      return variable_node(cx, parameter, STORAGE_ARGUMENT,
+                           parameter_offset(parameter->address, signature->param_count));
     }
   }
   if (Symbol* global = find_symbol(cx.globals, name)) {

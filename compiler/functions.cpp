@@ -6,6 +6,7 @@
 #include "code.h"
 #include "context.h"
 #include "diag.h"
+#include "frame.h"
 #include "expr.h"
 #include "image.h"
 #include "listing.h"
@@ -18,8 +19,6 @@ using namespace bytecode;
 
 namespace {
 
-// The return address and the caller's frame pointer, pushed by CALL.
-constexpr int CALL_LINKAGE_WORDS = 2;
 // A frame that fits the stack also fits the signed byte of the frame
 // operands and the byte of RESERVE.
 static_assert(IMAGE_STACK_WORDS <= 127, "frame offsets are signed bytes");
@@ -79,7 +78,7 @@ void emit_string_releases(CompileContext& cx, const TypeInfo* signature) {
   for (const Symbol* parameter = signature->params.head; parameter; parameter = parameter->next)
     if (parameter->address != 0 && is_string(parameter->type)) {
       emit_byte(cx, OP_LDECREF);
-      emit_byte(cx, parameter->address - signature->param_count);
+      emit_byte(cx, parameter_offset(parameter->address, signature->param_count));
     }
   for (const Symbol* local = cx.locals.head; local; local = local->next)
     if (local->storage_class == CLASS_VARIABLE && is_string(local->type)) {
@@ -105,7 +104,7 @@ void list_frame(CompileContext& cx) {
 
 void check_frame_room(CompileContext& cx, const TypeInfo* signature) {
   // The caller pushes the routine's slot (a DEF's result) and the arguments.
-  int frame = 1 + signature->param_count + CALL_LINKAGE_WORDS + cx.frame_words;
+  int frame = call_frame_words(signature->param_count, cx.frame_words);
   if (frame > IMAGE_STACK_WORDS) compile_error(cx, "insufficient frame space");
 }
 
@@ -166,7 +165,7 @@ void end_function(CompileContext& cx) {
   check_blocks_closed(cx, false);
   emit_string_releases(cx, cx.current_signature);
   emit_byte(cx, cx.current_signature->inner ? OP_FRET : OP_SRET);
-  cx.code[1] = static_cast<uint8_t>(cx.frame_words);
+  cx.code[RESERVE_OPERAND_OFFSET] = static_cast<uint8_t>(cx.frame_words);
   check_labels(cx);
   map_function_ended(cx, cx.image_offset + code_offset(cx), cx.current_signature->param_count);
   write_function(cx, cx.current_function->name);
