@@ -11,12 +11,19 @@
 #include <vector>
 
 #include "../../tests/support/process.h"
+#include "compiler.h"
 
 namespace {
 
 using testsupport::TempDir;
 
 const std::string KVX = "OPTION target = \"kvx\"\n";
+// The separator the compiler joins a folder and a name with.
+#ifdef _WIN32
+const std::string SEPARATOR = "\\";
+#else
+const std::string SEPARATOR = "/";
+#endif
 
 struct ReportCase {
   const char* name;
@@ -143,10 +150,11 @@ const ReportCase report_cases[] = {
      "prog.bas:3:6: error: Expecting a primary expression\n"},
     // INCLUDE looks beside the including file first.
     {"IncludeFoundNowhere", KVX + "INCLUDE \"nothere.bas\"\n",
-     "error: include file not found: nothere.bas\n  looked in: sub/nothere.bas, nothere.bas" +
+     "error: include file not found: nothere.bas\n  looked in: sub" + SEPARATOR + "nothere.bas, nothere.bas" +
          kit_places("nothere.bas") + "\n" + at(2, "INCLUDE \"nothere.bas\"", std::string(21, ' ') + "^", "sub/prog.bas"),
      "sub/prog.bas:2:22: error: include file not found: nothere.bas\n"
-     "sub/prog.bas:2:22: note: looked in: sub/nothere.bas, nothere.bas" + kit_places("nothere.bas") + "\n",
+     "sub/prog.bas:2:22: note: looked in: sub" + SEPARATOR + "nothere.bas, nothere.bas" + kit_places("nothere.bas") +
+         "\n",
      true},
 };
 
@@ -196,6 +204,31 @@ TEST(FrontIncludeBeside, LooksBesideTheIncludingFileFirst) {
       testsupport::run_process({ZORVBASIC_PATH, "-b", "ka", "-c", "prog/stats.bas"}, options);
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_TRUE(testsupport::file_exists(dir.file("prog/stats.bai")));
+}
+
+// An editor compiling from memory gets the same order through its reader:
+// beside the including file, then the working directory, then the kit.
+TEST(FrontIncludeBeside, TheReaderIsAskedForThePlacesInOrder) {
+  std::vector<std::string> asked;
+  SourceReader reader = [&asked](const std::string& name, std::string& text) {
+    asked.push_back(name);
+    if (name != "prog" + SEPARATOR + "lib.bas") return Status::failure("no such file");
+    text = "DEF twice(n)\n  twice = n * 2\nEND DEF\n";
+    return Status::success();
+  };
+  CompileResult result =
+      compile_source("prog/stats.bas", KVX + "INCLUDE \"lib.bas\"\nPRINT twice(2)\n", reader, CompileOptions());
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(asked, std::vector<std::string>{"prog" + SEPARATOR + "lib.bas"});
+
+  asked.clear();
+  result = compile_source("prog/stats.bas", KVX + "INCLUDE \"other.bas\"\n", reader, CompileOptions());
+  ASSERT_FALSE(result.ok);
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "prog" + SEPARATOR + "other.bas");
+  EXPECT_EQ(asked[1], "other.bas");
+  ASSERT_EQ(result.diagnostics.size(), 1u);
+  EXPECT_EQ(result.diagnostics[0].message, "include file not found: other.bas");
 }
 
 // The files: the system's reason, and for an output folder that takes no new
