@@ -219,7 +219,7 @@ TEST(LineMap, RunTimeErrorsNameTheSourceLineOnlyWithTheImagesOwnMap) {
   ASSERT_TRUE(file_exists(map));
   EXPECT_EQ(read_file(map).rfind("zorvbasic line map 1\nimage ", 0), 0u) << read_file(map);
   EXPECT_EQ(names_in(dir.path()),
-            (std::set<std::string>{"runtime_error.bas", "runtime_error.bai", "runtime_error.map"}));
+            (std::set<std::string>{"runtime_error.bas", "runtime_error.bai", "runtime_error.map", "runtime_error.sym"}));
   const std::string address_form = "vboard: run-time error at 0013: division by zero\n";
   EXPECT_EQ(run_process({VBOARD, "--run", image}).err,
             "vboard: run-time error in runtime_error.bas, line 4: division by zero (code 0013)\n");
