@@ -507,7 +507,9 @@ std::vector<std::string> statement_keywords() {
   static const int starters[] = {TOK_REM,  TOK_OPTION, TOK_DEF,   TOK_SUB,     TOK_DIM,   TOK_LET,
                                  TOK_IF,   TOK_ELSE,   TOK_END,   TOK_SELECT,  TOK_CASE,  TOK_FOR,
                                  TOK_NEXT, TOK_DO,     TOK_LOOP,  TOK_GOTO,    TOK_CALL,  TOK_STOP,
-                                 TOK_PRINT, TOK_DISPLAY, TOK_INPUT, TOK_INCLUDE};
+                                 TOK_PRINT, TOK_DISPLAY, TOK_INPUT, TOK_INCLUDE,
+                                 // "ENDIF" is one edit from "END IF".
+                                 TOK_ELSE_IF, TOK_END_IF, TOK_END_SELECT, TOK_END_SUB, TOK_END_DEF};
   std::vector<std::string> names;
   for (int token : starters) names.push_back(token_name(token));
   return names;

@@ -112,6 +112,10 @@ const ReportCase report_cases[] = {
      "error: Expecting ''='', found '<NUMBER>'\n" + at(2, "CLAER 1", "      ^") + "  did you mean CLEAR?\n",
      "prog.bas:2:7: error: Expecting ''='', found '<NUMBER>'\n"
      "prog.bas:2:7: note: did you mean CLEAR?\n"},
+    {"EndIfAsOneWord", KVX + "IF 1 THEN\nENDIF\n",
+     "error: Expecting ''='', found '<EOL>'\n" + at(3, "ENDIF", "     ^") + "  did you mean END IF?\n",
+     "prog.bas:3:6: error: Expecting ''='', found '<EOL>'\n"
+     "prog.bas:3:6: note: did you mean END IF?\n"},
     {"TooFewArguments", KVX + "x$ = LEFT$(\"abc\")\n",
      "error: too few arguments\n" + at(2, "x$ = LEFT$(\"abc\")", "                ^") +
          "  LEFT$ takes (STRING, INTEGER) and returns a STRING\n",
