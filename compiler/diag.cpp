@@ -115,6 +115,7 @@ DiagnosticNote position_note(const std::string& what, const SourcePosition& at) 
   note.message = "the " + what + " is in file '" + at.path + "', line " + std::to_string(at.line);
   note.file = at.path;
   note.line = at.line;
+  note.column = at.column;
   return note;
 }
 

@@ -419,8 +419,9 @@ void free_source_names(CompileContext& cx) {
 }
 
 SourcePosition current_position(const CompileContext& cx) {
-  if (!cx.source) return {nullptr, 0};
-  return {cx.source->path, cx.source->line_number};
+  const SourceFile* file = cx.source;
+  if (!file) return {nullptr, 0, 0};
+  return {file->path, file->line_number, file->piece_start + character_column(file->line, cx.statement_column)};
 }
 
 int raw_char(CompileContext& cx) {

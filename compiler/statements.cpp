@@ -170,6 +170,7 @@ Label* add_label(CompileContext& cx, const char* name, int address, int pending)
 }  // namespace
 
 void compile_statement(CompileContext& cx, int first_token) {
+  cx.statement_column = cx.token_column;
   switch (first_token) {
     case TOK_REM: comment_to_line_end(cx); return;
     case TOK_OPTION: compile_option(cx); return;

@@ -68,7 +68,7 @@ const ReportCase report_cases[] = {
      "error: NEXT variable does not match its FOR\n" + at(4, "  NEXT row", "       ^") +
          "  the FOR col is in file 'prog.bas', line 3\n",
      "prog.bas:4:8: error: NEXT variable does not match its FOR\n"
-     "prog.bas:3:1: note: the FOR col is in file 'prog.bas', line 3\n"},
+     "prog.bas:3:3: note: the FOR col is in file 'prog.bas', line 3\n"},
     {"StringTimesNumber", KVX + "PRINT a$ * 2\n",
      "error: types do not match\n" + at(2, "PRINT a$ * 2", "         ^") +
          "  the operator * takes numbers, not strings\n",
