@@ -250,11 +250,18 @@ int reference_label(CompileContext& cx, const char* name, int operand_offset) {
 void check_labels(CompileContext& cx) {
   // The list is newest first: the last awaited label in it is the first the source jumps to.
   const Label* first_awaited = nullptr;
-  for (const Label* label = cx.labels; label; label = label->next)
+  std::vector<std::string> defined;
+  for (const Label* label = cx.labels; label; label = label->next) {
     if (label->pending != 0) first_awaited = label;
-  if (first_awaited)
-    fatal_error_noting(position_note(std::string("first GOTO ") + first_awaited->name, first_awaited->first_jump),
-                       "undefined label: %s", first_awaited->name);
+    else defined.push_back(label->name);
+  }
+  if (first_awaited) {
+    std::vector<DiagnosticNote> notes = {
+        position_note(std::string("first GOTO ") + first_awaited->name, first_awaited->first_jump)};
+    std::string hint = did_you_mean(first_awaited->name, defined);
+    if (!hint.empty()) notes.push_back(plain_note(hint));
+    fatal_error_notes(notes, "undefined label: %s", first_awaited->name);
+  }
   while (Label* label = cx.labels) {
     cx.labels = label->next;
     tracked_free(label);

@@ -135,6 +135,11 @@ const ReportCase report_cases[] = {
      "error: undefined label: first\n  the first GOTO first is in file 'prog.bas', line 2\n",
      "prog.bas:2:1: error: undefined label: first\n"
      "prog.bas:2:1: note: the first GOTO first is in file 'prog.bas', line 2\n"},
+    {"MistypedLabel", KVX + "again:\nPRINT 1\nGOTO agian\n",
+     "error: undefined label: agian\n  the first GOTO agian is in file 'prog.bas', line 4\n  did you mean again?\n",
+     "prog.bas:4:1: error: undefined label: agian\n"
+     "prog.bas:4:1: note: the first GOTO agian is in file 'prog.bas', line 4\n"
+     "prog.bas:4:1: note: did you mean again?\n"},
     {"OpenBlockAtTheEnd", KVX + "DO\nPRINT 1\n",
      "error: DO without a matching LOOP\n  the DO is in file 'prog.bas', line 2\n",
      "prog.bas:2:1: error: DO without a matching LOOP\n"
