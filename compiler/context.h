@@ -33,6 +33,7 @@ struct CompileContext {
   NameIndex<SourceName, NameMatch::EXACT> source_name_index;  // slots tracked as "FIL"
   int pushed_token;    // one token of push-back, 0 for none
   int token_column;    // caret column: just after the first character of the last token
+  int statement_column;  // token_column of the first word of the statement being compiled
   int token_end_column;  // byte column just past the last token; 0 while a token is scanned
   char token_text[NAME_MAX_LENGTH + 1];
   int token_value;

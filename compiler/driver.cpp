@@ -117,9 +117,9 @@ Status write_outputs(const CompileResult& result, const char* output_path, Diagn
     failure_report = fatal_report(std::string("creating output file: ") + output_path, written.reason());
     std::string hint = folder_hint(output_path);
     if (!hint.empty()) failure_report.notes.push_back(plain_note(hint));
-  }
-  else
+  } else {
     failure_report = fatal_report("error writing function to output file", written.reason());
+  }
   return written;
 }
 

@@ -179,6 +179,7 @@ Label* add_label(CompileContext& cx, const char* name, int address, int pending)
 }  // namespace
 
 void compile_statement(CompileContext& cx, int first_token) {
+  cx.statement_column = cx.token_column;
   switch (first_token) {
     case TOK_REM: comment_to_line_end(cx); return;
     case TOK_OPTION: compile_option(cx); return;
@@ -258,11 +259,18 @@ int reference_label(CompileContext& cx, const char* name, int operand_offset) {
 void check_labels(CompileContext& cx) {
   // The list is newest first: the last awaited label in it is the first the source jumps to.
   const Label* first_awaited = nullptr;
-  for (const Label* label = cx.labels; label; label = label->next)
+  std::vector<std::string> defined;
+  for (const Label* label = cx.labels; label; label = label->next) {
     if (label->pending != 0) first_awaited = label;
-  if (first_awaited)
-    fatal_error_noting(position_note(std::string("first GOTO ") + first_awaited->name, first_awaited->first_jump),
-                       "undefined label: %s", first_awaited->name);
+    else defined.push_back(label->name);
+  }
+  if (first_awaited) {
+    std::vector<DiagnosticNote> notes = {
+        position_note(std::string("first GOTO ") + first_awaited->name, first_awaited->first_jump)};
+    std::string hint = did_you_mean(first_awaited->name, defined);
+    if (!hint.empty()) notes.push_back(plain_note(hint));
+    fatal_error_notes(notes, "undefined label: %s", first_awaited->name);
+  }
   while (Label* label = cx.labels) {
     cx.labels = label->next;
     tracked_free(label);
