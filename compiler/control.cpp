@@ -19,16 +19,16 @@ BlockRecord& top_block(CompileContext& cx) { return cx.blocks[cx.block_top]; }
 
 // A forward branch: its operand joins chain; returns the new chain.
 int emit_forward(CompileContext& cx, int opcode, int chain) {
-  emit_byte(cx, opcode);
-  return emit_word(cx, chain);
+  emit_byte(cx.code, opcode);
+  return emit_word(cx.code, chain);
 }
 
 void emit_backward(CompileContext& cx, int opcode, int target) {
-  emit_byte(cx, opcode);
-  emit_word(cx, target - (code_offset(cx) + 2));
+  emit_byte(cx.code, opcode);
+  emit_word(cx.code, target - (code_offset(cx.code) + 2));
 }
 
-void resolve_here(CompileContext& cx, int chain) { fix_chain(cx, chain, code_offset(cx)); }
+void resolve_here(CompileContext& cx, int chain) { fix_chain(cx.code, chain, code_offset(cx.code)); }
 
 void require_top(CompileContext& cx, int kind, const char* message) {
   if (top_block_kind(cx) != kind) compile_error(cx, "%s", message);
@@ -114,18 +114,18 @@ void compile_case_item(CompileContext& cx, int& low_chain) {
     low_chain = 0;
   }
   bool strings = top_block(cx).strings_selected;
-  emit_byte(cx, OP_DUP);
+  emit_byte(cx.code, OP_DUP);
   compile_case_value(cx, strings);
   int token = next_token(cx);
   if (token == TOK_TO) {
-    emit_byte(cx, strings ? OP_GES : OP_GE);
+    emit_byte(cx.code, strings ? OP_GES : OP_GE);
     low_chain = emit_forward(cx, OP_BRF, 0);
-    emit_byte(cx, OP_DUP);
+    emit_byte(cx.code, OP_DUP);
     compile_case_value(cx, strings);
-    emit_byte(cx, strings ? OP_LES : OP_LE);
+    emit_byte(cx.code, strings ? OP_LES : OP_LE);
   } else {
     push_back_token(cx, token);
-    emit_byte(cx, strings ? OP_EQS : OP_EQ);
+    emit_byte(cx.code, strings ? OP_EQS : OP_EQ);
   }
 }
 
@@ -158,7 +158,7 @@ void compile_case_list(CompileContext& cx) {
     match_chain = emit_forward(cx, OP_BRT, match_chain);
   }
   block.next_test = emit_forward(cx, OP_BRF, block.next_test);
-  block.next_test = join_chains(cx, block.next_test, low_chain);
+  block.next_test = join_chains(cx.code, block.next_test, low_chain);
   resolve_here(cx, match_chain);
   check_token(cx, token, TOK_EOL);
 }
@@ -250,7 +250,7 @@ void compile_end_select(CompileContext& cx) {
   resolve_here(cx, block.next_test);
   resolve_here(cx, block.to_end);
   pop_block(cx);
-  emit_byte(cx, OP_DROP);
+  emit_byte(cx.code, OP_DROP);
   expect_token(cx, TOK_EOL);
 }
 
@@ -258,22 +258,22 @@ void compile_end_select(CompileContext& cx) {
 // only at run time is computed once more for its sign.
 void emit_loop_test(CompileContext& cx, ParseNode* step) {
   if (!step || (is_int_constant(step) && step->value >= 0)) {
-    emit_byte(cx, OP_LE);
+    emit_byte(cx.code, OP_LE);
     return;
   }
   if (is_int_constant(step)) {
-    emit_byte(cx, OP_GE);
+    emit_byte(cx.code, OP_GE);
     return;
   }
   gen_value(cx, step);
-  emit_byte(cx, OP_LIT);
-  emit_word(cx, 0);
-  emit_byte(cx, OP_LT);
+  emit_byte(cx.code, OP_LIT);
+  emit_word(cx.code, 0);
+  emit_byte(cx.code, OP_LT);
   int counting_down = emit_forward(cx, OP_BRT, 0);
-  emit_byte(cx, OP_LE);
+  emit_byte(cx.code, OP_LE);
   int tested = emit_forward(cx, OP_BR, 0);
   resolve_here(cx, counting_down);
-  emit_byte(cx, OP_GE);
+  emit_byte(cx.code, OP_GE);
   resolve_here(cx, tested);
 }
 
@@ -291,7 +291,7 @@ void compile_for(CompileContext& cx) {
   gen_lvalue(cx, variable, place);
   expect_token(cx, '=');
   compile_value_for(cx, variable);
-  int loop_test = code_offset(cx);
+  int loop_test = code_offset(cx.code);
   emit_access(cx, ACCESS_STORE, place);
   emit_access(cx, ACCESS_LOAD, place);
   expect_token(cx, TOK_TO);
@@ -307,16 +307,16 @@ void compile_for(CompileContext& cx) {
   emit_loop_test(cx, step);
   int body_chain = emit_forward(cx, OP_BRT, 0);
   block.loop_exit = emit_forward(cx, OP_BR, 0);
-  block.loop_start = code_offset(cx);
+  block.loop_start = code_offset(cx.code);
   emit_access(cx, ACCESS_LOAD, place);
   if (step) {
     gen_value(cx, step);
     free_tree(step);
   } else {
-    emit_byte(cx, OP_LIT);
-    emit_word(cx, 1);
+    emit_byte(cx.code, OP_LIT);
+    emit_word(cx.code, 1);
   }
-  emit_byte(cx, OP_ADD);
+  emit_byte(cx.code, OP_ADD);
   emit_backward(cx, OP_BR, loop_test);
   resolve_here(cx, body_chain);
   free_tree(variable);
@@ -341,7 +341,7 @@ void compile_next(CompileContext& cx) {
 
 void compile_do(CompileContext& cx, int token) {
   BlockRecord& block = push_block(cx, BLOCK_DO);
-  block.loop_start = code_offset(cx);
+  block.loop_start = code_offset(cx.code);
   if (token != TOK_DO) {
     compile_expr(cx);
     block.loop_exit = emit_forward(cx, token == TOK_DO_WHILE ? OP_BRF : OP_BRT, 0);

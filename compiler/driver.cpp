@@ -38,8 +38,7 @@ void init_context(CompileContext& cx, int listing) {
   cx.type_byte_array.inner = &cx.type_byte;
   cx.block_top = -1;
   cx.block_limit = BLOCK_DEPTH_MAX;
-  cx.code_next = cx.code;
-  cx.code_end = cx.code + CODE_BUFFER_SIZE;
+  clear_code(cx.code);
   cx.listing = listing;
   cx.map_scope = -1;
   cx.symbol_info.functions.push_back(FunctionInfo());  // the main code
