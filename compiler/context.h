@@ -21,7 +21,6 @@ struct SourceName;
 // Fixed sizes that define the bytecode format and the language.
 constexpr int DATA_WORDS_MAX = 32768;    // words of the global variable area
 constexpr int NAME_MAX_LENGTH = 32;      // identifiers and string literals
-constexpr int BLOCK_DEPTH_MAX = 10;      // nested IF, SELECT, FOR and DO
 
 struct CompileContext {
   Arena arena;          // every tracked record of this compilation
@@ -60,11 +59,7 @@ struct CompileContext {
   SymbolTable locals;
   int frame_words;
 
-  // Block stack: block_top is the index of the top record, -1 when the stack
-  // is empty; block_limit is the number of records.
-  BlockRecord blocks[BLOCK_DEPTH_MAX];
-  int block_top;
-  int block_limit;
+  BlockStack blocks;
 
   // Bytes of code and string texts written to the image so far. Kept wider
   // than the 16 bits of an image address so that passing 0x8000 can be seen.

@@ -15,7 +15,6 @@ using namespace bytecode;
 
 namespace {
 
-BlockRecord& top_block(CompileContext& cx) { return cx.blocks[cx.block_top]; }
 
 // A forward branch: its operand joins chain; returns the new chain.
 int emit_forward(CompileContext& cx, int opcode, int chain) {
@@ -31,7 +30,7 @@ void emit_backward(CompileContext& cx, int opcode, int target) {
 void resolve_here(CompileContext& cx, int chain) { fix_chain(cx.code, chain, code_offset(cx.code)); }
 
 void require_top(CompileContext& cx, int kind, const char* message) {
-  if (top_block_kind(cx) != kind) compile_error(cx, "%s", message);
+  if (top_block_kind(cx.blocks) != kind) compile_error(cx, "%s", message);
 }
 
 // The statements that open a block of each kind, or give it its kind.
@@ -74,9 +73,9 @@ void check_one_line_statement(CompileContext& cx, int token) {
 // A label's statement escapes the check of the first token, so what the
 // statement did to the IF's record is looked at afterwards as well.
 void check_if_record_kept(CompileContext& cx, int depth, const BlockRecord& before) {
-  if (cx.block_top > depth) compile_error(cx, "%s", open_messages[top_block_kind(cx)]);
-  if (cx.block_top < depth) compile_error(cx, "END IF without a matching IF");
-  const BlockRecord& after = top_block(cx);
+  if (cx.blocks.top > depth) compile_error(cx, "%s", open_messages[top_block_kind(cx.blocks)]);
+  if (cx.blocks.top < depth) compile_error(cx, "END IF without a matching IF");
+  const BlockRecord& after = top_block(cx.blocks);
   if (after.kind != before.kind) compile_error(cx, "ELSE without a matching IF");
   if (after.next_test != before.next_test || after.to_end != before.to_end)
     compile_error(cx, "ELSE IF without a matching IF");
@@ -84,12 +83,12 @@ void check_if_record_kept(CompileContext& cx, int depth, const BlockRecord& befo
 
 void compile_one_line_if(CompileContext& cx, int token) {
   check_one_line_statement(cx, token);
-  int depth = cx.block_top;
-  BlockRecord before = top_block(cx);
+  int depth = cx.blocks.top;
+  BlockRecord before = top_block(cx.blocks);
   compile_statement(cx, token);
   check_if_record_kept(cx, depth, before);
-  resolve_here(cx, top_block(cx).next_test);
-  pop_block(cx);
+  resolve_here(cx, top_block(cx.blocks).next_test);
+  pop_block(cx.blocks);
 }
 
 // A CASE value is of the selector's kind: a string is compared with a string
@@ -113,7 +112,7 @@ void compile_case_item(CompileContext& cx, int& low_chain) {
     resolve_here(cx, low_chain);
     low_chain = 0;
   }
-  bool strings = top_block(cx).strings_selected;
+  bool strings = top_block(cx.blocks).strings_selected;
   emit_byte(cx.code, OP_DUP);
   compile_case_value(cx, strings);
   int token = next_token(cx);
@@ -131,7 +130,7 @@ void compile_case_item(CompileContext& cx, int& low_chain) {
 
 void compile_case_else(CompileContext& cx) {
   require_top(cx, BLOCK_SELECT, "CASE ELSE without a matching SELECT");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   if (block.before_first_case) block.before_first_case = false;
   else block.to_end = emit_forward(cx, OP_BR, block.to_end);
   resolve_here(cx, block.next_test);
@@ -143,7 +142,7 @@ void compile_case_else(CompileContext& cx) {
 
 void compile_case_list(CompileContext& cx) {
   require_top(cx, BLOCK_SELECT, "CASE without a matching SELECT");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   if (block.before_first_case) block.before_first_case = false;
   else block.to_end = emit_forward(cx, OP_BR, block.to_end);
   resolve_here(cx, block.next_test);
@@ -165,25 +164,27 @@ void compile_case_list(CompileContext& cx) {
 
 }  // namespace
 
-BlockRecord& push_block(CompileContext& cx, int kind) {
-  if (cx.block_top + 1 >= cx.block_limit) fatal_error("statements too deeply nested");
-  BlockRecord& block = cx.blocks[++cx.block_top];
+BlockRecord& push_block(BlockStack& blocks, int kind, const SourcePosition& opened) {
+  if (blocks.top + 1 >= BLOCK_DEPTH_MAX) fatal_error("statements too deeply nested");
+  BlockRecord& block = blocks.records[++blocks.top];
   block = BlockRecord();
   block.kind = kind;
-  block.opened = current_position(cx);
+  block.opened = opened;
   return block;
 }
 
-void pop_block(CompileContext& cx) { --cx.block_top; }
+void pop_block(BlockStack& blocks) { --blocks.top; }
 
-int top_block_kind(const CompileContext& cx) {
-  return cx.block_top < 0 ? BLOCK_NONE : cx.blocks[cx.block_top].kind;
+BlockRecord& top_block(BlockStack& blocks) { return blocks.records[blocks.top]; }
+
+int top_block_kind(const BlockStack& blocks) {
+  return blocks.top < 0 ? BLOCK_NONE : blocks.records[blocks.top].kind;
 }
 
 void compile_if(CompileContext& cx) {
   compile_expr(cx);
   expect_token(cx, TOK_THEN);
-  BlockRecord& block = push_block(cx, BLOCK_IF);
+  BlockRecord& block = push_block(cx.blocks, BLOCK_IF, current_position(cx));
   block.next_test = emit_forward(cx, OP_BRF, 0);
   int token = next_token(cx);
   if (token != TOK_EOL) compile_one_line_if(cx, token);
@@ -191,7 +192,7 @@ void compile_if(CompileContext& cx) {
 
 void compile_else_if(CompileContext& cx) {
   require_top(cx, BLOCK_IF, "ELSE IF without a matching IF");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   block.to_end = emit_forward(cx, OP_BR, block.to_end);
   resolve_here(cx, block.next_test);
   compile_expr(cx);
@@ -202,7 +203,7 @@ void compile_else_if(CompileContext& cx) {
 
 void compile_else(CompileContext& cx) {
   require_top(cx, BLOCK_IF, "ELSE without a matching IF");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   block.to_end = emit_forward(cx, OP_BR, block.to_end);
   resolve_here(cx, block.next_test);
   block.next_test = 0;
@@ -212,12 +213,12 @@ void compile_else(CompileContext& cx) {
 }
 
 void compile_end_if(CompileContext& cx) {
-  int kind = top_block_kind(cx);
+  int kind = top_block_kind(cx.blocks);
   if (kind != BLOCK_IF && kind != BLOCK_ELSE) compile_error(cx, "END IF without a matching IF");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   resolve_here(cx, block.next_test);
   resolve_here(cx, block.to_end);
-  pop_block(cx);
+  pop_block(cx.blocks);
   expect_token(cx, TOK_EOL);
 }
 
@@ -226,7 +227,7 @@ void compile_select(CompileContext& cx) {
   bool strings = holds_strings(value_type(cx, selector));
   gen_value(cx, selector);  // the selector stays on the stack until END SELECT
   free_tree(selector);
-  BlockRecord& block = push_block(cx, BLOCK_SELECT);
+  BlockRecord& block = push_block(cx.blocks, BLOCK_SELECT, current_position(cx));
   block.before_first_case = true;
   block.strings_selected = strings;
   expect_token(cx, TOK_EOL);
@@ -243,13 +244,13 @@ void compile_case(CompileContext& cx) {
 }
 
 void compile_end_select(CompileContext& cx) {
-  int kind = top_block_kind(cx);
+  int kind = top_block_kind(cx.blocks);
   if (kind != BLOCK_SELECT && kind != BLOCK_CASE_ELSE)
     compile_error(cx, "END SELECT without a matching SELECT");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   resolve_here(cx, block.next_test);
   resolve_here(cx, block.to_end);
-  pop_block(cx);
+  pop_block(cx.blocks);
   emit_byte(cx.code, OP_DROP);
   expect_token(cx, TOK_EOL);
 }
@@ -280,7 +281,7 @@ void emit_loop_test(CompileContext& cx, ParseNode* step) {
 // start, L0: store, load, limit, test, BRT body, BR exit,
 // step: load, step, ADD, BR L0, body: ... NEXT: BR step, exit:
 void compile_for(CompileContext& cx) {
-  BlockRecord& block = push_block(cx, BLOCK_FOR);
+  BlockRecord& block = push_block(cx.blocks, BLOCK_FOR, current_position(cx));
   expect_token(cx, TOK_IDENTIFIER);
   ParseNode* variable = resolve_identifier(cx, cx.token_text);
   // The loop counts, so its variable, start, limit and step are numbers.
@@ -327,7 +328,7 @@ void compile_next(CompileContext& cx) {
   require_top(cx, BLOCK_FOR, "NEXT without a matching FOR");
   expect_token(cx, TOK_IDENTIFIER);
   ParseNode* named = resolve_identifier(cx, cx.token_text);
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   bool matches = named->kind == N_VARIABLE && named->symbol == block.counter;
   free_tree(named);
   if (!matches)
@@ -335,12 +336,12 @@ void compile_next(CompileContext& cx) {
                          "NEXT variable does not match its FOR");
   emit_backward(cx, OP_BR, block.loop_start);
   resolve_here(cx, block.loop_exit);
-  pop_block(cx);
+  pop_block(cx.blocks);
   expect_token(cx, TOK_EOL);
 }
 
 void compile_do(CompileContext& cx, int token) {
-  BlockRecord& block = push_block(cx, BLOCK_DO);
+  BlockRecord& block = push_block(cx.blocks, BLOCK_DO, current_position(cx));
   block.loop_start = code_offset(cx.code);
   if (token != TOK_DO) {
     compile_expr(cx);
@@ -351,7 +352,7 @@ void compile_do(CompileContext& cx, int token) {
 
 void compile_loop(CompileContext& cx, int token) {
   require_top(cx, BLOCK_DO, "LOOP without a matching DO");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   if (token == TOK_LOOP) {
     emit_backward(cx, OP_BR, block.loop_start);
   } else {
@@ -359,14 +360,14 @@ void compile_loop(CompileContext& cx, int token) {
     emit_backward(cx, token == TOK_LOOP_WHILE ? OP_BRT : OP_BRF, block.loop_start);
   }
   resolve_here(cx, block.loop_exit);
-  pop_block(cx);
+  pop_block(cx.blocks);
   expect_token(cx, TOK_EOL);
 }
 
 void check_blocks_closed(CompileContext& cx, bool at_source_end) {
-  int kind = top_block_kind(cx);
+  int kind = top_block_kind(cx.blocks);
   if (kind == BLOCK_NONE) return;
-  DiagnosticNote opener = position_note(opener_names[kind], top_block(cx).opened);
+  DiagnosticNote opener = position_note(opener_names[kind], top_block(cx.blocks).opened);
   if (at_source_end) fatal_error_noting(opener, "%s", open_messages[kind]);
   compile_error_noting(cx, opener, "%s", open_messages[kind]);
 }
