@@ -357,15 +357,11 @@ int scan_token(CompileContext& cx) {
 
 }  // namespace
 
-int open_source(CompileContext& cx, const char* path, std::string* reason) {
+Status open_source(CompileContext& cx, const char* path) {
   std::string text;
   const Status read = cx.read ? cx.read(path, text) : Status::failure("no reader");
-  if (!read) {
-    if (reason) *reason = read.reason();
-    return 0;
-  }
-  push_source_text(cx, path, text);
-  return 1;
+  if (read) push_source_text(cx, path, text);
+  return read;
 }
 
 void push_source_text(CompileContext& cx, const char* path, const std::string& text) {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <string>
+
+#include "status.h"
 #include <vector>
 
 struct CompileContext;
@@ -109,9 +111,8 @@ struct SourcePosition {
 };
 
 // Reads path through the compilation's reader and pushes it on the include
-// stack; 0 when it cannot be read. reason, when given, receives the reader's
-// reason why not.
-int open_source(CompileContext& cx, const char* path, std::string* reason = nullptr);
+// stack; a failure carries the reader's reason.
+Status open_source(CompileContext& cx, const char* path);
 // Pushes a text already read, as the file path.
 void push_source_text(CompileContext& cx, const char* path, const std::string& text);
 // Reads the next line (popping exhausted files); 0 when no file is left.

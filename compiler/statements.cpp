@@ -128,9 +128,9 @@ void compile_include(CompileContext& cx) {
   // a file it may not read) is named with the reason under the report.
   std::vector<DiagnosticNote> refusals;
   for (const std::string& place : places) {
-    std::string reason;
-    if (open_source(cx, place.c_str(), &reason)) return;
-    if (!is_missing_file_reason(reason)) refusals.push_back(plain_note(place + ": " + reason));
+    const Status opened = open_source(cx, place.c_str());
+    if (opened) return;
+    if (!is_missing_file_reason(opened.reason())) refusals.push_back(plain_note(place + ": " + opened.reason()));
   }
   compile_error_notes(cx, refusals, "include file not found: %s\n  looked in: %s", name.c_str(),
                       list_places(places).c_str());

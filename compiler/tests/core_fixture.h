@@ -44,7 +44,7 @@ class CoreTest : public ::testing::Test {
   // Writes text to a file and opens it as the current source.
   void open_text(const std::string& text, const std::string& name = "test.bas") {
     dir.write(name, text);
-    ASSERT_EQ(open_source(*cx, dir.file(name).c_str()), 1);
+    ASSERT_TRUE(open_source(*cx, dir.file(name).c_str()));
   }
 
   // Everything the message output received so far, and the reports.

@@ -50,7 +50,7 @@ TEST_F(DiagnosticsTest, ErrorInAnIncludedFileNamesThatFileAndItsLine) {
   dir.write("inc.bas", "one\ntwo bad\n");
   open_text("main\n");
   read_line(*cx);
-  ASSERT_EQ(open_source(*cx, dir.file("inc.bas").c_str()), 1);
+  ASSERT_TRUE(open_source(*cx, dir.file("inc.bas").c_str()));
   EXPECT_ABORTS(report_at("bad"));
   EXPECT_EQ(captured(), "error: bad bad\n"
                         "  file '" + dir.file("inc.bas") + "', line 2\n"

@@ -177,12 +177,14 @@ TEST_F(ScannerTest, IncludedFileEndsAndTheIncludingFileGoesOn) {
   dir.write("inner.bas", "inner");
   open_text("outer1\nouter2\n");
   ASSERT_TRUE(read_line(*cx));
-  ASSERT_EQ(open_source(*cx, dir.file("inner.bas").c_str()), 1);
+  ASSERT_TRUE(open_source(*cx, dir.file("inner.bas").c_str()));
   std::string words;
   while (read_line(*cx))
     if (next_token(*cx) == TOK_IDENTIFIER) words += std::string(cx->token_text) + " ";
   EXPECT_EQ(words, "inner outer2 ");
-  EXPECT_EQ(open_source(*cx, dir.file("missing.bas").c_str()), 0);
+  const Status missing = open_source(*cx, dir.file("missing.bas").c_str());
+  EXPECT_FALSE(missing);
+  EXPECT_TRUE(is_missing_file_reason(missing.reason())) << missing.reason();
   EXPECT_EQ(cx->source, nullptr);
 }
 
