@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "code.h"
 #include "compiler.h"
 #include "image.h"
 #include "line_map.h"
@@ -18,10 +19,8 @@ struct SourceFile;
 struct SourceName;
 
 // Fixed sizes that define the bytecode format and the language.
-constexpr int CODE_BUFFER_SIZE = 32768;  // bytes of code per function
 constexpr int DATA_WORDS_MAX = 32768;    // words of the global variable area
 constexpr int NAME_MAX_LENGTH = 32;      // identifiers and string literals
-constexpr int BLOCK_DEPTH_MAX = 10;      // nested IF, SELECT, FOR and DO
 
 struct CompileContext {
   Arena arena;          // every tracked record of this compilation
@@ -60,20 +59,14 @@ struct CompileContext {
   SymbolTable locals;
   int frame_words;
 
-  // Block stack: block_top is the index of the top record, -1 when the stack
-  // is empty; block_limit is the number of records.
-  BlockRecord blocks[BLOCK_DEPTH_MAX];
-  int block_top;
-  int block_limit;
+  BlockStack blocks;
 
   // Bytes of code and string texts written to the image so far. Kept wider
   // than the 16 bits of an image address so that passing 0x8000 can be seen.
   int image_offset;
-  uint8_t code[CODE_BUFFER_SIZE];
   uint16_t data_words;
   int16_t data[DATA_WORDS_MAX];
-  uint8_t* code_next;
-  uint8_t* code_end;
+  CodeBuffer code;
 
   ImageHeader header;
   LineMarks line_map;  // filled as statements are compiled, written beside the image at the end

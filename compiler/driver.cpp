@@ -36,10 +36,8 @@ void init_context(CompileContext& cx, int listing) {
   cx.type_integer_array.inner = &cx.type_integer;
   cx.type_byte_array.kind = TYPE_ARRAY;
   cx.type_byte_array.inner = &cx.type_byte;
-  cx.block_top = -1;
-  cx.block_limit = BLOCK_DEPTH_MAX;
-  cx.code_next = cx.code;
-  cx.code_end = cx.code + CODE_BUFFER_SIZE;
+  cx.blocks.top = -1;
+  clear_code(cx.code);
   cx.listing = listing;
   cx.map_scope = -1;
   cx.symbol_info.functions.push_back(FunctionInfo());  // the main code

@@ -58,7 +58,7 @@ void compile_identifier_line(CompileContext& cx) {
   std::string name = cx.token_text;
   int c = next_nonblank(cx);
   if (c == ':') {
-    define_label(cx, name.c_str(), code_offset(cx));
+    define_label(cx, name.c_str(), code_offset(cx.code));
     int token = next_token(cx);
     if (token != TOK_EOL) compile_statement(cx, token);
     return;
@@ -85,13 +85,13 @@ ParseNode* expect_name(CompileContext& cx) {
 
 void compile_goto(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
-  emit_byte(cx, OP_BR);
-  emit_word(cx, reference_label(cx, cx.token_text, code_offset(cx)));
+  emit_byte(cx.code, OP_BR);
+  emit_word(cx.code, reference_label(cx, cx.token_text, code_offset(cx.code)));
   expect_token(cx, TOK_EOL);
 }
 
 void compile_halt(CompileContext& cx) {
-  emit_byte(cx, OP_HALT);
+  emit_byte(cx.code, OP_HALT);
   expect_token(cx, TOK_EOL);
 }
 
@@ -235,7 +235,7 @@ void define_label(CompileContext& cx, const char* name, int address) {
   SymbolInfo& mapped = cx.symbol_info.symbols[label->map_index - 1];
   mapped.declared = token_span(cx);
   mapped.address = cx.image_offset + address;
-  fix_chain(cx, label->pending, address);
+  fix_chain(cx.code, label->pending, address);
   label->address = address;
   label->pending = 0;
 }

@@ -228,14 +228,14 @@ Symbol* declare_local_variable(CompileContext& cx, const char* name, TypeInfo* t
   StorageSize size = storage_words(type);
   int address = local_offset(cx.frame_words + size.header_words);
   if (type->kind == TYPE_ARRAY) {
-    emit_byte(cx, OP_LIT);
-    emit_word(cx, type->dim1);
-    emit_byte(cx, OP_LSET);
-    emit_byte(cx, address - 2);
-    emit_byte(cx, OP_LIT);
-    emit_word(cx, type->dim1 * type->dim2);
-    emit_byte(cx, OP_LSET);
-    emit_byte(cx, address - 1);
+    emit_byte(cx.code, OP_LIT);
+    emit_word(cx.code, type->dim1);
+    emit_byte(cx.code, OP_LSET);
+    emit_byte(cx.code, address - 2);
+    emit_byte(cx.code, OP_LIT);
+    emit_word(cx.code, type->dim1 * type->dim2);
+    emit_byte(cx.code, OP_LSET);
+    emit_byte(cx.code, address - 1);
   }
   cx.frame_words += size.header_words + size.words;
   return add_symbol(cx.arena, cx.locals, name, CLASS_VARIABLE, type, address, 0);
