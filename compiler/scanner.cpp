@@ -384,13 +384,7 @@ void push_source_text(CompileContext& cx, const char* path, const std::string& t
 int read_line(CompileContext& cx) {
   while (SourceFile* file = cx.source) {
     file->continues_line = file->line_continues;
-    const int got = read_piece(*file);
-    // A file that fails part way is no shorter program: its lines are lost.
-    if (std::ferror(file->file)) {
-      const std::string reason = std::string(file->path) + ": " + std::strerror(errno);
-      fatal_error_noting(reason, "error reading '%s'", file->path);
-    }
-    if (got) {
+    if (read_piece(*file)) {
       file->position = file->line;
       file->reached_end = 0;
       if (!file->continues_line) {
