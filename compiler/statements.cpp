@@ -83,6 +83,21 @@ ParseNode* expect_name(CompileContext& cx) {
   return resolve_identifier(cx, cx.token_text);
 }
 
+// CALL name: a name never declared is most often a mistyped subroutine.
+void compile_call(CompileContext& cx) {
+  expect_token(cx, TOK_IDENTIFIER);
+  std::string name = cx.token_text;
+  bool unknown = !is_known_name(cx, name.c_str());
+  ParseNode* routine = resolve_identifier(cx, name.c_str());
+  if (unknown) {
+    std::vector<DiagnosticNote> notes = {plain_note("unknown subroutine: " + name)};
+    std::string hint = did_you_mean(name, routine_names(cx, true));
+    if (!hint.empty()) notes.push_back(plain_note(hint));
+    compile_error_notes(cx, notes, "Attempt to call a non-subroutine");
+  }
+  compile_call_of(cx, routine);
+}
+
 void compile_goto(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
   emit_byte(cx.code, OP_BR);
@@ -189,7 +204,7 @@ void compile_statement(CompileContext& cx, int first_token) {
     case TOK_END_SUB: end_function(cx); return;
     case TOK_DIM: compile_dim(cx); return;
     case TOK_LET: compile_assignment_to(cx, expect_name(cx)); return;
-    case TOK_CALL: compile_call_of(cx, expect_name(cx)); return;
+    case TOK_CALL: compile_call(cx); return;
     case TOK_GOTO: compile_goto(cx); return;
     case TOK_END:
     case TOK_STOP: compile_halt(cx); return;

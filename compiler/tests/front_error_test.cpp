@@ -250,7 +250,7 @@ const ErrorCase error_cases[] = {
     {"FunctionAsSubroutine", std::string(KVX) + "CALL ABS(1)\n",
      "attempt to call a function as a subroutine", 2, "     ^"},
     {"CallNonSubroutine", std::string(KVX) + "CALL x\n", "Attempt to call a non-subroutine", 2,
-     "     ^"},
+     "     ^", "unknown subroutine: x"},
     {"ExpectingAnArray", std::string(KVX) + "x = y(1)\n", "expecting an array", 2, "     ^",
      "unknown function or array: y"},
     {"FunctionDefinedLater", std::string(KVX) + "x = F(1)\n", "expecting an array", 2, "     ^",

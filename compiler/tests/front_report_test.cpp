@@ -116,6 +116,12 @@ const ReportCase report_cases[] = {
      "error: Expecting ''='', found '<EOL>'\n" + at(3, "ENDIF", "     ^") + "  did you mean END IF?\n",
      "prog.bas:3:6: error: Expecting ''='', found '<EOL>'\n"
      "prog.bas:3:6: note: did you mean END IF?\n"},
+    {"CallOfAMistypedSubroutine", KVX + "CALL CLAER(1)\n",
+     "error: Attempt to call a non-subroutine\n" + at(2, "CALL CLAER(1)", "     ^") +
+         "  unknown subroutine: CLAER\n  did you mean CLEAR?\n",
+     "prog.bas:2:6: error: Attempt to call a non-subroutine\n"
+     "prog.bas:2:6: note: unknown subroutine: CLAER\n"
+     "prog.bas:2:6: note: did you mean CLEAR?\n"},
     {"TooFewArguments", KVX + "x$ = LEFT$(\"abc\")\n",
      "error: too few arguments\n" + at(2, "x$ = LEFT$(\"abc\")", "                ^") +
          "  LEFT$ takes (STRING, INTEGER) and returns a STRING\n",

@@ -178,6 +178,8 @@ complete -p zorvbasic vboard tiledrop
 COMP_WORDS=("$@")
 COMP_CWORD=$(($# - 1))
 COMP_LINE="$*"
+# As readline gives it: an "=" is a word of its own in COMP_WORDS, joined to its neighbours in the line.
+COMP_LINE=${COMP_LINE// = /=}
 COMP_POINT=${#COMP_LINE}
 spec=$(complete -p "$1")
 function=${spec#*-F }
@@ -201,7 +203,9 @@ TEST(Completion, BashCompletesOptionsBoardsFilesAndPorts) {
   }
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"zorvbasic", "-b", ""}, "ka\nkp\nza\nzp\n"},
-      {{"zorvbasic", "-"}, "--help\n--version\n-b\n-c\n-d\n-l\n-p\n-t\n"},
+      {{"zorvbasic", "-"}, "--diagnostics-format=\n--help\n--version\n-b\n-c\n-d\n-l\n-p\n-t\n"},
+      {{"zorvbasic", "--diagnostics-format", "=", "g"}, "gcc\n"},
+      {{"zorvbasic", "--diagnostics-format", "=", ""}, "gcc\njson\ntext\n"},
       {{"zorvbasic", "-b", "za", ""}, "B.BAI\na.bas\nsub\n"},
       {{"zorvbasic", "-p", ""}, ports.empty() ? "\n" : ports},
       {{"zorvbasic", "-p", "./bo"}, "./board\n"},
