@@ -28,9 +28,10 @@ struct OutputFailure {
 // held together against termination signals, the old targets kept under a
 // second name until all are done, to be put back when one fails) and flushes
 // their folders. On any failure every target is left byte for byte as it was
-// and no temporary remains; the reason names the file and says the system's reason. A target
-// that exists and is no regular file (a device) is written directly, after
-// the temporaries are complete; a folder in a target's place is refused.
+// and no temporary remains; the reason names the file and gives the system's
+// reason ("prog.map: No space left on device"). A target that exists and is
+// no regular file (a device) is written directly, after the temporaries are
+// complete; a folder in a target's place is refused.
 // Temporaries are ".zorv-HHHHHHHH-PID-XXXXXX" (see output_platform.h);
 // termination signals remove them (pending_temporaries.h), and stale ones of
 // the same target left by a killed process are removed here first.
