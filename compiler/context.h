@@ -1,6 +1,8 @@
-// The record of one compilation. One CompileContext lives for one call of
-// compile_source; nothing in it survives that call. The dynamic objects it
-// refers to come from its own arena (tracked.h).
+// The record of one compilation, a holder of its parts: the arena its records
+// live in (tracked.h), the scanner (scanner.h), the types and scopes, the
+// block stack (statements.h), the code buffer (code.h), the image being built
+// and the maps gathered beside it. One CompileContext lives for one call of
+// compile_source; nothing in it survives that call.
 #pragma once
 
 #include <cstdint>
@@ -15,28 +17,14 @@
 #include "symbols.h"
 #include "tracked.h"
 
-struct SourceFile;
-struct SourceName;
-
 // Fixed sizes that define the bytecode format and the language.
 constexpr int DATA_WORDS_MAX = 32768;    // words of the global variable area
-constexpr int NAME_MAX_LENGTH = 32;      // identifiers and string literals
 
 struct CompileContext {
   Arena arena;          // every tracked record of this compilation
   SourceReader read;    // how source files are read
 
-  // Scanner state.
-  SourceFile* source;  // top of the include stack, null when no file is open
-  SourceName* source_names;  // every file opened, newest first
-  NameIndex<SourceName, NameMatch::EXACT> source_name_index;  // slots tracked as "FIL"
-  int pushed_token;    // one token of push-back, 0 for none
-  int token_column;    // caret column: just after the first character of the last token
-  int statement_column;  // token_column of the first word of the statement being compiled
-  int token_end_column;  // byte column just past the last token; 0 while a token is scanned
-  char token_text[NAME_MAX_LENGTH + 1];
-  int token_value;
-  int in_block_comment;
+  Scanner scanner;
 
   // The five predefined types; never released.
   TypeInfo type_integer;

@@ -110,7 +110,7 @@ void check_frame_room(CompileContext& cx, const TypeInfo* signature) {
 
 TypeInfo* parse_declarator(CompileContext& cx, std::string& name) {
   expect_token(cx, TOK_IDENTIFIER);
-  name = cx.token_text;
+  name = cx.scanner.token_text;
   cx.declarator_span = token_span(cx);
   TypeInfo* scalar = type_for_name(cx, name.c_str());
   TypeInfo* type = scalar;
@@ -124,8 +124,8 @@ TypeInfo* parse_declarator(CompileContext& cx, std::string& name) {
     return type;
   }
   expect_token(cx, TOK_IDENTIFIER);
-  TypeInfo* named = find_type_name(cx, cx.token_text);
-  if (!named) compile_error(cx, "unknown type: %s", cx.token_text);
+  TypeInfo* named = find_type_name(cx, cx.scanner.token_text);
+  if (!named) compile_error(cx, "unknown type: %s", cx.scanner.token_text);
   if (type->kind == TYPE_ARRAY) {
     type->inner = named;
     return type;

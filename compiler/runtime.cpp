@@ -77,11 +77,11 @@ void declare_builtin_routines(CompileContext& cx) { declare_routines(cx, builtin
 
 void compile_option(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
-  std::string key = cx.token_text;  // the value's scan overwrites token_text
+  std::string key = cx.scanner.token_text;  // the value's scan overwrites token_text
   expect_token(cx, '=');
   expect_token(cx, TOK_STRING);
-  if (same_name(key.c_str(), "target")) set_target(cx, cx.token_text);
-  else if (same_name(key.c_str(), "heap")) set_heap(cx, cx.token_text);
+  if (same_name(key.c_str(), "target")) set_target(cx, cx.scanner.token_text);
+  else if (same_name(key.c_str(), "heap")) set_heap(cx, cx.scanner.token_text);
   else compile_error(cx, "unknown option: %s", key.c_str());
 }
 

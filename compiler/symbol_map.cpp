@@ -84,11 +84,11 @@ void append_storage(std::string& out, const SymbolInfo& symbol) {
 
 SourceSpan token_span(const CompileContext& cx) {
   SourceSpan span;
-  if (!cx.source) return span;
-  span.file = cx.source->path;
-  span.line = cx.source->line_number;
-  span.column = character_column(cx.source->line, cx.token_column);
-  if (cx.token_end_column > cx.token_column) span.end_column = character_column(cx.source->line, cx.token_end_column);
+  if (!cx.scanner.source) return span;
+  span.file = cx.scanner.source->path;
+  span.line = cx.scanner.source->line_number;
+  span.column = character_column(cx.scanner.source->line, cx.scanner.token_column);
+  if (cx.scanner.token_end_column > cx.scanner.token_column) span.end_column = character_column(cx.scanner.source->line, cx.scanner.token_end_column);
   return span;
 }
 

@@ -31,7 +31,7 @@ class FrontExprTest : public CoreTest {
 
   // Makes text the current line.
   void start_line(const std::string& text) {
-    cx->pushed_token = 0;  // what a failed parse left behind
+    cx->scanner.pushed_token = 0;  // what a failed parse left behind
     open_text(text + "\n");
     ASSERT_EQ(read_line(*cx), 1);
   }
