@@ -17,9 +17,6 @@
 #include "symbols.h"
 #include "tracked.h"
 
-// Fixed sizes that define the bytecode format and the language.
-constexpr int DATA_WORDS_MAX = 32768;    // words of the global variable area
-
 struct CompileContext {
   Arena arena;          // every tracked record of this compilation
   SourceReader read;    // how source files are read
@@ -49,16 +46,9 @@ struct CompileContext {
 
   BlockStack blocks;
 
-  // Bytes of code and string texts written to the image so far. Kept wider
-  // than the 16 bits of an image address so that passing 0x8000 can be seen.
-  int image_offset;
-  uint16_t data_words;
-  int16_t data[DATA_WORDS_MAX];
   CodeBuffer code;
-
-  ImageHeader header;
+  ImageWriter image;
   LineMarks line_map;  // filled as statements are compiled, written beside the image at the end
-  std::string image;  // the image as built; written with its map once complete
   SymbolTableInfo symbol_info;  // the symbol map, gathered as statements are compiled
   int map_scope;                // the function index of the names mapped now; -1: the globals
   SourceSpan declarator_span;   // the name of the last declarator

@@ -25,18 +25,18 @@ void store_scalar_value(CompileContext& cx, const Symbol* variable) {
   int value = parse_initial_value(cx);
   switch (variable->type->kind) {
     case TYPE_STRING: compile_error(cx, "string initializers not yet supported");
-    case TYPE_BYTE: cx.data[variable->address] = static_cast<int16_t>(value & 0xff); break;
-    default: cx.data[variable->address] = static_cast<int16_t>(value);
+    case TYPE_BYTE: cx.image.data[variable->address] = static_cast<int16_t>(value & 0xff); break;
+    default: cx.image.data[variable->address] = static_cast<int16_t>(value);
   }
 }
 
 // BYTE elements are packed two to a word, the first in the low byte.
 void store_element(CompileContext& cx, const Symbol* array, int index, int value) {
   if (array->type->inner->kind != TYPE_BYTE) {
-    cx.data[array->address + index] = static_cast<int16_t>(value);
+    cx.image.data[array->address + index] = static_cast<int16_t>(value);
     return;
   }
-  int16_t& word = cx.data[array->address + index / 2];
+  int16_t& word = cx.image.data[array->address + index / 2];
   int shift = index % 2 ? 8 : 0;
   word = static_cast<int16_t>((word & ~(0xff << shift)) | ((value & 0xff) << shift));
 }

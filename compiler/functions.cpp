@@ -145,11 +145,11 @@ void begin_function(CompileContext& cx, const char* name, bool has_result, const
   TypeInfo* signature = new_function_type(cx.arena, result);
   cx.frame_words = 0;
   align_function_start(cx);
-  map_function_begun(cx, name, has_result, cx.image_offset, name_at);
+  map_function_begun(cx, name, has_result, cx.image.offset, name_at);
   Symbol* result_slot = result ? add_symbol(cx.arena, signature->params, name, CLASS_VARIABLE, result, 0, 0) : nullptr;
   parse_parameters(cx, signature);
   // Known from here on, so that a SUB can call itself.
-  cx.current_function = add_symbol(cx.arena, cx.globals, name, CLASS_CONSTANT, signature, 0, cx.image_offset);
+  cx.current_function = add_symbol(cx.arena, cx.globals, name, CLASS_CONSTANT, signature, 0, cx.image.offset);
   map_symbol(cx, cx.current_function, has_result ? SymbolKind::FUNCTION : SymbolKind::SUB, name_at);
   // An assignment to the result is a use of the FUNCTION's name.
   if (result_slot) result_slot->map_index = cx.current_function->map_index;
@@ -167,7 +167,7 @@ void end_function(CompileContext& cx) {
   emit_byte(cx.code, cx.current_signature->inner ? OP_FRET : OP_SRET);
   cx.code.bytes[RESERVE_OPERAND_OFFSET] = static_cast<uint8_t>(cx.frame_words);
   check_labels(cx);
-  map_function_ended(cx, cx.image_offset + code_offset(cx.code), cx.current_signature->param_count);
+  map_function_ended(cx, cx.image.offset + code_offset(cx.code), cx.current_signature->param_count);
   write_function(cx, cx.current_function->name);
   if (cx.listing) list_frame(cx);
   cx.current_function = nullptr;

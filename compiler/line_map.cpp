@@ -55,12 +55,12 @@ std::string map_text(const LineMarks& map, const std::string& image, int code_si
 void mark_source_line(CompileContext& cx) {
   if (!cx.scanner.source) return;
   LineMarks& map = cx.line_map;
-  const LineMark mark{cx.image_offset + code_offset(cx.code), file_index(map, file_name_of(cx.scanner.source->path)),
+  const LineMark mark{cx.image.offset + code_offset(cx.code), file_index(map, file_name_of(cx.scanner.source->path)),
                       cx.scanner.source->line_number};
   if (!map.marks.empty() && map.marks.back().address == mark.address) map.marks.back() = mark;
   else map.marks.push_back(mark);
 }
 
 std::string line_map_text(const CompileContext& cx) {
-  return map_text(cx.line_map, cx.image, cx.header.code_size);
+  return map_text(cx.line_map, cx.image.bytes, cx.image.header.code_size);
 }

@@ -243,13 +243,13 @@ void define_label(CompileContext& cx, const char* name, int address) {
   if (!label) {
     label = add_label(cx, name, address, 0);
     map_label(cx, label, token_span(cx));
-    cx.symbol_info.symbols[label->map_index - 1].address = cx.image_offset + address;
+    cx.symbol_info.symbols[label->map_index - 1].address = cx.image.offset + address;
     return;
   }
   if (label->pending == 0) compile_error(cx, "duplicate label: %s", name);
   SymbolInfo& mapped = cx.symbol_info.symbols[label->map_index - 1];
   mapped.declared = token_span(cx);
-  mapped.address = cx.image_offset + address;
+  mapped.address = cx.image.offset + address;
   fix_chain(cx.code, label->pending, address);
   label->address = address;
   label->pending = 0;

@@ -207,20 +207,20 @@ Symbol* declare_implicit_variable(CompileContext& cx, const char* name) {
     cx.frame_words++;
     return add_symbol(cx.arena, cx.locals, name, CLASS_VARIABLE, type, address, 0);
   }
-  if (cx.data_words >= DATA_WORDS_MAX) compile_error(cx, "insufficient data space");
-  return add_symbol(cx.arena, cx.globals, name, CLASS_VARIABLE, type, cx.data_words++, 0);
+  if (cx.image.data_words >= DATA_WORDS_MAX) compile_error(cx, "insufficient data space");
+  return add_symbol(cx.arena, cx.globals, name, CLASS_VARIABLE, type, cx.image.data_words++, 0);
 }
 
 Symbol* declare_global_variable(CompileContext& cx, const char* name, TypeInfo* type) {
   StorageSize size = storage_words(type);
-  if (long{cx.data_words} + size.header_words + size.words > DATA_WORDS_MAX)
+  if (long{cx.image.data_words} + size.header_words + size.words > DATA_WORDS_MAX)
     compile_error(cx, "insufficient data space");
   if (type->kind == TYPE_ARRAY) {
-    cx.data[cx.data_words++] = type->dim1;
-    cx.data[cx.data_words++] = static_cast<int16_t>(type->dim1 * type->dim2);
+    cx.image.data[cx.image.data_words++] = type->dim1;
+    cx.image.data[cx.image.data_words++] = static_cast<int16_t>(type->dim1 * type->dim2);
   }
-  Symbol* symbol = add_symbol(cx.arena, cx.globals, name, CLASS_VARIABLE, type, cx.data_words, 0);
-  cx.data_words = static_cast<uint16_t>(cx.data_words + size.words);
+  Symbol* symbol = add_symbol(cx.arena, cx.globals, name, CLASS_VARIABLE, type, cx.image.data_words, 0);
+  cx.image.data_words = static_cast<uint16_t>(cx.image.data_words + size.words);
   return symbol;
 }
 

@@ -42,7 +42,7 @@ TEST_F(RuntimeTest, BuiltinRoutinesHaveOddValuesInTableOrder) {
 
 TEST_F(RuntimeTest, TargetKvxDeclaresItsRoutinesAndSetsTheTargetByte) {
   compile_lines("OPTION TARGET = \"KVX\"\n");
-  EXPECT_EQ(cx->header.target, TARGET_KVX);
+  EXPECT_EQ(cx->image.header.target, TARGET_KVX);
   EXPECT_EQ(routine_value("WAITFORVSYNC"), 21);
   EXPECT_EQ(routine_value("plot"), 27);
   EXPECT_EQ(routine_value("SETSPRITE"), 51);
@@ -53,7 +53,7 @@ TEST_F(RuntimeTest, TargetKvxDeclaresItsRoutinesAndSetsTheTargetByte) {
 
 TEST_F(RuntimeTest, TargetZorvandelDeclaresConstantsThenRoutines) {
   compile_lines("option target = \"Zorvandel\"\n");
-  EXPECT_EQ(cx->header.target, TARGET_ZORVANDEL);
+  EXPECT_EQ(cx->image.header.target, TARGET_ZORVANDEL);
   const std::pair<const char*, int> constants[] = {
       {"COLOR_BLACK", 2}, {"COLOR_WHITE", 7}, {"COLOR_RED", 94}, {"COLOR_GREEN", 174}, {"COLOR_BLUE", 14}};
   for (const auto& constant : constants) {
@@ -72,7 +72,7 @@ TEST_F(RuntimeTest, TargetZorvandelDeclaresConstantsThenRoutines) {
 
 TEST_F(RuntimeTest, SecondTargetAddsItsNamesAndTheLastTargetByteWins) {
   compile_lines("OPTION target = \"kvx\"\nOPTION target = \"zorvandel\"\n");
-  EXPECT_EQ(cx->header.target, TARGET_ZORVANDEL);
+  EXPECT_EQ(cx->image.header.target, TARGET_ZORVANDEL);
   EXPECT_EQ(routine_value("PLOT"), 27);
   EXPECT_EQ(routine_value("PROP"), 21);
 }
@@ -80,7 +80,7 @@ TEST_F(RuntimeTest, SecondTargetAddsItsNamesAndTheLastTargetByteWins) {
 TEST_F(RuntimeTest, NameUsedBeforeTheTargetStaysWhatItWas) {
   Symbol* plot = declare_implicit_variable(*cx, "PLOT");
   compile_lines("OPTION target = \"kvx\" the rest is not read\n");
-  EXPECT_EQ(cx->header.target, TARGET_KVX);
+  EXPECT_EQ(cx->image.header.target, TARGET_KVX);
   EXPECT_EQ(find_symbol(cx->globals, "plot"), plot);
   EXPECT_EQ(plot->type, &cx->type_integer);
   EXPECT_EQ(routine_value("LINE"), 29);
@@ -98,20 +98,20 @@ TEST_F(RuntimeTest, HeapSettingsReadTheirNumbersAsText) {
   for (const Case& c : cases) {
     cx->heap_given = 0;
     set_heap(*cx, c.text);
-    EXPECT_EQ(cx->header.heap_bytes, c.bytes) << c.text;
-    EXPECT_EQ(cx->header.heap_handles, c.handles) << c.text;
+    EXPECT_EQ(cx->image.header.heap_bytes, c.bytes) << c.text;
+    EXPECT_EQ(cx->image.header.heap_handles, c.handles) << c.text;
     EXPECT_TRUE(cx->heap_given);
   }
 }
 
 TEST_F(RuntimeTest, HeapDefaultsApplyOnlyWithoutOptionHeap) {
   apply_heap_defaults(*cx);
-  EXPECT_EQ(cx->header.heap_bytes, 1024);
-  EXPECT_EQ(cx->header.heap_handles, 32);
+  EXPECT_EQ(cx->image.header.heap_bytes, 1024);
+  EXPECT_EQ(cx->image.header.heap_handles, 32);
   compile_lines("OPTION Heap = \"0\"\n");
   apply_heap_defaults(*cx);
-  EXPECT_EQ(cx->header.heap_bytes, 0);
-  EXPECT_EQ(cx->header.heap_handles, 0);
+  EXPECT_EQ(cx->image.header.heap_bytes, 0);
+  EXPECT_EQ(cx->image.header.heap_handles, 0);
 }
 
 TEST_F(RuntimeTest, OptionErrorsNameWhatWasWrong) {

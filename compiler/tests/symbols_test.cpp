@@ -78,27 +78,27 @@ TEST_F(SymbolsTest, ArrayWhoseElementCountPassesSixteenBitsIsRejected) {
 TEST_F(SymbolsTest, GlobalArraysHaveTheirHeaderBelowTheFirstElement) {
   Symbol* a = declare_global_variable(*cx, "A", array_of(&cx->type_integer, 10));
   EXPECT_EQ(a->address, 2);
-  EXPECT_EQ(cx->data[0], 10);
-  EXPECT_EQ(cx->data[1], 10);
+  EXPECT_EQ(cx->image.data[0], 10);
+  EXPECT_EQ(cx->image.data[1], 10);
   EXPECT_EQ(declare_implicit_variable(*cx, "N")->address, 12);
   Symbol* b = declare_global_variable(*cx, "B", array_of(&cx->type_byte, 3, 4));
   EXPECT_EQ(b->address, 15);
-  EXPECT_EQ(cx->data[13], 3);
-  EXPECT_EQ(cx->data[14], 12);
-  EXPECT_EQ(cx->data_words, 21);
+  EXPECT_EQ(cx->image.data[13], 3);
+  EXPECT_EQ(cx->image.data[14], 12);
+  EXPECT_EQ(cx->image.data_words, 21);
   EXPECT_EQ(find_symbol(cx->globals, "b"), b);
 }
 
 TEST_F(SymbolsTest, GlobalDataEndsExactlyAtItsLimit) {
   declare_global_variable(*cx, "BIG", array_of(&cx->type_integer, DATA_WORDS_MAX - 3));
   declare_global_variable(*cx, "LAST", &cx->type_integer);
-  EXPECT_EQ(cx->data_words, DATA_WORDS_MAX);
+  EXPECT_EQ(cx->image.data_words, DATA_WORDS_MAX);
   EXPECT_ABORTS(declare_global_variable(*cx, "MORE", &cx->type_integer));
   EXPECT_EQ(first_message_line(), "error: insufficient data space");
 }
 
 TEST_F(SymbolsTest, ImplicitGlobalPastTheDataLimitIsRejected) {
-  cx->data_words = DATA_WORDS_MAX - 1;
+  cx->image.data_words = DATA_WORDS_MAX - 1;
   EXPECT_EQ(declare_implicit_variable(*cx, "X")->address, DATA_WORDS_MAX - 1);
   EXPECT_ABORTS(declare_implicit_variable(*cx, "Y"));
   EXPECT_EQ(first_message_line(), "error: insufficient data space");
