@@ -20,8 +20,8 @@ void put_word(uint8_t* at, uint16_t word) {
   at[1] = static_cast<uint8_t>(word >> 8);
 }
 
-void append(CompileContext& cx, const void* bytes, size_t count) {
-  cx.image.bytes.append(static_cast<const char*>(bytes), count);
+void append(ImageWriter& image, const void* bytes, size_t count) {
+  image.bytes.append(static_cast<const char*>(bytes), count);
 }
 
 // Gives every literal the buffer references its address after the code and
@@ -42,29 +42,29 @@ std::vector<StringLiteral*> place_strings(CompileContext& cx, int code_size) {
 
 void write_strings(CompileContext& cx, const std::vector<StringLiteral*>& literals) {
   for (StringLiteral* literal : literals) {
-    append(cx, literal->text, static_cast<size_t>(literal->length) + 1);
+    append(cx.image, literal->text, static_cast<size_t>(literal->length) + 1);
     cx.image.offset += literal->length + 1;
   }
 }
 
 // One record per run of nonzero words: start, count, the words.
-std::vector<uint8_t> data_records(const CompileContext& cx) {
+std::vector<uint8_t> data_records(const ImageWriter& image) {
   std::vector<uint8_t> records;
   int index = 0;
-  while (index < cx.image.data_words) {
-    if (cx.image.data[index] == 0) {
+  while (index < image.data_words) {
+    if (image.data[index] == 0) {
       ++index;
       continue;
     }
     int start = index;
-    while (index < cx.image.data_words && cx.image.data[index] != 0) ++index;
+    while (index < image.data_words && image.data[index] != 0) ++index;
     uint8_t word[2];
     for (int value : {start, index - start}) {
       put_word(word, static_cast<uint16_t>(value));
       records.insert(records.end(), word, word + 2);
     }
     for (int i = start; i < index; ++i) {
-      put_word(word, static_cast<uint16_t>(cx.image.data[i]));
+      put_word(word, static_cast<uint16_t>(image.data[i]));
       records.insert(records.end(), word, word + 2);
     }
   }
@@ -115,7 +115,7 @@ void write_function(CompileContext& cx, const char* name) {
     cx.listing_text += std::string(name) + ":\n";
     list_code(cx.listing_text, cx.image.offset, cx.code.bytes, size);
   }
-  append(cx, cx.code.bytes, static_cast<size_t>(size));
+  append(cx.image, cx.code.bytes, static_cast<size_t>(size));
   cx.image.offset += size;
   write_strings(cx, placed);
   clear_code(cx.code);
@@ -123,7 +123,7 @@ void write_function(CompileContext& cx, const char* name) {
 
 void align_function_start(CompileContext& cx) {
   if (cx.image.offset % 2 == 0) return;
-  append(cx, "", 1);
+  append(cx.image, "", 1);
   cx.image.offset++;
 }
 
@@ -143,13 +143,13 @@ void finish_image(CompileContext& cx) {
   header.stack_words = IMAGE_STACK_WORDS;
 
   // The padding byte before the data exists only when data follows.
-  std::vector<uint8_t> records = data_records(cx);
+  std::vector<uint8_t> records = data_records(cx.image);
   // The data size travels in 16 bits; a larger section would be cut short.
   if (records.size() > 0xFFFF) fatal_error("insufficient data space");
   header.data_size = static_cast<uint16_t>(records.size());
   if (!records.empty()) {
-    if (header.code_size % 2) append(cx, "", 1);
-    append(cx, records.data(), records.size());
+    if (header.code_size % 2) append(cx.image, "", 1);
+    append(cx.image, records.data(), records.size());
   }
 
   uint8_t bytes[IMAGE_HEADER_SIZE];
