@@ -32,18 +32,11 @@ struct CompileContext {
   TypeName* type_names;       // "INTEGER", "BYTE", "STRING", in this order
   TypeName* type_names_tail;
 
-  SymbolTable globals;
   StringLiteral* strings;     // the literal pool, newest first
   NameIndex<StringLiteral, NameMatch::EXACT> string_index;  // of the pool; slots "STR"
   StringLiteral* strings_waiting;  // referenced by the code buffer, no address yet
-  Label* labels;              // labels of the function being compiled, newest first
-  NameIndex<Label, NameMatch::IGNORING_CASE> label_index;  // of labels; slots "LBL"
-  Symbol* current_function;   // null in main code
-  TypeInfo* current_signature;
-  SourcePosition function_opened;  // the DEF or SUB line of current_function
-  SymbolTable locals;
-  int frame_words;
 
+  Scopes scopes;
   BlockStack blocks;
 
   CodeBuffer code;

@@ -66,8 +66,8 @@ void compile_text(CompileContext& cx, const std::string& source_name, const std:
 
 void release_tables(CompileContext& cx) {
   free_type_names(cx);
-  free_symbols(cx, cx.globals);
-  free_symbols(cx, cx.locals);
+  free_symbols(cx, cx.scopes.globals);
+  free_symbols(cx, cx.scopes.locals);
   free_strings(cx);
   close_sources(cx);
   free_source_names(cx);

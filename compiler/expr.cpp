@@ -410,26 +410,26 @@ bool holds_strings(const TypeInfo* type) {
 }
 
 ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
-  if (cx.current_function) {
-    if (Symbol* local = find_symbol(cx.locals, name)) {
+  if (cx.scopes.current_function) {
+    if (Symbol* local = find_symbol(cx.scopes.locals, name)) {
       map_use(cx, local->map_index);
       return local_node(cx, local);
     }
-    TypeInfo* signature = cx.current_signature;
+    TypeInfo* signature = cx.scopes.current_signature;
     if (Symbol* parameter = find_symbol(signature->params, name)) {
       map_use(cx, parameter->map_index);
       return variable_node(cx, parameter, STORAGE_ARGUMENT,
                            parameter_offset(parameter->address, signature->param_count));
     }
   }
-  if (Symbol* global = find_symbol(cx.globals, name)) {
+  if (Symbol* global = find_symbol(cx.scopes.globals, name)) {
     map_use(cx, global->map_index);
     return global_node(cx, global);
   }
   Symbol* declared = declare_implicit_variable(cx, name);
   map_symbol(cx, declared, SymbolKind::VARIABLE, token_span(cx));
-  if (!cx.current_function) return variable_node(cx, declared, STORAGE_GLOBAL, declared->address);
-  check_frame_room(cx, cx.current_signature);
+  if (!cx.scopes.current_function) return variable_node(cx, declared, STORAGE_GLOBAL, declared->address);
+  check_frame_room(cx, cx.scopes.current_signature);
   return variable_node(cx, declared, STORAGE_LOCAL, declared->address);
 }
 
@@ -438,21 +438,21 @@ namespace {
 // Every table in reach of the statement: locals and parameters first.
 template <typename Visit>
 void visit_names(const CompileContext& cx, Visit visit) {
-  if (cx.current_function) {
-    for (const Symbol* local = cx.locals.head; local; local = local->next) visit(*local);
-    for (const Symbol* parameter = cx.current_signature->params.head; parameter; parameter = parameter->next)
+  if (cx.scopes.current_function) {
+    for (const Symbol* local = cx.scopes.locals.head; local; local = local->next) visit(*local);
+    for (const Symbol* parameter = cx.scopes.current_signature->params.head; parameter; parameter = parameter->next)
       visit(*parameter);
   }
-  for (const Symbol* global = cx.globals.head; global; global = global->next) visit(*global);
+  for (const Symbol* global = cx.scopes.globals.head; global; global = global->next) visit(*global);
 }
 
 }  // namespace
 
 bool is_known_name(const CompileContext& cx, const char* name) {
-  if (cx.current_function &&
-      (find_symbol(cx.locals, name) || find_symbol(cx.current_signature->params, name)))
+  if (cx.scopes.current_function &&
+      (find_symbol(cx.scopes.locals, name) || find_symbol(cx.scopes.current_signature->params, name)))
     return true;
-  return find_symbol(cx.globals, name) != nullptr;
+  return find_symbol(cx.scopes.globals, name) != nullptr;
 }
 
 std::vector<std::string> routine_names(const CompileContext& cx, bool subroutines_only) {

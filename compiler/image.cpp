@@ -156,6 +156,6 @@ void finish_image(CompileContext& cx) {
   encode_header(header, bytes);
   cx.image.bytes.replace(0, sizeof bytes, reinterpret_cast<const char*>(bytes), sizeof bytes);
 
-  if (cx.listing) dump_symbols(cx.listing_text, cx.globals, true);
+  if (cx.listing) dump_symbols(cx.listing_text, cx.scopes.globals, true);
   cx.size_report = size_report(header);
 }

@@ -165,8 +165,8 @@ void compile_def(CompileContext& cx) {
   ParseNode* tree = parse_expr(cx);
   if (!is_int_constant(tree)) compile_error(cx, "expecting a constant expression");
   Symbol* constant =
-      cx.current_function
-          ? add_symbol(cx.arena, cx.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value)
+      cx.scopes.current_function
+          ? add_symbol(cx.arena, cx.scopes.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value)
           : add_constant(cx, name.c_str(), tree->value);
   map_symbol(cx, constant, SymbolKind::CONSTANT, name_at);
   free_tree(tree);
@@ -179,15 +179,15 @@ void compile_sub(CompileContext& cx) {
   begin_function(cx, name.c_str(), false, token_span(cx));
 }
 
-Label* find_label(const CompileContext& cx, const char* name) { return cx.label_index.find(name); }
+Label* find_label(const CompileContext& cx, const char* name) { return cx.scopes.label_index.find(name); }
 
 Label* add_label(CompileContext& cx, const char* name, int address, int pending) {
   auto* label = tracked_new_with_text<Label>(cx.arena, "LBL", name, &Label::name);
   label->address = address;
   label->pending = pending;
-  label->next = cx.labels;
-  cx.labels = label;
-  cx.label_index.add(cx.arena, label, "LBL");
+  label->next = cx.scopes.labels;
+  cx.scopes.labels = label;
+  cx.scopes.label_index.add(cx.arena, label, "LBL");
   return label;
 }
 
@@ -275,7 +275,7 @@ void check_labels(CompileContext& cx) {
   // The list is newest first: the last awaited label in it is the first the source jumps to.
   const Label* first_awaited = nullptr;
   std::vector<std::string> defined;
-  for (const Label* label = cx.labels; label; label = label->next) {
+  for (const Label* label = cx.scopes.labels; label; label = label->next) {
     if (label->pending != 0) first_awaited = label;
     else defined.push_back(label->name);
   }
@@ -286,9 +286,9 @@ void check_labels(CompileContext& cx) {
     if (!hint.empty()) notes.push_back(plain_note(hint));
     fatal_error_notes(notes, "undefined label: %s", first_awaited->name);
   }
-  while (Label* label = cx.labels) {
-    cx.labels = label->next;
+  while (Label* label = cx.scopes.labels) {
+    cx.scopes.labels = label->next;
     tracked_free(label);
   }
-  cx.label_index.release();
+  cx.scopes.label_index.release();
 }

@@ -145,7 +145,7 @@ void map_function_begun(CompileContext& cx, const char* name, bool returns_value
 void map_function_ended(CompileContext& cx, int code_end, int param_count) {
   FunctionInfo& function = cx.symbol_info.functions.back();
   function.code_end = code_end;
-  function.frame_words = cx.frame_words;
+  function.frame_words = cx.scopes.frame_words;
   for (size_t i = 0; i < cx.symbol_info.symbols.size(); ++i) {
     SymbolInfo& symbol = cx.symbol_info.symbols[i];
     if (symbol.scope != cx.map_scope || symbol.kind != SymbolKind::PARAMETER) continue;

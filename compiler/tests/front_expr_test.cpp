@@ -281,7 +281,7 @@ TEST_F(FrontExprTest, StoresIntoArrayElementsAfterBaseAndIndexes) {
   for (const Case& c : cases) {
     // Each array is the first global: header at words 0 and 1, base 2.
     cx->image.data_words = 0;
-    free_symbols(*cx, cx->globals);
+    free_symbols(*cx, cx->scopes.globals);
     statement_code(c.declaration);
     close_sources(*cx);
     EXPECT_EQ(statement_code(c.store),
