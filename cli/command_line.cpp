@@ -12,7 +12,7 @@
 
 namespace {
 
-int board_for_code(const std::string& code) {
+BoardType board_for_code(const std::string& code) {
   std::string lower;
   for (char c : code) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower == "za") return BOARD_ZORVANDEL_AVR;
@@ -35,6 +35,17 @@ bool take_value(int argc, const char* const* argv, int& index, std::string& valu
   return true;
 }
 
+// The value of --diagnostics-format=FORMAT; false for a format not known.
+bool read_diagnostics_format(const std::string& value, DiagnosticsFormat& format) {
+  if (value == "text") format = DiagnosticsFormat::TEXT;
+  else if (value == "json") format = DiagnosticsFormat::JSON;
+  else if (value == "gcc") format = DiagnosticsFormat::GCC;
+  else return false;
+  return true;
+}
+
+constexpr char DIAGNOSTICS_FORMAT_OPTION[] = "--diagnostics-format=";
+
 }  // namespace
 
 bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
@@ -50,6 +61,11 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
     }
     if (std::strcmp(argument, "--all-ports") == 0) {
       line.all_ports = true;
+      continue;
+    }
+    if (std::strncmp(argument, DIAGNOSTICS_FORMAT_OPTION, sizeof DIAGNOSTICS_FORMAT_OPTION - 1) == 0) {
+      if (!read_diagnostics_format(argument + sizeof DIAGNOSTICS_FORMAT_OPTION - 1, line.diagnostics_format))
+        return false;
       continue;
     }
     if (argument[0] != '-') {
@@ -101,6 +117,7 @@ void print_usage(std::FILE* stream) {
       "         [ -p <port> -p <port> ... ]  download to several boards at once\n"
       "         [ --all-ports ]            download to every port that -l lists\n"
       "         [ -t ]                     enter terminal mode after optional compile/download\n"
+
       "         [ <name>.<ext> ]           <source>.bas or <compiled>.bai\n"
       "\n"
       "   for example:\n"

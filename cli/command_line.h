@@ -6,15 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "download.h"
+
+// How compile reports are printed: as text for people, one JSON object a line
+// for tools, or gcc's "FILE:LINE:COLUMN: error: MESSAGE" lines on standard
+// error for editors and CI parsers.
+enum class DiagnosticsFormat { TEXT, JSON, GCC };
+
 struct CommandLine {
   // Every -p in order; a download goes to each of them at once.
   std::vector<std::string> ports;
   bool all_ports = false;  // --all-ports: every port -l lists
-  int board = 0;  // a BoardType; 0 until -b names one
+  BoardType board = BOARD_NONE;  // until -b names one
   std::string file;
   bool has_file = false;
   bool compile_only = false;
   bool listing = false;
+  DiagnosticsFormat diagnostics_format = DiagnosticsFormat::TEXT;  // --diagnostics-format=
   bool terminal = false;
   bool list_ports = false;
   // --help and --version end the parse: nothing else on the line counts.

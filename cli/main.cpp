@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board_family.h"
 #include "code_page.h"
 #include "command_line.h"
 #include "compiler.h"
@@ -17,13 +18,11 @@
 
 namespace {
 
-const char* counted_unit(int board) {
-  return board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR ? "pages" : "blocks";
-}
+const char* counted_unit(BoardType board) { return is_avr_board(board) ? "pages" : "blocks"; }
 
 // True when the board took the image. A failure is told twice: the
 // established line on standard output, and the cause on standard error.
-bool download_and_report(const std::string& port, int board, const std::string& image_path) {
+bool download_and_report(const std::string& port, BoardType board, const std::string& image_path) {
   DownloadResult result;
   {
     DownloadProgressView view({port}, counted_unit(board));
@@ -40,7 +39,7 @@ bool download_and_report(const std::string& port, int board, const std::string& 
 // The same image to every port at once, then a summary: each port with
 // "done" or its failure's cause, the counts and the time. True when every
 // board took the image.
-bool download_to_all(const std::vector<std::string>& ports, int board, const std::string& image_path) {
+bool download_to_all(const std::vector<std::string>& ports, BoardType board, const std::string& image_path) {
   std::vector<DownloadResult> results;
   double seconds = 0;
   {
@@ -62,8 +61,31 @@ bool download_to_all(const std::vector<std::string>& ports, int board, const std
 }
 
 bool download(const CommandLine& line, const std::string& image_path) {
+  // The other family's image still goes down: what it shares with this family runs.
+  std::string warning = family_warning_for_file(image_path, line.board);
+  if (!warning.empty()) message_printf("warning: %s\n", warning.c_str());
   if (line.ports.size() > 1) return download_to_all(line.ports, line.board, image_path);
   return download_and_report(line.port(), line.board, image_path);
+}
+
+// The reports go where the command line asks: the console's text or JSON
+// lines with the other messages, or gcc's form on standard error for an
+// editor or CI to read.
+bool compile(const CommandLine& line, const std::string& image_path) {
+  if (line.diagnostics_format == DiagnosticsFormat::JSON) {
+    DiagnosticRenderer json = [](const Diagnostic& diagnostic) { return diagnostic_json(diagnostic) + "\n"; };
+    return compile_file(line.file.c_str(), image_path.c_str(), line.listing, json);
+  }
+  if (line.diagnostics_format != DiagnosticsFormat::GCC)
+    return compile_file(line.file.c_str(), image_path.c_str(), line.listing);
+  std::string reports;
+  DiagnosticRenderer gather = [&reports](const Diagnostic& diagnostic) {
+    reports += diagnostic_gcc(diagnostic);
+    return std::string();
+  };
+  bool compiled = compile_file(line.file.c_str(), image_path.c_str(), line.listing, gather);
+  std::fputs(reports.c_str(), stderr);
+  return compiled;
 }
 
 // Compiles or takes the named file and downloads it as asked. False when a
@@ -71,7 +93,7 @@ bool download(const CommandLine& line, const std::string& image_path) {
 bool compile_and_download(const CommandLine& line) {
   if (has_bas_extension(line.file)) {
     std::string image_path = output_name_for(line.file);
-    if (!compile_file(line.file.c_str(), image_path.c_str(), line.listing)) return false;
+    if (!compile(line, image_path)) return false;
     return line.compile_only || download(line, image_path);
   }
   // An image is always downloaded: -c has nothing to compile here.

@@ -1,4 +1,13 @@
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +23,12 @@
 #include "runtime.h"
 #include "scanner.h"
 #include "statements.h"
+#include "symbol_map.h"
+
+using namespace bytecode;
 
 void init_context(CompileContext& cx, int listing) {
+  cx.read = disk_reader();
   cx.type_integer.kind = TYPE_INTEGER;
   cx.type_byte.kind = TYPE_BYTE;
   cx.type_string.kind = TYPE_STRING;
@@ -23,39 +36,22 @@ void init_context(CompileContext& cx, int listing) {
   cx.type_integer_array.inner = &cx.type_integer;
   cx.type_byte_array.kind = TYPE_ARRAY;
   cx.type_byte_array.inner = &cx.type_byte;
-  cx.block_top = -1;
-  cx.block_limit = BLOCK_DEPTH_MAX;
-  cx.code_next = cx.code;
-  cx.code_end = cx.code + CODE_BUFFER_SIZE;
+  cx.blocks.top = -1;
+  clear_code(cx.code);
   cx.listing = listing;
+  cx.map_scope = -1;
+  cx.symbol_info.functions.push_back(FunctionInfo());  // the main code
 }
 
 namespace {
 
-// The image and its map go in together or not at all; a failure names the
-// file and the system's reason under the message of the file that failed.
-// An image without a target is still written, as the compile reports it,
-// but gets no map: nothing can run it.
-void write_outputs(const CompileContext& cx, const char* output_path) {
-  std::vector<FileOutput> outputs = {{output_path, cx.image}};
-  if (cx.header.target != TARGET_NONE) outputs.push_back({with_extension(output_path, ".map"), line_map_text(cx)});
-  OutputFailure failure;
-  const Status written = write_all_or_none(outputs, &failure);
-  if (written) return;
-  if (failure.index == 1) fatal_error_noting(written.reason(), "error writing line map file: %s", outputs[1].path.c_str());
-  if (failure.stage == OutputStage::CREATE) fatal_error_noting(written.reason(), "creating output file: %s", output_path);
-  fatal_error_noting(written.reason(), "error writing function to output file");
-}
-
-void compile_source(CompileContext& cx, const char* source_path, const char* output_path) {
+void compile_text(CompileContext& cx, const std::string& source_name, const std::string& text) {
   open_image(cx);
   add_type_name(cx, "INTEGER", &cx.type_integer);
   add_type_name(cx, "BYTE", &cx.type_byte);
   add_type_name(cx, "STRING", &cx.type_string);
   declare_builtin_routines(cx);
-  std::string reason;
-  if (!open_source(cx, source_path, &reason))
-    fatal_error_noting(std::string(source_path) + ": " + reason, "opening '%s'", source_path);
+  push_source_text(cx, source_name.c_str(), text);
 
   while (read_line(cx)) {
     int token = next_token(cx);
@@ -66,24 +62,66 @@ void compile_source(CompileContext& cx, const char* source_path, const char* out
   finish_statements(cx);
   apply_heap_defaults(cx);
   finish_image(cx);
-  write_outputs(cx, output_path);
-  if (cx.header.target == TARGET_NONE)
-    fatal_error("target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file");
 }
 
 void release_tables(CompileContext& cx) {
   free_type_names(cx);
-  free_symbols(cx, cx.globals);
-  free_symbols(cx, cx.locals);
+  free_symbols(cx, cx.scopes.globals);
+  free_symbols(cx, cx.scopes.locals);
   free_strings(cx);
   close_sources(cx);
   free_source_names(cx);
 }
 
-void abandon(CompileContext& cx) {
-  close_sources(cx);
-  tracked_free_all();
+Diagnostic fatal_report(const std::string& message, const std::string& note = std::string()) {
+  Diagnostic report;
+  report.message = message;
+  if (!note.empty()) report.notes.push_back(plain_note(note));
+  return report;
 }
+
+// A folder that takes no new files (a system folder such as the installed
+// examples, a read-only medium) is named with the way out; "" for another cause.
+std::string folder_hint(const std::string& output_path) {
+  std::string folder = directory_of(output_path);
+  if (folder.empty()) folder = ".";
+#ifdef _WIN32
+  bool refused = _access(folder.c_str(), 2) != 0 && errno == EACCES;
+#else
+  bool refused = access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+#endif
+  if (!refused) return "";
+  return "the folder '" + folder + "' takes no new files: copy the source to a folder you can write to and compile it there";
+}
+
+// The image and its maps go in together or not at all; a failure names the
+// file and the system's reason under the message of the file that failed.
+// An image without a target is still written, as the compile reports it,
+// but gets no maps: nothing can run it.
+Status write_outputs(const CompileResult& result, const char* output_path, Diagnostic& failure_report) {
+  std::vector<FileOutput> outputs = {{output_path, std::string(result.image.begin(), result.image.end())}};
+  if (result.ok) {
+    outputs.push_back({with_extension(output_path, ".map"), result.line_map});
+    outputs.push_back({with_extension(output_path, ".sym"), result.symbol_map});
+  }
+  OutputFailure failure;
+  const Status written = write_all_or_none(outputs, &failure);
+  if (written) return written;
+  if (failure.index == 1)
+    failure_report = fatal_report("error writing line map file: " + outputs[1].path, written.reason());
+  else if (failure.index == 2)
+    failure_report = fatal_report("error writing symbol map file: " + outputs[2].path, written.reason());
+  else if (failure.stage == OutputStage::CREATE) {
+    failure_report = fatal_report(std::string("creating output file: ") + output_path, written.reason());
+    std::string hint = folder_hint(output_path);
+    if (!hint.empty()) failure_report.notes.push_back(plain_note(hint));
+  } else {
+    failure_report = fatal_report("error writing function to output file", written.reason());
+  }
+  return written;
+}
+
+void print(const std::string& text) { message_write(text.data(), text.size()); }
 
 // The folder a program built into a build tree takes its include folder
 // from: the parent of the program's own folder, one level higher for a
@@ -98,25 +136,116 @@ std::string build_tree_kit(const std::string& program) {
 
 }  // namespace
 
-int compile_file(const char* source_path, const char* output_path, int listing) {
+Diagnostic leak_warning(const Arena& arena) {
+  Diagnostic warning;
+  warning.severity = Severity::WARNING;
+  warning.message = "memory leak of " + std::to_string(arena.live_bytes()) + " bytes";
+  const std::string blocks = arena.live_blocks();
+  for (size_t start = 0; start < blocks.size();) {
+    size_t end = blocks.find('\n', start);
+    warning.notes.push_back(plain_note(blocks.substr(start, end - start)));
+    start = end + 1;
+  }
+  return warning;
+}
+
+bool is_missing_file_reason(const std::string& reason) {
+  return reason == "no such file" || reason == std::strerror(ENOENT);
+}
+
+namespace {
+
+// Reads a regular file whole, in large blocks; `read_failed` tells a file
+// that failed part way (no shorter program: its lines are lost) from one that
+// could not be opened.
+Status read_whole_file(const std::string& name, std::string& text, bool& read_failed) {
+  read_failed = false;
+  const std::string problem = regular_file_problem(name);
+  if (!problem.empty()) return Status::failure(problem);
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (!file) return Status::failure(std::strerror(errno));
+  text.clear();
+  char block[65536];
+  size_t count;
+  while ((count = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, count);
+  read_failed = std::ferror(file) != 0;
+  const std::string reason = read_failed ? std::strerror(errno) : "";
+  std::fclose(file);
+  if (read_failed) return Status::failure(reason);
+  return Status::success();
+}
+
+}  // namespace
+
+SourceReader disk_reader() {
+  return [](const std::string& name, std::string& text) {
+    bool read_failed;
+    return read_whole_file(name, text, read_failed);
+  };
+}
+
+CompileResult compile_source(const std::string& source_name, const std::string& text,
+                             const SourceReader& read, const CompileOptions& options) {
+  CompileResult result;
+  // Value-initialised: the whole record starts as zeros. It and its arena
+  // end with this call, whichever way the compilation ends.
+  auto cx = std::make_unique<CompileContext>();
+  init_context(*cx, options.listing);
+  cx->read = read;
+  try {
+    compile_text(*cx, source_name, text);
+    result.image.assign(cx->image.bytes.begin(), cx->image.bytes.end());
+    if (cx->image.header.target == TARGET_NONE)
+      fatal_error("target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file");
+    result.line_map = line_map_text(*cx);
+    result.symbol_map = symbol_map_text(cx->symbol_info, cx->image.bytes);
+    result.ok = true;
+  } catch (const CompileAborted& aborted) {
+    result.diagnostics.push_back(aborted.diagnostic);
+  } catch (const std::bad_alloc&) {
+    result.diagnostics.push_back(fatal_report("insufficient memory"));
+  }
+  result.listing = std::move(cx->listing_text);
+  result.size_report = std::move(cx->size_report);
+  result.symbols = std::move(cx->symbol_info);
+  if (result.ok) {
+    release_tables(*cx);
+    if (cx->arena.live_bytes() > 0) result.diagnostics.push_back(leak_warning(cx->arena));
+  }
+  return result;
+}
+
+int compile_file(const char* source_path, const char* output_path, int listing,
+                 const DiagnosticRenderer& render) {
   // The listing and the reports leave standard output in large pieces, all
   // of them before this returns, whichever way it returns.
   MessageBatch batch;
-  // Value-initialised: the whole record starts as zeros.
-  auto cx = std::make_unique<CompileContext>();
-  init_context(*cx, listing);
-  try {
-    compile_source(*cx, source_path, output_path);
-  } catch (const CompileAborted&) {
-    abandon(*cx);
-    return 0;
+  const SourceReader read = disk_reader();
+  std::string text;
+  CompileResult result;
+  bool read_failed;
+  const Status opened = read_whole_file(source_path, text, read_failed);
+  if (opened) {
+    CompileOptions options;
+    options.listing = listing != 0;
+    result = compile_source(source_path, text, read, options);
+  } else {
+    const std::string what = read_failed ? "error reading '" : "opening '";
+    result.diagnostics.push_back(
+        fatal_report(what + source_path + "'", std::string(source_path) + ": " + opened.reason()));
   }
-  release_tables(*cx);
-  if (tracked_bytes() > 0) {
-    message_printf("warning: memory leak of %d bytes\n", static_cast<int>(tracked_bytes()));
-    tracked_report();
+  if (!result.image.empty()) {
+    Diagnostic failure;
+    if (!write_outputs(result, output_path, failure)) {
+      result.ok = false;
+      result.diagnostics = {failure};
+    }
   }
-  return 1;
+  print(result.listing);
+  print(result.size_report);
+  for (const Diagnostic& diagnostic : result.diagnostics)
+    print(render ? render(diagnostic) : render_diagnostic(diagnostic));
+  return result.ok ? 1 : 0;
 }
 
 std::string output_name_for(const std::string& source_path) { return with_extension(source_path, ".bai"); }

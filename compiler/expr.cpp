@@ -1,33 +1,37 @@
 #include "expr.h"
 
 #include <cstdint>
+#include <string>
 
 #include "code.h"
 #include "codegen.h"
 #include "context.h"
 #include "diag.h"
+#include "frame.h"
 #include "scanner.h"
 #include "statements.h"
+#include "suggest.h"
+#include "symbol_map.h"
 #include "symbols.h"
+
+using namespace bytecode;
 
 namespace {
 
-ParseNode* parse_or(CompileContext& cx);
-
-ParseNode* new_node(NodeKind kind) {
-  ParseNode* node = tracked_new<ParseNode>("NOD");
+ParseNode* new_node(CompileContext& cx, NodeKind kind) {
+  ParseNode* node = tracked_new<ParseNode>(cx.arena, "NOD");
   node->kind = kind;
   return node;
 }
 
-ParseNode* integer_node(int value) {
-  ParseNode* node = new_node(N_INTEGER);
+ParseNode* integer_node(CompileContext& cx, int value) {
+  ParseNode* node = new_node(cx, N_INTEGER);
   node->value = static_cast<int16_t>(value);
   return node;
 }
 
-ParseNode* infix_node(int opcode, ParseNode* left, ParseNode* right, TypeInfo* type) {
-  ParseNode* node = new_node(N_INFIX);
+ParseNode* infix_node(CompileContext& cx, int opcode, ParseNode* left, ParseNode* right, TypeInfo* type) {
+  ParseNode* node = new_node(cx, N_INFIX);
   node->opcode = opcode;
   node->left = left;
   node->right = right;
@@ -35,56 +39,28 @@ ParseNode* infix_node(int opcode, ParseNode* left, ParseNode* right, TypeInfo* t
   return node;
 }
 
-ExprCell* new_cell(ParseNode* node) {
-  ExprCell* cell = tracked_new<ExprCell>("EXP");
+ExprCell* new_cell(CompileContext& cx, ParseNode* node) {
+  ExprCell* cell = tracked_new<ExprCell>(cx.arena, "EXP");
   cell->node = node;
   return cell;
 }
 
+bool is_string_value(CompileContext& cx, ParseNode* node) {
+  const TypeInfo* type = value_type(cx, node);
+  return type && type->kind == TYPE_STRING;
+}
+
+// The operators that compute with numbers refuse a string, with the caret
+// at the operator.
+void require_number(CompileContext& cx, ParseNode* operand, int token, int operator_column) {
+  if (!is_string_value(cx, operand)) return;
+  cx.scanner.token_column = operator_column;
+  std::string name = token_name(token);
+  if (name.front() == '\'') name = name.substr(1, name.size() - 2);
+  compile_error_noting(cx, plain_note("the operator " + name + " takes numbers, not strings"), "types do not match");
+}
+
 int wrap16(long value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xffff)); }
-
-// Levels 1 and 2: one node holds every operand, so the generator can thread
-// all the short-circuit branches to one place.
-ParseNode* parse_short_circuit(CompileContext& cx, int keyword, NodeKind kind,
-                               ParseNode* (*operand)(CompileContext&)) {
-  ParseNode* first = operand(cx);
-  int token = next_token(cx);
-  if (token != keyword) {
-    push_back_token(cx, token);
-    return first;
-  }
-  ParseNode* node = new_node(kind);
-  ExprCell* tail = node->cells = new_cell(first);
-  do {
-    tail = tail->next = new_cell(operand(cx));
-    token = next_token(cx);
-  } while (token == keyword);
-  push_back_token(cx, token);
-  return node;
-}
-
-// Bitwise and shift levels: no checks, no folding.
-struct BinaryOperator {
-  int token;
-  int opcode;
-};
-
-ParseNode* parse_bitwise(CompileContext& cx, const BinaryOperator* operators, int count,
-                         ParseNode* (*operand)(CompileContext&)) {
-  ParseNode* left = operand(cx);
-  for (;;) {
-    int token = next_token(cx);
-    const BinaryOperator* found = nullptr;
-    for (int i = 0; i < count; ++i)
-      if (operators[i].token == token) found = &operators[i];
-    if (!found) {
-      push_back_token(cx, token);
-      return left;
-    }
-    ParseNode* right = operand(cx);
-    left = infix_node(found->opcode, left, right, value_type(cx, left));
-  }
-}
 
 // Comparisons and "+" need a number or a string on the left and the same
 // kind on the right; this returns the common kind.
@@ -95,24 +71,22 @@ TypeKind check_same_kind(CompileContext& cx, ParseNode* left, ParseNode* right) 
   return kind;
 }
 
-ParseNode* parse_comparison(CompileContext& cx, const BinaryOperator* operators,
-                            const int* string_opcodes, int count,
-                            ParseNode* (*operand)(CompileContext&)) {
-  ParseNode* left = operand(cx);
-  for (;;) {
-    int token = next_token(cx);
-    int which = -1;
-    for (int i = 0; i < count; ++i)
-      if (operators[i].token == token) which = i;
-    if (which < 0) {
-      push_back_token(cx, token);
-      return left;
-    }
-    ParseNode* right = operand(cx);
-    TypeKind kind = check_same_kind(cx, left, right);
-    int opcode = kind == TYPE_STRING ? string_opcodes[which] : operators[which].opcode;
-    left = infix_node(opcode, left, right, &cx.type_integer);
-  }
+// A name never declared and followed by "(" is most often a mistyped routine
+// or array: the report says so and offers the nearest one.
+ParseNode* resolve_name(CompileContext& cx) {
+  std::string name = cx.scanner.token_text;
+  bool unknown = !is_known_name(cx, name.c_str());
+  ParseNode* node = resolve_identifier(cx, name.c_str());
+  if (!unknown) return node;
+  int token = next_token(cx);
+  push_back_token(cx, token);
+  if (token != '(') return node;
+  std::vector<std::string> candidates = routine_names(cx, false);
+  for (const std::string& array : array_names(cx)) candidates.push_back(array);
+  std::vector<DiagnosticNote> notes = {plain_note("unknown function or array: " + name)};
+  std::string hint = did_you_mean(name, candidates);
+  if (!hint.empty()) notes.push_back(plain_note(hint));
+  compile_error_notes(cx, notes, "expecting an array");
 }
 
 ParseNode* parse_primary(CompileContext& cx) {
@@ -124,12 +98,12 @@ ParseNode* parse_primary(CompileContext& cx) {
       return inner;
     }
     case TOK_IDENTIFIER:
-      return resolve_identifier(cx, cx.token_text);
+      return resolve_name(cx);
     case TOK_NUMBER:
-      return integer_node(cx.token_value);
+      return integer_node(cx, cx.scanner.token_value);
     case TOK_STRING: {
-      ParseNode* node = new_node(N_STRING);
-      node->literal = intern_string(cx, cx.token_text);
+      ParseNode* node = new_node(cx, N_STRING);
+      node->literal = intern_string(cx, cx.scanner.token_text);
       return node;
     }
     default:
@@ -151,10 +125,40 @@ bool arguments_follow(CompileContext& cx) {
   return true;
 }
 
+std::string type_label(const TypeInfo* type) {
+  if (!type) return "?";
+  switch (type->kind) {
+    case TYPE_INTEGER: return "INTEGER";
+    case TYPE_BYTE: return "BYTE";
+    case TYPE_STRING: return "STRING";
+    case TYPE_ARRAY: return type_label(type->inner) + " array";
+    default: return "routine";
+  }
+}
+
+// "LEFT$ takes (STRING, INTEGER) and returns a STRING", for the argument errors.
+std::string signature_note(const ParseNode* routine, const TypeInfo* signature) {
+  std::string name = routine->symbol ? routine->symbol->name : "the routine";
+  const Symbol* formal = signature->params.head;
+  if (signature->inner) formal = formal->next;
+  std::string text = name + " takes ";
+  if (!formal) text += "no arguments";
+  else {
+    text += "(";
+    for (const Symbol* parameter = formal; parameter; parameter = parameter->next)
+      text += type_label(parameter->type) + (parameter->next ? ", " : ")");
+  }
+  if (signature->inner) {
+    std::string result = type_label(signature->inner);
+    text += std::string(" and returns ") + (result[0] == 'I' ? "an " : "a ") + result;
+  }
+  return text;
+}
+
 // The arguments of a call, checked against the routine's parameter table.
 ParseNode* parse_call(CompileContext& cx, ParseNode* routine) {
   TypeInfo* signature = value_type(cx, routine);
-  ParseNode* call = new_node(N_CALL);
+  ParseNode* call = new_node(cx, N_CALL);
   call->left = routine;
   const Symbol* formal = signature->params.head;
   if (signature->inner) formal = formal->next;  // the result slot is not an argument
@@ -163,18 +167,18 @@ ParseNode* parse_call(CompileContext& cx, ParseNode* routine) {
     int token;
     do {
       ParseNode* argument = parse_expr(cx);
-      *tail = new_cell(argument);
+      *tail = new_cell(cx, argument);
       tail = &(*tail)->next;
-      if (!formal) compile_error(cx, "too many arguments");
+      if (!formal) compile_error_noting(cx, plain_note(signature_note(routine, signature)), "too many arguments");
       if (!types_compatible(value_type(cx, argument), formal->type))
-        compile_error(cx, "wrong argument type");
+        compile_error_noting(cx, plain_note(signature_note(routine, signature)), "wrong argument type");
       ++call->arg_count;
       formal = formal->next;
       token = next_token(cx);
     } while (token == ',');
     check_token(cx, token, ')');
   }
-  if (formal) compile_error(cx, "too few arguments");
+  if (formal) compile_error_noting(cx, plain_note(signature_note(routine, signature)), "too few arguments");
   return call;
 }
 
@@ -211,9 +215,11 @@ ParseNode* parse_prefix(CompileContext& cx) {
       push_back_token(cx, token);
       return parse_postfix(cx);
   }
+  int operator_column = cx.scanner.token_column;
   ParseNode* operand = parse_postfix(cx);
+  require_number(cx, operand, token, operator_column);
   if (is_int_constant(operand)) return fold_prefix(operand, token);
-  ParseNode* node = new_node(N_PREFIX);
+  ParseNode* node = new_node(cx, N_PREFIX);
   node->opcode = opcode;
   node->left = operand;
   node->type = value_type(cx, operand);
@@ -228,79 +234,117 @@ int fold_multiplicative(CompileContext& cx, int token, int left, int right) {
   return wrap16(token == '/' ? left / right : left % right);
 }
 
-// Level 10.
-ParseNode* parse_multiplicative(CompileContext& cx) {
-  ParseNode* left = parse_prefix(cx);
+// The binary operators, loosest first: a level's operands are expressions
+// of the levels above it, and the operators of one level join from the left.
+enum class OperatorRule {
+  SHORT_CIRCUIT,   // OR, AND: one node holds every operand
+  BITWISE,         // numbers only, no folding
+  COMPARISON,      // numbers or strings on both sides, the string opcode for strings
+  ADDITIVE,        // "+" is CAT on strings; folds constants
+  MULTIPLICATIVE,  // numbers only; folds constants
+};
+
+struct BinaryOperator {
+  int token;
+  int level;
+  OperatorRule rule;
+  int opcode;         // SHORT_CIRCUIT: the node kind
+  int string_opcode;  // COMPARISON and "+": on strings; -1 where strings are refused
+};
+
+const BinaryOperator binary_operators[] = {
+    {TOK_OR, 1, OperatorRule::SHORT_CIRCUIT, N_OR, -1},
+    {TOK_AND, 2, OperatorRule::SHORT_CIRCUIT, N_AND, -1},
+    {'^', 3, OperatorRule::BITWISE, OP_BXOR, -1},
+    {'|', 4, OperatorRule::BITWISE, OP_BOR, -1},
+    {'&', 5, OperatorRule::BITWISE, OP_BAND, -1},
+    {'=', 6, OperatorRule::COMPARISON, OP_EQ, OP_EQS},
+    {TOK_NE, 6, OperatorRule::COMPARISON, OP_NE, OP_NES},
+    {'<', 7, OperatorRule::COMPARISON, OP_LT, OP_LTS},
+    {TOK_LE, 7, OperatorRule::COMPARISON, OP_LE, OP_LES},
+    {'>', 7, OperatorRule::COMPARISON, OP_GT, OP_GTS},
+    {TOK_GE, 7, OperatorRule::COMPARISON, OP_GE, OP_GES},
+    {TOK_SHL, 8, OperatorRule::BITWISE, OP_SHL, -1},
+    {TOK_SHR, 8, OperatorRule::BITWISE, OP_SHR, -1},
+    {'+', 9, OperatorRule::ADDITIVE, OP_ADD, OP_CAT},
+    {'-', 9, OperatorRule::ADDITIVE, OP_SUB, -1},
+    {'*', 10, OperatorRule::MULTIPLICATIVE, OP_MUL, -1},
+    {'/', 10, OperatorRule::MULTIPLICATIVE, OP_DIV, -1},
+    {TOK_MOD, 10, OperatorRule::MULTIPLICATIVE, OP_REM, -1},
+};
+constexpr int TIGHTEST_BINARY_LEVEL = 10;
+
+const BinaryOperator* binary_operator(int token, int level) {
+  for (const BinaryOperator& op : binary_operators)
+    if (op.token == token && op.level == level) return &op;
+  return nullptr;
+}
+
+ParseNode* parse_level(CompileContext& cx, int level);
+
+// After the first OR or AND of a run: the node gathers every operand, so the
+// generator can thread all the short-circuit branches to one place.
+ParseNode* parse_short_circuit(CompileContext& cx, ParseNode* first, const BinaryOperator& op) {
+  int operator_column = cx.scanner.token_column;
+  require_number(cx, first, op.token, operator_column);
+  ParseNode* node = new_node(cx, static_cast<NodeKind>(op.opcode));
+  ExprCell* tail = node->cells = new_cell(cx, first);
+  int token;
+  do {
+    ParseNode* next = parse_level(cx, op.level + 1);
+    require_number(cx, next, op.token, operator_column);
+    tail = tail->next = new_cell(cx, next);
+    token = next_token(cx);
+    operator_column = cx.scanner.token_column;
+  } while (token == op.token);
+  push_back_token(cx, token);
+  return node;
+}
+
+// left op (an expression of the next level), for the rules other than SHORT_CIRCUIT.
+ParseNode* parse_infix(CompileContext& cx, ParseNode* left, const BinaryOperator& op) {
+  int operator_column = cx.scanner.token_column;
+  ParseNode* right = parse_level(cx, op.level + 1);
+  if (op.rule == OperatorRule::BITWISE || op.rule == OperatorRule::MULTIPLICATIVE) {
+    require_number(cx, left, op.token, operator_column);
+    require_number(cx, right, op.token, operator_column);
+  }
+  if (op.rule != OperatorRule::BITWISE && op.rule != OperatorRule::COMPARISON && is_int_constant(left) &&
+      is_int_constant(right)) {
+    if (op.rule == OperatorRule::MULTIPLICATIVE)
+      left->value = fold_multiplicative(cx, op.token == TOK_MOD ? '%' : op.token, left->value, right->value);
+    else
+      left->value = wrap16(op.token == '+' ? static_cast<long>(left->value) + right->value
+                                           : static_cast<long>(left->value) - right->value);
+    free_tree(right);
+    return left;
+  }
+  if (op.rule == OperatorRule::BITWISE || op.rule == OperatorRule::MULTIPLICATIVE)
+    return infix_node(cx, op.opcode, left, right, value_type(cx, left));
+  TypeKind kind = check_same_kind(cx, left, right);
+  if (kind == TYPE_STRING && op.string_opcode < 0) compile_error(cx, "expecting a number");
+  int opcode = kind == TYPE_STRING ? op.string_opcode : op.opcode;
+  TypeInfo* type = op.rule == OperatorRule::COMPARISON ? &cx.type_integer : value_type(cx, left);
+  return infix_node(cx, opcode, left, right, type);
+}
+
+ParseNode* parse_level(CompileContext& cx, int level) {
+  if (level > TIGHTEST_BINARY_LEVEL) return parse_prefix(cx);
+  ParseNode* left = parse_level(cx, level + 1);
   for (;;) {
     int token = next_token(cx);
-    int opcode = token == '*' ? OP_MUL : token == '/' ? OP_DIV : token == TOK_MOD ? OP_REM : -1;
-    if (opcode < 0) {
+    const BinaryOperator* op = binary_operator(token, level);
+    if (!op) {
       push_back_token(cx, token);
       return left;
     }
-    ParseNode* right = parse_prefix(cx);
-    if (is_int_constant(left) && is_int_constant(right)) {
-      left->value = fold_multiplicative(cx, token == TOK_MOD ? '%' : token, left->value, right->value);
-      free_tree(right);
-      continue;
-    }
-    left = infix_node(opcode, left, right, value_type(cx, left));
+    if (op->rule == OperatorRule::SHORT_CIRCUIT) return parse_short_circuit(cx, left, *op);
+    left = parse_infix(cx, left, *op);
   }
 }
 
-// Level 9: "+" is ADD on numbers and CAT on strings.
-ParseNode* parse_additive(CompileContext& cx) {
-  ParseNode* left = parse_multiplicative(cx);
-  for (;;) {
-    int token = next_token(cx);
-    if (token != '+' && token != '-') {
-      push_back_token(cx, token);
-      return left;
-    }
-    ParseNode* right = parse_multiplicative(cx);
-    if (is_int_constant(left) && is_int_constant(right)) {
-      long sum = token == '+' ? static_cast<long>(left->value) + right->value
-                              : static_cast<long>(left->value) - right->value;
-      left->value = wrap16(sum);
-      free_tree(right);
-      continue;
-    }
-    TypeKind kind = check_same_kind(cx, left, right);
-    int opcode;
-    if (token == '+') opcode = kind == TYPE_STRING ? OP_CAT : OP_ADD;
-    else if (kind == TYPE_STRING) compile_error(cx, "expecting a number");
-    else opcode = OP_SUB;
-    left = infix_node(opcode, left, right, value_type(cx, left));
-  }
-}
-
-const BinaryOperator shift_operators[] = {{TOK_SHL, OP_SHL}, {TOK_SHR, OP_SHR}};
-const BinaryOperator relational_operators[] = {
-    {'<', OP_LT}, {TOK_LE, OP_LE}, {'>', OP_GT}, {TOK_GE, OP_GE}};
-const int relational_string_opcodes[] = {OP_LTS, OP_LES, OP_GTS, OP_GES};
-const BinaryOperator equality_operators[] = {{'=', OP_EQ}, {TOK_NE, OP_NE}};
-const int equality_string_opcodes[] = {OP_EQS, OP_NES};
-const BinaryOperator band_operator[] = {{'&', OP_BAND}};
-const BinaryOperator bor_operator[] = {{'|', OP_BOR}};
-const BinaryOperator bxor_operator[] = {{'^', OP_BXOR}};
-
-ParseNode* parse_shift(CompileContext& cx) {
-  return parse_bitwise(cx, shift_operators, 2, parse_additive);
-}
-ParseNode* parse_relational(CompileContext& cx) {
-  return parse_comparison(cx, relational_operators, relational_string_opcodes, 4, parse_shift);
-}
-ParseNode* parse_equality(CompileContext& cx) {
-  return parse_comparison(cx, equality_operators, equality_string_opcodes, 2, parse_relational);
-}
-ParseNode* parse_band(CompileContext& cx) { return parse_bitwise(cx, band_operator, 1, parse_equality); }
-ParseNode* parse_bor(CompileContext& cx) { return parse_bitwise(cx, bor_operator, 1, parse_band); }
-ParseNode* parse_bxor(CompileContext& cx) { return parse_bitwise(cx, bxor_operator, 1, parse_bor); }
-ParseNode* parse_and(CompileContext& cx) { return parse_short_circuit(cx, TOK_AND, N_AND, parse_bxor); }
-ParseNode* parse_or(CompileContext& cx) { return parse_short_circuit(cx, TOK_OR, N_OR, parse_and); }
-
-ParseNode* variable_node(Symbol* symbol, Storage storage, int operand) {
-  ParseNode* node = new_node(N_VARIABLE);
+ParseNode* variable_node(CompileContext& cx, Symbol* symbol, Storage storage, int operand) {
+  ParseNode* node = new_node(cx, N_VARIABLE);
   node->symbol = symbol;
   node->storage = storage;
   node->operand = operand;
@@ -310,9 +354,10 @@ ParseNode* variable_node(Symbol* symbol, Storage storage, int operand) {
 // A constant becomes its value; only INTEGER constants (and, among the
 // globals, routines) exist, so any other is a table fault.
 ParseNode* constant_node(CompileContext& cx, const Symbol* symbol, bool routines_allowed) {
-  if (symbol->type && symbol->type->kind == TYPE_INTEGER) return integer_node(symbol->value);
+  if (symbol->type && symbol->type->kind == TYPE_INTEGER) return integer_node(cx, symbol->value);
   if (routines_allowed && symbol->type && symbol->type->kind == TYPE_FUNCTION) {
-    ParseNode* node = new_node(N_FUNCTION);
+    ParseNode* node = new_node(cx, N_FUNCTION);
+    node->symbol = const_cast<Symbol*>(symbol);  // for the name in argument errors
     node->type = symbol->type;
     node->value = symbol->value;
     return node;
@@ -322,17 +367,17 @@ ParseNode* constant_node(CompileContext& cx, const Symbol* symbol, bool routines
 
 ParseNode* local_node(CompileContext& cx, Symbol* symbol) {
   if (is_constant(symbol)) return constant_node(cx, symbol, false);
-  return variable_node(symbol, STORAGE_LOCAL, symbol->address);
+  return variable_node(cx, symbol, STORAGE_LOCAL, symbol->address);
 }
 
 ParseNode* global_node(CompileContext& cx, Symbol* symbol) {
   if (is_constant(symbol)) return constant_node(cx, symbol, true);
-  return variable_node(symbol, STORAGE_GLOBAL, symbol->address);
+  return variable_node(cx, symbol, STORAGE_GLOBAL, symbol->address);
 }
 
 }  // namespace
 
-ParseNode* parse_expr(CompileContext& cx) { return parse_or(cx); }
+ParseNode* parse_expr(CompileContext& cx) { return parse_level(cx, 1); }
 
 void compile_expr(CompileContext& cx) {
   ParseNode* tree = parse_expr(cx);
@@ -340,16 +385,21 @@ void compile_expr(CompileContext& cx) {
   free_tree(tree);
 }
 
-void compile_value_for(CompileContext& cx, ParseNode* place) {
+ParseNode* parse_value_for(CompileContext& cx, ParseNode* place) {
   // The caret of a mismatch points at the value's first character.
   int first = next_token(cx);
-  int value_column = cx.token_column;
+  int value_column = cx.scanner.token_column;
   push_back_token(cx, first);
   ParseNode* tree = parse_expr(cx);
   if (holds_strings(value_type(cx, place)) != holds_strings(value_type(cx, tree))) {
-    cx.token_column = value_column;
+    cx.scanner.token_column = value_column;
     compile_error(cx, "types do not match");
   }
+  return tree;
+}
+
+void compile_value_for(CompileContext& cx, ParseNode* place) {
+  ParseNode* tree = parse_value_for(cx, place);
   gen_value(cx, tree);
   free_tree(tree);
 }
@@ -360,17 +410,66 @@ bool holds_strings(const TypeInfo* type) {
 }
 
 ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
-  if (cx.current_function) {
-    if (Symbol* local = find_symbol(cx.locals, name)) return local_node(cx, local);
-    TypeInfo* signature = cx.current_signature;
-    if (Symbol* parameter = find_symbol(signature->params, name))
-      return variable_node(parameter, STORAGE_ARGUMENT, parameter->address - signature->param_count);
+  if (cx.scopes.current_function) {
+    if (Symbol* local = find_symbol(cx.scopes.locals, name)) {
+      map_use(cx, local->map_index);
+      return local_node(cx, local);
+    }
+    TypeInfo* signature = cx.scopes.current_signature;
+    if (Symbol* parameter = find_symbol(signature->params, name)) {
+      map_use(cx, parameter->map_index);
+      return variable_node(cx, parameter, STORAGE_ARGUMENT,
+                           parameter_offset(parameter->address, signature->param_count));
+    }
   }
-  if (Symbol* global = find_symbol(cx.globals, name)) return global_node(cx, global);
+  if (Symbol* global = find_symbol(cx.scopes.globals, name)) {
+    map_use(cx, global->map_index);
+    return global_node(cx, global);
+  }
   Symbol* declared = declare_implicit_variable(cx, name);
-  if (!cx.current_function) return variable_node(declared, STORAGE_GLOBAL, declared->address);
-  check_frame_room(cx, cx.current_signature);
-  return variable_node(declared, STORAGE_LOCAL, declared->address);
+  map_symbol(cx, declared, SymbolKind::VARIABLE, token_span(cx));
+  if (!cx.scopes.current_function) return variable_node(cx, declared, STORAGE_GLOBAL, declared->address);
+  check_frame_room(cx, cx.scopes.current_signature);
+  return variable_node(cx, declared, STORAGE_LOCAL, declared->address);
+}
+
+namespace {
+
+// Every table in reach of the statement: locals and parameters first.
+template <typename Visit>
+void visit_names(const CompileContext& cx, Visit visit) {
+  if (cx.scopes.current_function) {
+    for (const Symbol* local = cx.scopes.locals.head; local; local = local->next) visit(*local);
+    for (const Symbol* parameter = cx.scopes.current_signature->params.head; parameter; parameter = parameter->next)
+      visit(*parameter);
+  }
+  for (const Symbol* global = cx.scopes.globals.head; global; global = global->next) visit(*global);
+}
+
+}  // namespace
+
+bool is_known_name(const CompileContext& cx, const char* name) {
+  if (cx.scopes.current_function &&
+      (find_symbol(cx.scopes.locals, name) || find_symbol(cx.scopes.current_signature->params, name)))
+    return true;
+  return find_symbol(cx.scopes.globals, name) != nullptr;
+}
+
+std::vector<std::string> routine_names(const CompileContext& cx, bool subroutines_only) {
+  std::vector<std::string> names;
+  visit_names(cx, [&](const Symbol& symbol) {
+    if (symbol.type && symbol.type->kind == TYPE_FUNCTION && (!subroutines_only || !symbol.type->inner))
+      names.push_back(symbol.name);
+  });
+  return names;
+}
+
+std::vector<std::string> array_names(const CompileContext& cx) {
+  std::vector<std::string> names;
+  visit_names(cx, [&](const Symbol& symbol) {
+    if (symbol.type && symbol.type->kind == TYPE_ARRAY) names.push_back(symbol.name);
+  });
+  return names;
 }
 
 ParseNode* parse_subscript(CompileContext& cx, ParseNode* node) {
@@ -381,7 +480,7 @@ ParseNode* parse_subscript(CompileContext& cx, ParseNode* node) {
   }
   TypeInfo* type = value_type(cx, node);
   if (!type || type->kind != TYPE_ARRAY) compile_error(cx, "expecting an array");
-  ParseNode* element = new_node(N_ELEMENT);
+  ParseNode* element = new_node(cx, N_ELEMENT);
   element->left = node;
   element->right = parse_expr(cx);
   token = next_token(cx);

@@ -7,7 +7,8 @@
 // The text, line by line:
 //   zorvbasic line map 1
 //   image SIZE CRC32          (decimal size, eight hex digits)
-//   file NAME                 (numbered from 0 in this order; the file's own name)
+//   file NAME                 (numbered from 0 in this order; the file's own name,
+//                             escaped as map_text.h says)
 //   code START END FILE LINE  (hex addresses, END not included; FILE and LINE decimal)
 #pragma once
 

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "name_index.h"
+#include "status.h"
+#include <vector>
+
 struct CompileContext;
 
 // Single characters stand for themselves (1 to 255); the rest are below.
@@ -72,16 +76,22 @@ constexpr int LINE_CHARS_MAX = 127;
 // One open source file of the include stack (tracked, tag "FIL").
 struct SourceFile {
   SourceFile* next;  // the file that included this one; null for the main source
-  FILE* file;
+  const char* read_at;   // the next character of the file's text to read into line
+  const char* text_end;  // the text is stored just after the record
   char line[LINE_CHARS_MAX + 2];
   char* position;    // next character to read in line
-  int line_number;
+  int line_number;    // the file's own line: the pieces of a long line share it
   int reached_end;   // the last character read was the end of the line
   // A line longer than LINE_CHARS_MAX comes in pieces:
   int line_continues;       // the next piece belongs to this piece's line
   int continues_line;       // this piece continues the line of the one before
-  int first_piece_number;   // the line number of the line's first piece
+  int piece_start;          // characters of the line before this piece
   int comment_to_line_end;  // a REM or "//" began in this line: later pieces are comment
+  // Where the block comment still open began, for the report when the file ends in it.
+  int comment_line_number;
+  int comment_piece_start;
+  int comment_column;       // caret column of the "/*" in comment_line
+  char comment_line[LINE_CHARS_MAX + 2];
   const char* path;  // a SourceName's
 };
 
@@ -98,12 +108,31 @@ inline const char* index_key(const SourceName& name) { return name.path; }
 struct SourcePosition {
   const char* path;  // null when no file was open
   int line;
+  int column;        // of the statement's first word, in characters from 1; 0: unknown
 };
 
-// Opens path and pushes it on the include stack; 0 when it cannot be opened.
-// reason, when given, receives why a file could not be opened: the
-// system's reason, or "not a regular file" for a folder, device or FIFO.
-int open_source(CompileContext& cx, const char* path, std::string* reason = nullptr);
+constexpr int NAME_MAX_LENGTH = 32;  // identifiers and string literals
+
+// The scanner's part of a compilation: the include stack, the files met, and
+// the last token.
+struct Scanner {
+  SourceFile* source;  // top of the include stack, null when no file is open
+  SourceName* source_names;  // every file opened, newest first
+  NameIndex<SourceName, NameMatch::EXACT> source_name_index;  // slots tracked as "FIL"
+  int pushed_token;    // one token of push-back, 0 for none
+  int token_column;    // caret column: just after the first character of the last token
+  int statement_column;  // token_column of the first word of the statement being compiled
+  int token_end_column;  // byte column just past the last token; 0 while a token is scanned
+  char token_text[NAME_MAX_LENGTH + 1];
+  int token_value;
+  int in_block_comment;
+};
+
+// Reads path through the compilation's reader and pushes it on the include
+// stack; a failure carries the reader's reason.
+Status open_source(CompileContext& cx, const char* path);
+// Pushes a text already read, as the file path.
+void push_source_text(CompileContext& cx, const char* path, const std::string& text);
 // Reads the next line (popping exhausted files); 0 when no file is left.
 int read_line(CompileContext& cx);
 void close_sources(CompileContext& cx);
@@ -111,7 +140,7 @@ void close_sources(CompileContext& cx);
 // that follow this one.
 void comment_to_line_end(CompileContext& cx);
 void free_source_names(CompileContext& cx);
-// The file and line being read.
+// The file and line being read, and the column of the statement's first word.
 SourcePosition current_position(const CompileContext& cx);
 
 int next_token(CompileContext& cx);
@@ -120,9 +149,11 @@ void expect_token(CompileContext& cx, int expected);
 void check_token(CompileContext& cx, int found, int expected);
 // Display name of a token code, as messages show it.
 std::string token_name(int token);
+// The keywords a statement may begin with, for "did you mean".
+std::vector<std::string> statement_keywords();
 
 // Character level: -1 at the end of the line.
-int raw_char(CompileContext& cx);
-int next_char(CompileContext& cx);   // comments removed
-int next_nonblank(CompileContext& cx);
-void unget_char(CompileContext& cx);
+int raw_char(Scanner& scanner);
+int next_char(Scanner& scanner);   // comments removed
+int next_nonblank(Scanner& scanner);
+void unget_char(Scanner& scanner);

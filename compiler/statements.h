@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "compiler.h"
 #include "scanner.h"
+#include "symbols.h"
 
 struct CompileContext;
 struct Symbol;
@@ -18,8 +20,23 @@ struct Label {
   int pending;       // chain of GOTO operands awaiting the definition; 0 when none
   SourcePosition first_jump;  // the GOTO that made an undefined label known
   const char* name;
+  int map_index;     // 1 + its index in the symbol map
 };
 inline const char* index_key(const Label& label) { return label.name; }
+
+// The names in force: the globals, and while a SUB or FUNCTION is being
+// compiled its locals, signature, frame and labels (the main code's labels
+// while it is compiled).
+struct Scopes {
+  SymbolTable globals;
+  Symbol* current_function;   // null in main code
+  TypeInfo* current_signature;
+  SourcePosition function_opened;  // the DEF or SUB line of current_function
+  SymbolTable locals;
+  int frame_words;
+  Label* labels;              // newest first
+  NameIndex<Label, NameMatch::IGNORING_CASE> label_index;  // of labels; slots "LBL"
+};
 
 enum BlockKind : int {
   BLOCK_NONE = 0,
@@ -44,6 +61,8 @@ struct BlockRecord {
   bool before_first_case;  // SELECT: no CASE or CASE ELSE yet
   int loop_start;          // FOR: offset of the step code; DO: offset of the loop top
   int loop_exit;           // FOR, DO WHILE, DO UNTIL: the branch that leaves the loop
+  const Symbol* counter;   // FOR: the variable its NEXT must name
+  bool strings_selected;   // SELECT: the selector is a string, compared by its text
   SourcePosition opened;   // the statement that opened it, or made it ELSE or CASE ELSE
 };
 
@@ -55,7 +74,8 @@ void finish_statements(CompileContext& cx);
 
 // Name, optional dimensions and optional AS type; stores the name.
 TypeInfo* parse_declarator(CompileContext& cx, std::string& name);
-void begin_function(CompileContext& cx, const char* name, bool has_result);
+// name_at: where the name stands in its DEF or SUB line.
+void begin_function(CompileContext& cx, const char* name, bool has_result, const SourceSpan& name_at);
 void end_function(CompileContext& cx);
 void check_function_closed(CompileContext& cx);
 // A call of the function being declared must fit its frame (the routine's
@@ -69,9 +89,19 @@ int reference_label(CompileContext& cx, const char* name, int operand_offset);
 // (or of the main code) that has ended.
 void check_labels(CompileContext& cx);
 
-BlockRecord& push_block(CompileContext& cx, int kind);
-void pop_block(CompileContext& cx);
-int top_block_kind(const CompileContext& cx);
+constexpr int BLOCK_DEPTH_MAX = 10;  // nested IF, SELECT, FOR and DO
+
+// The open blocks, innermost last.
+struct BlockStack {
+  BlockRecord records[BLOCK_DEPTH_MAX];
+  int top;  // the index of the innermost record, -1 when none is open
+};
+
+// A new innermost block opened by the statement at `opened`.
+BlockRecord& push_block(BlockStack& blocks, int kind, const SourcePosition& opened);
+void pop_block(BlockStack& blocks);
+BlockRecord& top_block(BlockStack& blocks);
+int top_block_kind(const BlockStack& blocks);
 // A block still open where a function or the source ends; reported without
 // a position at the end of the source.
 void check_blocks_closed(CompileContext& cx, bool at_source_end);

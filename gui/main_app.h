@@ -9,7 +9,9 @@
 #include <wx/config.h>
 #include <wx/gdicmn.h>
 
+#include "download.h"
 #include "terminal_port.h"
+#include "window_messages.h"
 
 class MainFrame;
 
@@ -22,23 +24,25 @@ class MainApp : public wxApp {
   void SaveSettings();
   void RestoreGeometry(const wxString& group);
   void SaveGeometry(const wxString& group);
-  void SetBoard(int board);
+  void SetBoard(BoardType board);
 
   MainFrame* Frame() const { return m_frame; }
   TerminalPort& Port() { return *m_port; }
-  int Board() const { return m_board; }
+  BoardType Board() const { return m_board; }
   const wxString& LastFile() const { return m_lastFile; }
   // The ports of the last download to several boards, kept between runs.
   const std::vector<wxString>& DownloadPorts() const { return m_downloadPorts; }
   void SetDownloadPorts(const std::vector<wxString>& ports) { m_downloadPorts = ports; }
   void SetLastFile(const wxString& path) { m_lastFile = path; }
+  WindowMessages& Messages() { return m_messages; }
 
  private:
   std::unique_ptr<wxConfigBase> m_config;
   wxRect m_displayArea;
   MainFrame* m_frame = nullptr;
   std::unique_ptr<TerminalPort> m_port;
-  int m_board = 1;
+  WindowMessages m_messages;
+  BoardType m_board = BOARD_ZORVANDEL_AVR;
   wxString m_lastFile;
   std::vector<wxString> m_downloadPorts;
 };

@@ -38,9 +38,9 @@ int pieces(size_t size, unsigned piece_size) { return static_cast<int>((size + p
 struct Exchange {
   SerialPort port;
   DownloadResult result;
-  DownloadProgress progress;
+  DownloadProgress progress;  // may be empty
 
-  void report_progress(int sent, int total) const {
+  void took(int sent, int total) {
     if (progress) progress(sent, total);
   }
 
@@ -99,7 +99,7 @@ bool avr_write_page(Exchange& exchange, const uint8_t* page, unsigned byte_addre
   if (!exchange.send(header, sizeof header) || !exchange.send(page, AVR_PAGE_SIZE) ||
       !avr_command(exchange, &STK_EOP, 1))
     return false;
-  exchange.report_progress(number, total);
+  exchange.took(number, total);
   return true;
 }
 
@@ -163,7 +163,7 @@ bool pic_send_block(Exchange& exchange, const uint8_t* block, unsigned address, 
     exchange.result.answer = static_cast<char>(answer);
     return exchange.fail(DOWNLOAD_WRONG_ANSWER);
   }
-  exchange.report_progress(number, total);
+  exchange.took(number, total);
   return true;
 }
 
@@ -235,15 +235,17 @@ std::string step_name(const DownloadResult& result) {
 
 }  // namespace
 
-DownloadResult download_image(const std::string& port_name, int board, const std::string& image_path,
+bool is_avr_board(BoardType board) { return board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR; }
+bool is_pic_board(BoardType board) { return board == BOARD_ZORVANDEL_PIC || board == BOARD_KVX_PIC; }
+
+DownloadResult download_image(const std::string& port_name, BoardType board, const std::string& image_path,
                               const DownloadProgress& progress) {
   Exchange exchange;
   exchange.result.port = port_name;
   exchange.progress = progress;
-  bool avr = board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR;
-  bool pic = board == BOARD_ZORVANDEL_PIC || board == BOARD_KVX_PIC;
+  const bool avr = is_avr_board(board);
   std::string image, reason;
-  if (!avr && !pic)
+  if (!avr && !is_pic_board(board))
     exchange.fail(DOWNLOAD_REFUSED, "unknown board type " + std::to_string(board));
   else if (!read_image(image_path, image, reason))
     exchange.fail(DOWNLOAD_IMAGE_ERROR, reason);
@@ -254,7 +256,7 @@ DownloadResult download_image(const std::string& port_name, int board, const std
   return exchange.result;
 }
 
-std::vector<DownloadResult> download_to_ports(const std::vector<std::string>& port_names, int board,
+std::vector<DownloadResult> download_to_ports(const std::vector<std::string>& port_names, BoardType board,
                                               const std::string& image_path, const PortProgress& progress,
                                               const PortFinished& finished) {
   std::vector<DownloadResult> results(port_names.size());

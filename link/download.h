@@ -14,6 +14,11 @@ enum BoardType {
   BOARD_KVX_PIC = 4,
 };
 
+// AVR boards take the image in 128-byte pages at 57600 baud, PIC boards in
+// 1024-byte blocks at 115200 baud; BOARD_NONE is neither.
+bool is_avr_board(BoardType board);
+bool is_pic_board(BoardType board);
+
 enum DownloadStatus {
   DOWNLOAD_DONE,
   DOWNLOAD_REFUSED,        // unknown board, or an image too large for it
@@ -52,15 +57,16 @@ struct DownloadResult {
   bool avr_step_failed() const { return avr && phase != PHASE_NONE && !ok(); }
 };
 
-// Told after each page (AVR) or block (PIC) is acknowledged, with the count
-// sent so far and the count the image needs; called on the downloading thread.
+// Called after each page (AVR) or block (PIC) is acknowledged, with the count
+// sent so far and the count the image needs.
 using DownloadProgress = std::function<void(int sent, int total)>;
 
-// Sends the image to a board of the given BoardType on the named port. The
-// image is read whole first; an unknown board, an unreadable image and an AVR
-// image too large for its 16-bit word addresses are refused before the port
-// is touched. The port is opened at the protocol's rate and closed again.
-DownloadResult download_image(const std::string& port_name, int board, const std::string& image_path,
+// Sends the image to a board of the given type on the named port, telling
+// progress (when given) of each piece the board took. The image is read whole
+// first; an unknown board, an unreadable image and an AVR image too large for
+// its 16-bit word addresses are refused before the port is touched. The port
+// is opened at the protocol's rate and closed again.
+DownloadResult download_image(const std::string& port_name, BoardType board, const std::string& image_path,
                               const DownloadProgress& progress = nullptr);
 
 // Downloads one image to several boards at once, each on a port and a thread
@@ -70,7 +76,7 @@ DownloadResult download_image(const std::string& port_name, int board, const std
 // done; both are called on that port's thread.
 using PortProgress = std::function<void(size_t port, int sent, int total)>;
 using PortFinished = std::function<void(size_t port, const DownloadResult& result)>;
-std::vector<DownloadResult> download_to_ports(const std::vector<std::string>& port_names, int board,
+std::vector<DownloadResult> download_to_ports(const std::vector<std::string>& port_names, BoardType board,
                                               const std::string& image_path, const PortProgress& progress = nullptr,
                                               const PortFinished& finished = nullptr);
 
@@ -79,4 +85,3 @@ std::vector<DownloadResult> download_to_ports(const std::vector<std::string>& po
 // ("no answer from the board on COM1 (/dev/ttyS0) at enter programming mode").
 // Empty for a download that succeeded.
 std::string download_failure_text(const DownloadResult& result);
-

@@ -38,7 +38,7 @@ void stdout_sink(const char* text, size_t length) {
   if (held.size() >= HELD_MAX) send_held();
 }
 
-MessageSink current_sink = stdout_sink;
+MessageSink current_sink = stdout_sink;  // never empty
 
 }  // namespace
 
@@ -52,7 +52,7 @@ const std::string& message_output_failure() { return output_failure; }
 
 void message_set_sink(MessageSink sink) {
   send_held();
-  current_sink = sink ? sink : stdout_sink;
+  current_sink = sink ? std::move(sink) : MessageSink(stdout_sink);
 }
 
 void message_vprintf(const char* format, va_list args) {

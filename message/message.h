@@ -5,12 +5,13 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Receives each piece of message text; the text is not zero-terminated.
-using MessageSink = void (*)(const char* text, size_t length);
+using MessageSink = std::function<void(const char* text, size_t length)>;
 
-// Installs a sink; a null sink restores standard output.
+// Installs a sink (an object's, say); a null sink restores standard output.
 void message_set_sink(MessageSink sink);
 
 // While a batch is open (a compilation opens one), standard output keeps

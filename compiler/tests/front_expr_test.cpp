@@ -15,6 +15,8 @@
 #include "statements.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 class FrontExprTest : public CoreTest {
@@ -29,7 +31,7 @@ class FrontExprTest : public CoreTest {
 
   // Makes text the current line.
   void start_line(const std::string& text) {
-    cx->pushed_token = 0;  // what a failed parse left behind
+    cx->scanner.pushed_token = 0;  // what a failed parse left behind
     open_text(text + "\n");
     ASSERT_EQ(read_line(*cx), 1);
   }
@@ -47,7 +49,7 @@ class FrontExprTest : public CoreTest {
     for (const std::string& name : names) free_tree(resolve_identifier(*cx, name.c_str()));
   }
 
-  std::vector<uint8_t> code() const { return std::vector<uint8_t>(cx->code, cx->code_next); }
+  std::vector<uint8_t> code() const { return std::vector<uint8_t>(cx->code.bytes, cx->code.next); }
 
   // The code for the value of an expression.
   std::vector<uint8_t> value_code(const std::string& text) {
@@ -69,7 +71,8 @@ class FrontExprTest : public CoreTest {
     start_line(text);
     try {
       free_tree(parse_expr(*cx));
-    } catch (const CompileAborted&) {
+    } catch (const CompileAborted& aborted) {
+      captured() += render_diagnostic(aborted.diagnostic);
       return first_message_line();
     }
     return "";
@@ -141,7 +144,7 @@ TEST_F(FrontExprTest, EmitsWhatIsNotFoldedAsWritten) {
   for (const Case& c : cases) {
     EXPECT_EQ(value_code(c.text), c.code) << c.text;
     close_sources(*cx);
-    cx->code_next = cx->code;
+    clear_code(cx->code);
   }
 }
 
@@ -157,7 +160,7 @@ TEST_F(FrontExprTest, ChoosesStringOperatorsForStrings) {
   for (const Case& c : cases) {
     EXPECT_EQ(value_code(c.text), bytes({OP_GREFS, 0, 0, OP_GREFS, 1, 0, c.opcode})) << c.text;
     close_sources(*cx);
-    cx->code_next = cx->code;
+    clear_code(cx->code);
   }
 }
 
@@ -194,7 +197,12 @@ TEST_F(FrontExprTest, ReportsTypeAndCallErrors) {
       {"S$ + 1", "types do not match"},
       {"1 + S$", "types do not match"},
       {"S$ - S$", "expecting a number"},
-      {"S$ * 2", ""},
+      {"S$ * 2", "types do not match"},
+      {"NOT S$", "types do not match"},
+      {"S$ OR 5", "types do not match"},
+      {"1 AND S$", "types do not match"},
+      {"S$ << 1", "types do not match"},
+      {"~S$", "types do not match"},
       {"S$ < 1", "types do not match"},
       {"LEN < 1", "too few arguments"},
       {"ABS(1) = S$", "types do not match"},
@@ -237,12 +245,12 @@ TEST_F(FrontExprTest, GeneratesTheDocumentedSequences) {
   EXPECT_EQ(statement_code("A = B + 1"),
             bytes({OP_GREF, 1, 0, OP_LIT, 1, 0, OP_ADD, OP_GSET, 0, 0}));
   close_sources(*cx);
-  cx->code_next = cx->code;
+  clear_code(cx->code);
   declare({"S$"});
   EXPECT_EQ(statement_code("A = LEN(S$)"),
             bytes({OP_LIT, 0x13, 0, OP_GREFS, 2, 0, OP_CALL, 1, OP_GSET, 0, 0}));
   close_sources(*cx);
-  cx->code_next = cx->code;
+  clear_code(cx->code);
   // BRTSC at 3 branches past GREF B, to 9: offset 9 - (4 + 2) = 3.
   EXPECT_EQ(value_code("A OR B"), bytes({OP_GREF, 0, 0, OP_BRTSC, 3, 0, OP_GREF, 1, 0}));
 }
@@ -253,7 +261,7 @@ TEST_F(FrontExprTest, ShortCircuitBranchesAllLandAfterTheLastOperand) {
   EXPECT_EQ(value_code("X OR Y OR Z"), bytes({OP_GREF, 0, 0, OP_BRTSC, 9, 0, OP_GREF, 1, 0, OP_BRTSC,
                                               3, 0, OP_GREF, 2, 0}));
   close_sources(*cx);
-  cx->code_next = cx->code;
+  clear_code(cx->code);
   EXPECT_EQ(value_code("0 AND X"), bytes({OP_LIT, 0, 0, OP_BRFSC, 3, 0, OP_GREF, 0, 0}));
 }
 
@@ -272,15 +280,15 @@ TEST_F(FrontExprTest, StoresIntoArrayElementsAfterBaseAndIndexes) {
   };
   for (const Case& c : cases) {
     // Each array is the first global: header at words 0 and 1, base 2.
-    cx->data_words = 0;
-    free_symbols(*cx, cx->globals);
+    cx->image.data_words = 0;
+    free_symbols(*cx, cx->scopes.globals);
     statement_code(c.declaration);
     close_sources(*cx);
     EXPECT_EQ(statement_code(c.store),
               joined({bytes({OP_LIT, 2, 0, OP_LIT, 1, 0, OP_LIT, 2, 0}), c.value, bytes({c.opcode})}))
         << c.declaration;
     close_sources(*cx);
-    cx->code_next = cx->code;
+    clear_code(cx->code);
   }
 }
 
@@ -290,7 +298,7 @@ TEST_F(FrontExprTest, AssignsAndLoadsWholeArraysByTheirBase) {
   // The name alone stores with GSET and loads the base with LIT.
   EXPECT_EQ(statement_code("a = 1"), bytes({OP_LIT, 1, 0, OP_GSET, 2, 0}));
   close_sources(*cx);
-  cx->code_next = cx->code;
+  clear_code(cx->code);
   EXPECT_EQ(value_code("a"), bytes({OP_LIT, 2, 0}));
 }
 
@@ -305,12 +313,12 @@ TEST_F(FrontExprTest, RefusesPlacesThatAreOnlyValues) {
       EXPECT_EQ(place.storage, STORAGE_GLOBAL);
     } else {
       captured().clear();
-      EXPECT_THROW(gen_lvalue(*cx, tree, place), CompileAborted) << text;
+      EXPECT_ABORTS(gen_lvalue(*cx, tree, place)) << text;
       EXPECT_EQ(first_message_line(), "error: Expecting an lvalue") << text;
     }
     free_tree(tree);
     close_sources(*cx);
-    cx->code_next = cx->code;
+    clear_code(cx->code);
   }
 }
 
@@ -318,12 +326,12 @@ TEST_F(FrontExprTest, ReleasesEveryNodeOfATree) {
   declare({"S$"});
   free_tree(parse("\"x\""));  // the pool keeps the literal for the image
   close_sources(*cx);
-  long before = tracked_bytes();
+  long before = cx->arena.live_bytes();
   ParseNode* tree = parse("MID$(S$, 1 + ABS(-2), LEN(S$)) + \"x\" = S$ OR 1 AND (2 < 3)");
   close_sources(*cx);
-  EXPECT_GT(tracked_bytes(), before);
+  EXPECT_GT(cx->arena.live_bytes(), before);
   free_tree(tree);
-  EXPECT_EQ(tracked_bytes(), before);
+  EXPECT_EQ(cx->arena.live_bytes(), before);
 }
 
 }  // namespace

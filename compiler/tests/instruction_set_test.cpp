@@ -10,6 +10,8 @@
 #include "statements.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 using testsupport::golden_instruction_set;
@@ -43,7 +45,7 @@ class RoutineTables : public CoreTest {
   // as a golden row (library left empty), by name.
   std::map<std::string, GoldenRoutine> declared_routines() {
     std::map<std::string, GoldenRoutine> routines;
-    for (const Symbol* symbol = cx->globals.head; symbol; symbol = symbol->next) {
+    for (const Symbol* symbol = cx->scopes.globals.head; symbol; symbol = symbol->next) {
       if (!symbol->type || symbol->type->kind != TYPE_FUNCTION) continue;
       routines[symbol->name] = GoldenRoutine{"", (symbol->value - 1) / 2, symbol->name,
                                              arguments_of(symbol->type), letter_of(symbol->type->inner)};
@@ -90,7 +92,6 @@ TEST_F(RoutineTables, BuiltinAndLibraryRoutinesMatchTheGoldenTable) {
   declare_builtin_routines(*cx);
   expect_library("builtin", declared_routines());
   for (const char* library : {"kvx", "zorvandel"}) {
-    tracked_free_all();
     cx = std::make_unique<CompileContext>();
     init_context(*cx, 0);
     declare_builtin_routines(*cx);

@@ -6,6 +6,8 @@
 #include "statements.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 class RuntimeTest : public CoreTest {
@@ -20,7 +22,7 @@ class RuntimeTest : public CoreTest {
   }
 
   int routine_value(const char* name) {
-    Symbol* symbol = find_symbol(cx->globals, name);
+    Symbol* symbol = find_symbol(cx->scopes.globals, name);
     return symbol ? symbol->value : -1;
   }
 };
@@ -29,14 +31,14 @@ class RuntimeTest : public CoreTest {
 // (instruction_set_test.cpp); what the target adds beyond them is here.
 TEST_F(RuntimeTest, TargetsSetTheTargetByteAndZorvandelAlsoItsColours) {
   compile_lines("OPTION TARGET = \"KVX\"\n");
-  EXPECT_EQ(cx->header.target, TARGET_KVX);
-  EXPECT_EQ(find_symbol(cx->globals, "COLOR_RED"), nullptr);
+  EXPECT_EQ(cx->image.header.target, TARGET_KVX);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "COLOR_RED"), nullptr);
   compile_lines("option target = \"Zorvandel\"\n");
-  EXPECT_EQ(cx->header.target, TARGET_ZORVANDEL);
+  EXPECT_EQ(cx->image.header.target, TARGET_ZORVANDEL);
   const std::pair<const char*, int> constants[] = {
       {"COLOR_BLACK", 2}, {"COLOR_WHITE", 7}, {"COLOR_RED", 94}, {"COLOR_GREEN", 174}, {"COLOR_BLUE", 14}};
   for (const auto& constant : constants) {
-    Symbol* symbol = find_symbol(cx->globals, constant.first);
+    Symbol* symbol = find_symbol(cx->scopes.globals, constant.first);
     ASSERT_NE(symbol, nullptr);
     EXPECT_EQ(symbol->value, constant.second);
     EXPECT_EQ(symbol->type, &cx->type_integer);
@@ -45,7 +47,7 @@ TEST_F(RuntimeTest, TargetsSetTheTargetByteAndZorvandelAlsoItsColours) {
 
 TEST_F(RuntimeTest, SecondTargetAddsItsNamesAndTheLastTargetByteWins) {
   compile_lines("OPTION target = \"kvx\"\nOPTION target = \"zorvandel\"\n");
-  EXPECT_EQ(cx->header.target, TARGET_ZORVANDEL);
+  EXPECT_EQ(cx->image.header.target, TARGET_ZORVANDEL);
   EXPECT_EQ(routine_value("PLOT"), 27);
   EXPECT_EQ(routine_value("PROP"), 21);
 }
@@ -53,8 +55,8 @@ TEST_F(RuntimeTest, SecondTargetAddsItsNamesAndTheLastTargetByteWins) {
 TEST_F(RuntimeTest, NameUsedBeforeTheTargetStaysWhatItWas) {
   Symbol* plot = declare_implicit_variable(*cx, "PLOT");
   compile_lines("OPTION target = \"kvx\" the rest is not read\n");
-  EXPECT_EQ(cx->header.target, TARGET_KVX);
-  EXPECT_EQ(find_symbol(cx->globals, "plot"), plot);
+  EXPECT_EQ(cx->image.header.target, TARGET_KVX);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "plot"), plot);
   EXPECT_EQ(plot->type, &cx->type_integer);
   EXPECT_EQ(routine_value("LINE"), 29);
 }
@@ -71,20 +73,20 @@ TEST_F(RuntimeTest, HeapSettingsReadTheirNumbersAsText) {
   for (const Case& c : cases) {
     cx->heap_given = 0;
     set_heap(*cx, c.text);
-    EXPECT_EQ(cx->header.heap_bytes, c.bytes) << c.text;
-    EXPECT_EQ(cx->header.heap_handles, c.handles) << c.text;
+    EXPECT_EQ(cx->image.header.heap_bytes, c.bytes) << c.text;
+    EXPECT_EQ(cx->image.header.heap_handles, c.handles) << c.text;
     EXPECT_TRUE(cx->heap_given);
   }
 }
 
 TEST_F(RuntimeTest, HeapDefaultsApplyOnlyWithoutOptionHeap) {
   apply_heap_defaults(*cx);
-  EXPECT_EQ(cx->header.heap_bytes, 1024);
-  EXPECT_EQ(cx->header.heap_handles, 32);
+  EXPECT_EQ(cx->image.header.heap_bytes, 1024);
+  EXPECT_EQ(cx->image.header.heap_handles, 32);
   compile_lines("OPTION Heap = \"0\"\n");
   apply_heap_defaults(*cx);
-  EXPECT_EQ(cx->header.heap_bytes, 0);
-  EXPECT_EQ(cx->header.heap_handles, 0);
+  EXPECT_EQ(cx->image.header.heap_bytes, 0);
+  EXPECT_EQ(cx->image.header.heap_handles, 0);
 }
 
 TEST_F(RuntimeTest, OptionErrorsNameWhatWasWrong) {
@@ -102,7 +104,7 @@ TEST_F(RuntimeTest, OptionErrorsNameWhatWasWrong) {
   for (const Case& c : cases) {
     TearDown();
     SetUp();
-    EXPECT_THROW(compile_lines(c.source), CompileAborted) << c.source;
+    EXPECT_ABORTS(compile_lines(c.source)) << c.source;
     EXPECT_EQ(first_message_line(), c.message);
   }
 }

@@ -9,8 +9,8 @@ namespace {
 // classes what the scanner read, e.g. <NUMBER>(255) or <IDENTIFIER>(A$).
 std::string describe(const CompileContext& cx, int token) {
   std::string name = token_name(token);
-  if (token == TOK_NUMBER) return name + "(" + std::to_string(cx.token_value) + ")";
-  if (token == TOK_IDENTIFIER || token == TOK_STRING) return name + "(" + cx.token_text + ")";
+  if (token == TOK_NUMBER) return name + "(" + std::to_string(cx.scanner.token_value) + ")";
+  if (token == TOK_IDENTIFIER || token == TOK_STRING) return name + "(" + cx.scanner.token_text + ")";
   return name;
 }
 
@@ -32,7 +32,7 @@ class ScannerTest : public CoreTest {
 
   // The "error: " line a scan of text reports.
   std::string scan_error(const std::string& text) {
-    EXPECT_THROW(scan_all(text), CompileAborted) << text;
+    EXPECT_ABORTS(scan_all(text)) << text;
     return first_message_line();
   }
 };
@@ -48,8 +48,8 @@ const ScanCase scan_cases[] = {
     {"print DISPLAY input include mod and or not", "PRINT DISPLAY INPUT INCLUDE MOD AND OR NOT <EOL>"},
     {"1_000 0x_ff 0b1010 010", "<NUMBER>(1000) <NUMBER>(255) <NUMBER>(10) <NUMBER>(10) <EOL>"},
     {"0x 0b 0b12 0XfF 0B11", "<NUMBER>(0) <NUMBER>(0) <NUMBER>(1) <NUMBER>(2) <NUMBER>(255) <NUMBER>(3) <EOL>"},
-    {"4294967296 4294967295 65535", "<NUMBER>(0) <NUMBER>(-1) <NUMBER>(65535) <EOL>"},
-    {"0x1ffffffff 0b11111111111111111111111111111111 0b1_0", "<NUMBER>(-1) <NUMBER>(-1) <NUMBER>(2) <EOL>"},
+    {"65535 0 00065535", "<NUMBER>(65535) <NUMBER>(0) <NUMBER>(65535) <EOL>"},
+    {"0xffff 0x0000ffff 0b1111111111111111 0b1_0", "<NUMBER>(65535) <NUMBER>(65535) <NUMBER>(65535) <NUMBER>(2) <EOL>"},
     {"12abc 0x1g", "<NUMBER>(12) <IDENTIFIER>(abc) <NUMBER>(1) <IDENTIFIER>(g) <EOL>"},
     {"'A' '\\n' '\\'' ' '", "<NUMBER>(65) <NUMBER>(10) <NUMBER>(39) <NUMBER>(32) <EOL>"},
     {"\"Hi\\tthere\\\"\\\\\" \"\"", "<STRING>(Hi\tthere\"\\) <STRING>() <EOL>"},
@@ -127,18 +127,20 @@ TEST_F(ScannerTest, LongLinesComeInPiecesOf127Characters) {
   std::string exact(127, 'x');
   open_text(exact + "\n" + std::string(200, 'y') + "\nz\n");
   ASSERT_TRUE(read_line(*cx));
-  EXPECT_EQ(cx->source->line, exact + "\n");
+  EXPECT_EQ(cx->scanner.source->line, exact + "\n");
   ASSERT_TRUE(read_line(*cx));
-  EXPECT_EQ(cx->source->line, std::string(127, 'y'));
-  EXPECT_EQ(cx->source->line_number, 2);
+  EXPECT_EQ(cx->scanner.source->line, std::string(127, 'y'));
+  EXPECT_EQ(cx->scanner.source->line_number, 2);
   ASSERT_TRUE(read_line(*cx));
-  EXPECT_EQ(cx->source->line, std::string(73, 'y') + "\n");
-  EXPECT_EQ(cx->source->line_number, 3);
+  EXPECT_EQ(cx->scanner.source->line, std::string(73, 'y') + "\n");
+  // The pieces of a line share the file's own line number.
+  EXPECT_EQ(cx->scanner.source->line_number, 2);
+  EXPECT_EQ(cx->scanner.source->piece_start, 127);
   ASSERT_TRUE(read_line(*cx));
-  EXPECT_EQ(cx->source->line, std::string("z\n"));
-  EXPECT_EQ(cx->source->line_number, 4);
+  EXPECT_EQ(cx->scanner.source->line, std::string("z\n"));
+  EXPECT_EQ(cx->scanner.source->line_number, 3);
   EXPECT_FALSE(read_line(*cx));
-  EXPECT_EQ(cx->source, nullptr);
+  EXPECT_EQ(cx->scanner.source, nullptr);
 }
 
 TEST_F(ScannerTest, PushedBackTokenComesBackOnce) {
@@ -149,24 +151,24 @@ TEST_F(ScannerTest, PushedBackTokenComesBackOnce) {
   push_back_token(*cx, TOK_NUMBER);  // one slot: replaces the first
   EXPECT_EQ(next_token(*cx), TOK_NUMBER);
   EXPECT_EQ(next_token(*cx), TOK_IDENTIFIER);
-  EXPECT_STREQ(cx->token_text, "b");
+  EXPECT_STREQ(cx->scanner.token_text, "b");
 }
 
 TEST_F(ScannerTest, CharacterReadersStopAtTheEndOfTheLine) {
   open_text("ab\n");
   read_line(*cx);
-  EXPECT_EQ(raw_char(*cx), 'a');
-  unget_char(*cx);
-  EXPECT_EQ(raw_char(*cx), 'a');
-  EXPECT_EQ(next_char(*cx), 'b');
-  EXPECT_EQ(next_nonblank(*cx), -1);
-  unget_char(*cx);  // after the end, the position stays at the end
-  EXPECT_EQ(raw_char(*cx), -1);
+  EXPECT_EQ(raw_char(cx->scanner), 'a');
+  unget_char(cx->scanner);
+  EXPECT_EQ(raw_char(cx->scanner), 'a');
+  EXPECT_EQ(next_char(cx->scanner), 'b');
+  EXPECT_EQ(next_nonblank(cx->scanner), -1);
+  unget_char(cx->scanner);  // after the end, the position stays at the end
+  EXPECT_EQ(raw_char(cx->scanner), -1);
   EXPECT_EQ(next_token(*cx), TOK_EOL);
 }
 
 TEST_F(ScannerTest, UngetWithoutSourceIsAnInternalError) {
-  EXPECT_THROW(unget_char(*cx), CompileAborted);
+  EXPECT_ABORTS(unget_char(cx->scanner));
   EXPECT_EQ(captured(), "error: internal error\n");
   EXPECT_EQ(next_token(*cx), TOK_EOF);
 }
@@ -175,13 +177,15 @@ TEST_F(ScannerTest, IncludedFileEndsAndTheIncludingFileGoesOn) {
   dir.write("inner.bas", "inner");
   open_text("outer1\nouter2\n");
   ASSERT_TRUE(read_line(*cx));
-  ASSERT_EQ(open_source(*cx, dir.file("inner.bas").c_str()), 1);
+  ASSERT_TRUE(open_source(*cx, dir.file("inner.bas").c_str()));
   std::string words;
   while (read_line(*cx))
-    if (next_token(*cx) == TOK_IDENTIFIER) words += std::string(cx->token_text) + " ";
+    if (next_token(*cx) == TOK_IDENTIFIER) words += std::string(cx->scanner.token_text) + " ";
   EXPECT_EQ(words, "inner outer2 ");
-  EXPECT_EQ(open_source(*cx, dir.file("missing.bas").c_str()), 0);
-  EXPECT_EQ(cx->source, nullptr);
+  const Status missing = open_source(*cx, dir.file("missing.bas").c_str());
+  EXPECT_FALSE(missing);
+  EXPECT_TRUE(is_missing_file_reason(missing.reason())) << missing.reason();
+  EXPECT_EQ(cx->scanner.source, nullptr);
 }
 
 TEST(TokenNames, NameEveryCode) {

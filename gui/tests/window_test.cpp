@@ -549,7 +549,13 @@ class GuiLoad : public ::testing::Test {
 TEST(GuiVirtualBoard, StartsFromThePortMenuAndRunsAnExample) {
   WindowSession session;
   session.write_settings("[windows/main]\nx=0\ny=0\nwidth=640\nheight=420\n");
-  session.files().write("hello.bas", testsupport::read_file(EXAMPLES_DIR "/hello.bas"));
+  // The window downloads to Zorvandel boards: the example, which uses only
+  // what both families share, as a Zorvandel program.
+  std::string hello = testsupport::read_file(EXAMPLES_DIR "/hello.bas");
+  const std::string kvx = "OPTION target = \"kvx\"";
+  ASSERT_NE(hello.find(kvx), std::string::npos);
+  hello.replace(hello.find(kvx), kvx.size(), "OPTION target = \"zorvandel\"");
+  session.files().write("hello.bas", hello);
   session.start();
   choose_port_item(session, "Virtual board");
   WindowState state =
@@ -567,6 +573,7 @@ TEST(GuiVirtualBoard, StartsFromThePortMenuAndRunsAnExample) {
   choose_file(session, "hello.bas");
   state = session.state_when(
       [](const WindowState& s) { return contains(s.text, "What is your name? "); });
+  EXPECT_FALSE(contains(state.text, "warning:")) << state.text;
   EXPECT_TRUE(contains(state.text, "code size:")) << state.text;
   EXPECT_TRUE(contains(state.text, " bytes) to the virtual board in ")) << state.text;
 
@@ -699,6 +706,23 @@ TEST_F(GuiLoad, KitMessagesStandApartInTheirColours) {
   EXPECT_EQ(state.field("status"), "Compilation failed");
 }
 
+// A program of the other family still goes down to the board, after one
+// warning that names both families.
+TEST_F(GuiLoad, ImageOfTheOtherFamilyIsDownloadedAfterAWarning) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  session_.files().write("kvx.bas", "OPTION target = \"kvx\"\nINPUT \"Ready? \"; g\n");
+  session_.focus_main_window();
+  session_.key("ctrl+o");
+  choose_file(session_, "kvx.bas");
+  WindowState state = session_.state_when([](const WindowState& s) { return contains(s.text, "Ready? "); });
+  const std::string warning =
+      "warning: built for KVX boards; this is a Zorvandel board: only the routines both families share will work\n";
+  ASSERT_TRUE(contains(state.text, warning)) << state.text;
+  EXPECT_EQ(colours_of(state, warning), std::string(warning.size(), 'r'));
+  EXPECT_LT(state.text.find(warning), state.text.find("downloaded kvx.bai (")) << state.text;
+  EXPECT_TRUE(state.boxes.empty());
+}
+
 // A syntax error is reported in the window, with no box and no download,
 // and the image of an earlier good compile stays as it was; Reload compiles
 // the corrected file. The long folder name makes the report longer than any
@@ -730,7 +754,7 @@ TEST_F(GuiLoad, SyntaxErrorIsShownAndReloadCompilesTheFix) {
   EXPECT_EQ(testsupport::read_file(image), good_image);
   EXPECT_EQ(testsupport::read_file(session_.files().file(folder + "/greet.map")), good_map);
   EXPECT_EQ(testsupport::names_in(session_.files().file(folder)),
-            (std::set<std::string>{"greet.bas", "greet.bai", "greet.map"}))
+            (std::set<std::string>{"greet.bas", "greet.bai", "greet.map", "greet.sym"}))
       << "a temporary file was left beside the image";
 
   session_.files().write(name, "OPTION target = \"zorvandel\"\nPRINT \"fixed at last\"\n");

@@ -30,6 +30,7 @@ namespace {
 
 constexpr const char* OLD_IMAGE = "previous image";
 constexpr const char* OLD_MAP = "previous map";
+constexpr const char* OLD_SYMBOLS = "previous symbol map";
 
 // Three routines of some thousand lines each: an image of several pages and
 // a map several times its size.
@@ -48,12 +49,14 @@ void prepare(const std::string& folder) {
   std::ofstream(folder + "/prog.bas", std::ios::binary) << large_program();
   std::ofstream(folder + "/prog.bai", std::ios::binary) << OLD_IMAGE;
   std::ofstream(folder + "/prog.map", std::ios::binary) << OLD_MAP;
+  std::ofstream(folder + "/prog.sym", std::ios::binary) << OLD_SYMBOLS;
 }
 
 void expect_previous_files_only(const std::string& folder) {
   EXPECT_EQ(testsupport::read_file(folder + "/prog.bai"), OLD_IMAGE);
   EXPECT_EQ(testsupport::read_file(folder + "/prog.map"), OLD_MAP);
-  EXPECT_EQ(testsupport::names_in(folder), (std::set<std::string>{"prog.bas", "prog.bai", "prog.map"}));
+  EXPECT_EQ(testsupport::read_file(folder + "/prog.sym"), OLD_SYMBOLS);
+  EXPECT_EQ(testsupport::names_in(folder), (std::set<std::string>{"prog.bas", "prog.bai", "prog.map", "prog.sym"}));
 }
 
 RunOptions in_folder(const std::string& folder, const std::string& fault = "") {
@@ -172,7 +175,7 @@ TEST_P(Signals, RemoveTheTemporariesAndEndWithTheSignalsStatus) {
   prepare(dir.path());
   StoppedCompile compile(dir.path());
   ASSERT_TRUE(compile.stopped()) << "zorvbasic never stopped before its renames";
-  EXPECT_EQ(temporaries_in(dir.path()).size(), 2u) << "an image and a map waiting";
+  EXPECT_EQ(temporaries_in(dir.path()).size(), 3u) << "an image and its two maps waiting";
   EXPECT_EQ(compile.end_with(GetParam()), 128 + GetParam());
   expect_previous_files_only(dir.path());
 }
@@ -190,9 +193,10 @@ TEST(Kill, TemporariesLeftByAKillAreRemovedByTheNextCompile) {
     ASSERT_TRUE(compile.stopped()) << "zorvbasic never stopped before its renames";
     EXPECT_EQ(compile.end_with(SIGKILL), 128 + SIGKILL);
   }
-  ASSERT_EQ(temporaries_in(dir.path()).size(), 2u) << "a kill cannot remove them";
+  ASSERT_EQ(temporaries_in(dir.path()).size(), 3u) << "a kill cannot remove them";
   ASSERT_EQ(compile(dir.path()).exit_status, 0);
-  EXPECT_EQ(testsupport::names_in(dir.path()), (std::set<std::string>{"prog.bas", "prog.bai", "prog.map"}));
+  EXPECT_EQ(testsupport::names_in(dir.path()),
+            (std::set<std::string>{"prog.bas", "prog.bai", "prog.map", "prog.sym"}));
   EXPECT_NE(testsupport::read_file(dir.file("prog.bai")), OLD_IMAGE);
 }
 
@@ -205,7 +209,7 @@ TEST(Names, LongestSourceNamesGiveTheirImageAndMap) {
                                                   in_folder(dir.path()));
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_EQ(testsupport::names_in(dir.path()),
-            (std::set<std::string>{stem + ".bas", stem + ".bai", stem + ".map"}));
+            (std::set<std::string>{stem + ".bas", stem + ".bai", stem + ".map", stem + ".sym"}));
 }
 
 enum class Stream { FULL, CLOSED, BROKEN_PIPE };
