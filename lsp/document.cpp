@@ -124,13 +124,19 @@ std::string path_from_uri(const std::string& uri) {
       path += encoded[i];
     }
   }
+  // file:///c:/dir: a Windows path has no slash before its drive.
+  if (path.size() >= 3 && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) && path[2] == ':')
+    path.erase(0, 1);
   return path;
 }
 
 std::string uri_from_path(const std::string& path) {
   static const char hex[] = "0123456789ABCDEF";
   std::string uri = "file://";
+  const bool drive = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+  if (drive) uri += '/';
   for (unsigned char c : path) {
+    if (drive && c == '\\') c = '/';
     if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
       uri += static_cast<char>(c);
     } else {

@@ -48,12 +48,18 @@ bool word_at(const std::string& line, int column, int& start, int& end) {
   return true;
 }
 
-// Whether the span of `name` holds the 1-based line and 0-based byte column.
-bool span_holds(const SourceSpan& span, const std::string& name, const std::string& path, int line, int column) {
-  if (span.line != line || !in_file(span, path)) return false;
-  const int first = span.column - 1;
-  const int end = span.end_column > 0 ? span.end_column - 1 : first + static_cast<int>(name.size());
-  return column >= first && column <= end;
+// Whether a span starts where the name under the cursor does: the 1-based
+// line and the 0-based column in characters, as the compiler counts them.
+bool span_starts_at(const SourceSpan& span, const std::string& path, int line, int column) {
+  return span.line == line && span.column - 1 == column && in_file(span, path);
+}
+
+// Characters (not bytes of their UTF-8 form) before a byte column.
+int characters_before(const std::string& line, int byte_column) {
+  int characters = 0;
+  for (int i = 0; i < byte_column && i < static_cast<int>(line.size()); ++i)
+    if ((static_cast<unsigned char>(line[static_cast<size_t>(i)]) & 0xC0) != 0x80) ++characters;
+  return characters;
 }
 
 // The line of the END SUB or END DEF that closes a definition opened at `line` (0-based).
@@ -93,12 +99,13 @@ Found symbol_at(const Query& query) {
   if (!word_at(line, query.document->byte_column(query.position), start, end)) return {};
   const std::string word = line.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
   const int row = query.position.line + 1;
+  const int column = characters_before(line, start);
   for (const Analysis* analysis : query.analyses) {
     for (const SymbolInfo& symbol : analysis->symbols.symbols) {
       if (!same_name(symbol.name, word)) continue;
-      if (span_holds(symbol.declared, symbol.name, query.path, row, start)) return {analysis, &symbol};
+      if (span_starts_at(symbol.declared, query.path, row, column)) return {analysis, &symbol};
       for (const SourceSpan& use : symbol.uses)
-        if (span_holds(use, symbol.name, query.path, row, start)) return {analysis, &symbol};
+        if (span_starts_at(use, query.path, row, column)) return {analysis, &symbol};
     }
   }
   for (const Analysis* analysis : query.analyses) {
