@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <tuple>
+
+#include "line_words.h"
 
 namespace lsp {
 
@@ -21,13 +22,6 @@ constexpr int ITEM_KEYWORD = 14;
 constexpr int ITEM_REFERENCE = 18;
 constexpr int ITEM_CONSTANT = 21;
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 bool in_file(const SourceSpan& span, const std::string& path) {
   return !span.file.empty() && normal_path(span.file) == path;
@@ -64,9 +58,11 @@ int characters_before(const std::string& line, int byte_column) {
 
 // The line of the END SUB or END DEF that closes a definition opened at `line` (0-based).
 int end_line_of(const Document& document, int line) {
-  static const std::regex end_of_definition(R"(^\s*END\s+(SUB|DEF)\b)", std::regex::icase);
-  for (int row = line + 1; row < document.line_count(); ++row)
-    if (std::regex_search(document.line_text(row), end_of_definition)) return row;
+  for (int row = line + 1; row < document.line_count(); ++row) {
+    const std::vector<std::string> words = line_words(document.line_text(row));
+    if (words.size() >= 2 && same_word(words[0], "END") && (same_word(words[1], "SUB") || same_word(words[1], "DEF")))
+      return row;
+  }
   return document.line_count() - 1;
 }
 
@@ -102,7 +98,7 @@ Found symbol_at(const Query& query) {
   const int column = characters_before(line, start);
   for (const Analysis* analysis : query.analyses) {
     for (const SymbolInfo& symbol : analysis->symbols.symbols) {
-      if (!same_name(symbol.name, word)) continue;
+      if (!same_word(symbol.name, word)) continue;
       if (span_starts_at(symbol.declared, query.path, row, column)) return {analysis, &symbol};
       for (const SourceSpan& use : symbol.uses)
         if (span_starts_at(use, query.path, row, column)) return {analysis, &symbol};
@@ -111,7 +107,7 @@ Found symbol_at(const Query& query) {
   for (const Analysis* analysis : query.analyses) {
     const int function = function_at(*analysis, *query.document, query.path, query.position.line);
     for (const SymbolInfo& symbol : analysis->symbols.symbols)
-      if (same_name(symbol.name, word) && in_scope(symbol, function)) return {analysis, &symbol};
+      if (same_word(symbol.name, word) && in_scope(symbol, function)) return {analysis, &symbol};
   }
   return {};
 }
@@ -119,7 +115,7 @@ Found symbol_at(const Query& query) {
 // The same symbol as another compile records it: same name, kind and declaration.
 const SymbolInfo* same_symbol(const Analysis& analysis, const SymbolInfo& wanted) {
   for (const SymbolInfo& symbol : analysis.symbols.symbols) {
-    if (symbol.kind == wanted.kind && same_name(symbol.name, wanted.name) &&
+    if (symbol.kind == wanted.kind && same_word(symbol.name, wanted.name) &&
         symbol.declared.line == wanted.declared.line && symbol.declared.column == wanted.declared.column &&
         normal_path(symbol.declared.file) == normal_path(wanted.declared.file))
       return &symbol;
@@ -199,11 +195,9 @@ json markdown_hover(const std::string& code, const std::string& words) {
 
 // The INCLUDEd file a line names, when the cursor is on such a line.
 std::string included_path(const Query& query) {
-  static const std::regex include(R"(^\s*INCLUDE\s*"([^"]*)\")", std::regex::icase);
-  std::smatch match;
-  const std::string line = query.document->line_text(query.position.line);
-  if (!std::regex_search(line, match, include)) return "";
-  const std::string name = match[1].str();
+  const std::vector<std::string> words = line_words(query.document->line_text(query.position.line));
+  if (words.size() < 2 || !same_word(words[0], "INCLUDE") || words[1].front() != '"') return "";
+  const std::string name = string_text(words[1]);
   for (const Analysis* analysis : query.analyses)
     for (const std::string& read : analysis->read_paths)
       if (read == normal_path(name) || (read.size() > name.size() &&
@@ -342,7 +336,7 @@ json hover_at(const Query& query) {
   if (const RoutineHelp* routine = find_routine(query.routines, word))
     return markdown_hover(routine->signature(), routine->description);
   for (const ConstantHelp& constant : query.constants)
-    if (same_name(constant.name, word))
+    if (same_word(constant.name, word))
       return markdown_hover(constant.name + " = " + std::to_string(constant.value), "constant of the board's runtime");
   return nullptr;
 }
@@ -352,8 +346,12 @@ json completion_at(const Query& query) {
   if (!query.document->contains(query.position)) return items;
   const std::string before =
       query.document->line_text(query.position.line).substr(0, static_cast<size_t>(query.document->byte_column(query.position)));
-  static const std::regex after_goto(R"(\bGOTO\s+[A-Za-z0-9_$]*$)", std::regex::icase);
-  const bool labels_only = std::regex_search(before, after_goto);
+  // After GOTO only labels go.
+  const std::vector<std::string> words = line_words(before);
+  const size_t count = words.size();
+  const bool typing_name = !before.empty() && is_name_char(before.back());
+  const bool labels_only = (count >= 1 && !typing_name && same_word(words[count - 1], "GOTO")) ||
+                           (count >= 2 && typing_name && same_word(words[count - 2], "GOTO"));
   std::set<std::string> named;
   if (!query.analyses.empty()) {
     const Analysis& analysis = *query.analyses.front();
@@ -386,7 +384,7 @@ json signature_help_at(const Query& query) {
     return signature_json(routine->signature(), routine->parameters, routine->description, commas);
   for (const Analysis* analysis : query.analyses) {
     for (const SymbolInfo& symbol : analysis->symbols.symbols) {
-      if ((symbol.kind != SymbolKind::SUB && symbol.kind != SymbolKind::FUNCTION) || !same_name(symbol.name, name))
+      if ((symbol.kind != SymbolKind::SUB && symbol.kind != SymbolKind::FUNCTION) || !same_word(symbol.name, name))
         continue;
       std::vector<std::string> parameters;
       const std::string label = function_signature(*analysis, symbol, &parameters);

@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <cstring>
-#include <regex>
+#include "line_words.h"
 
 #include "scanner.h"
 
@@ -68,13 +68,6 @@ const RoutineText* text_for(const char* name) {
   return nullptr;
 }
 
-bool same_word(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 RoutineHelp help_for(const RuntimeRoutine& routine) {
   RoutineHelp help;
@@ -120,12 +113,16 @@ TargetRuntime runtime_for_board(const std::string& board) {
 }
 
 TargetRuntime runtime_in_text(const std::string& text) {
-  static const std::regex option(R"(^[ \t]*OPTION[ \t]+target[ \t]*=[ \t]*"([A-Za-z]*)\")",
-                                 std::regex::icase | std::regex::multiline);
-  std::smatch match;
-  if (!std::regex_search(text, match, option)) return TARGET_NONE;
-  if (same_word(match[1].str(), "kvx")) return TARGET_KVX;
-  if (same_word(match[1].str(), "zorvandel")) return TARGET_ZORVANDEL;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::vector<std::string> words = line_words(text.substr(start, end - start));
+    start = end + 1;
+    if (words.size() < 4 || !same_word(words[0], "OPTION") || !same_word(words[1], "target") || words[2] != "=")
+      continue;
+    if (same_word(string_text(words[3]), "kvx")) return TARGET_KVX;
+    if (same_word(string_text(words[3]), "zorvandel")) return TARGET_ZORVANDEL;
+  }
   return TARGET_NONE;
 }
 
