@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <string>
 
+// How compile reports are printed: as text for people, or one JSON object a
+// line for tools.
+enum class DiagnosticsFormat { TEXT, JSON };
+
 struct CommandLine {
   std::string port = "COM1";
   int board = 0;  // a BoardType; 0 until -b names one
@@ -12,6 +16,7 @@ struct CommandLine {
   bool has_file = false;
   bool compile_only = false;
   bool listing = false;
+  DiagnosticsFormat diagnostics_format = DiagnosticsFormat::TEXT;  // --diagnostics-format=
   bool terminal = false;
   bool list_ports = false;
   // --help and --version end the parse: nothing else on the line counts.

@@ -33,7 +33,10 @@ bool download_and_report(const std::string& port, int board, const std::string& 
 bool compile_and_download(const CommandLine& line) {
   if (has_bas_extension(line.file)) {
     std::string image_path = output_name_for(line.file);
-    if (!compile_file(line.file.c_str(), image_path.c_str(), line.listing)) return false;
+    DiagnosticRenderer render;
+    if (line.diagnostics_format == DiagnosticsFormat::JSON)
+      render = [](const Diagnostic& diagnostic) { return diagnostic_json(diagnostic) + "\n"; };
+    if (!compile_file(line.file.c_str(), image_path.c_str(), line.listing, render)) return false;
     return line.compile_only || download_and_report(line.port, line.board, image_path);
   }
   // An image is always downloaded: -c has nothing to compile here.

@@ -17,6 +17,7 @@
 #include "runtime.h"
 #include "scanner.h"
 #include "statements.h"
+#include "symbol_map.h"
 
 void init_context(CompileContext& cx, int listing) {
   cx.read = disk_reader();
@@ -32,6 +33,8 @@ void init_context(CompileContext& cx, int listing) {
   cx.code_next = cx.code;
   cx.code_end = cx.code + CODE_BUFFER_SIZE;
   cx.listing = listing;
+  cx.map_scope = -1;
+  cx.symbol_info.functions.push_back(FunctionInfo());  // the main code
 }
 
 namespace {
@@ -79,12 +82,15 @@ Status write_outputs(const CompileResult& result, const char* output_path, Diagn
   std::vector<FileOutput> outputs = {{output_path, std::string(result.image.begin(), result.image.end())}};
   if (result.ok) {
     outputs.push_back({with_extension(output_path, ".map"), result.line_map});
+    outputs.push_back({with_extension(output_path, ".sym"), result.symbol_map});
   }
   OutputFailure failure;
   const Status written = write_all_or_none(outputs, &failure);
   if (written) return written;
   if (failure.index == 1)
     failure_report = fatal_report("error writing line map file: " + outputs[1].path, written.reason());
+  else if (failure.index == 2)
+    failure_report = fatal_report("error writing symbol map file: " + outputs[2].path, written.reason());
   else if (failure.stage == OutputStage::CREATE)
     failure_report = fatal_report(std::string("creating output file: ") + output_path, written.reason());
   else
@@ -151,6 +157,7 @@ CompileResult compile_source(const std::string& source_name, const std::string& 
     if (cx->header.target == TARGET_NONE)
       fatal_error("target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file");
     result.line_map = line_map_text(*cx);
+    result.symbol_map = symbol_map_text(cx->symbol_info, cx->image);
     result.ok = true;
   } catch (const CompileAborted& aborted) {
     result.diagnostics.push_back(aborted.diagnostic);
@@ -159,6 +166,7 @@ CompileResult compile_source(const std::string& source_name, const std::string& 
   }
   result.listing = std::move(cx->listing_text);
   result.size_report = std::move(cx->size_report);
+  result.symbols = std::move(cx->symbol_info);
   if (result.ok) {
     release_tables(*cx);
     if (cx->arena.live_bytes() > 0) result.diagnostics.push_back(leak_warning(cx->arena));

@@ -9,6 +9,7 @@
 #include "diag.h"
 #include "scanner.h"
 #include "statements.h"
+#include "symbol_map.h"
 #include "symbols.h"
 
 namespace {
@@ -395,13 +396,22 @@ bool holds_strings(const TypeInfo* type) {
 
 ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
   if (cx.current_function) {
-    if (Symbol* local = find_symbol(cx.locals, name)) return local_node(cx, local);
+    if (Symbol* local = find_symbol(cx.locals, name)) {
+      map_use(cx, local->map_index);
+      return local_node(cx, local);
+    }
     TypeInfo* signature = cx.current_signature;
-    if (Symbol* parameter = find_symbol(signature->params, name))
+    if (Symbol* parameter = find_symbol(signature->params, name)) {
+      map_use(cx, parameter->map_index);
       return variable_node(cx, parameter, STORAGE_ARGUMENT, parameter->address - signature->param_count);
+    }
   }
-  if (Symbol* global = find_symbol(cx.globals, name)) return global_node(cx, global);
+  if (Symbol* global = find_symbol(cx.globals, name)) {
+    map_use(cx, global->map_index);
+    return global_node(cx, global);
+  }
   Symbol* declared = declare_implicit_variable(cx, name);
+  map_symbol(cx, declared, SymbolKind::VARIABLE, token_span(cx));
   if (!cx.current_function) return variable_node(cx, declared, STORAGE_GLOBAL, declared->address);
   check_frame_room(cx, cx.current_signature);
   return variable_node(cx, declared, STORAGE_LOCAL, declared->address);

@@ -10,6 +10,7 @@
 #include "context.h"
 #include "diag.h"
 #include "kit_data.h"
+#include "symbol_map.h"
 #include "symbols.h"
 
 namespace {
@@ -370,6 +371,7 @@ void push_source_text(CompileContext& cx, const char* path, const std::string& t
   file->read_at = stored;
   file->text_end = stored + text.size();
   file->path = source_name(cx, path);
+  map_file(cx, file->path);
   file->position = file->line;
   file->next = cx.source;
   cx.source = file;

@@ -17,6 +17,7 @@
 #include "kit_data.h"
 #include "runtime.h"
 #include "scanner.h"
+#include "symbol_map.h"
 #include "symbols.h"
 
 namespace {
@@ -116,18 +117,20 @@ void compile_include(CompileContext& cx) {
 void compile_def(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
   std::string name = cx.token_text;
+  const SourceSpan name_at = token_span(cx);
   int token = next_token(cx);
   if (token != '=') {
     push_back_token(cx, token);
-    begin_function(cx, name.c_str(), true);
+    begin_function(cx, name.c_str(), true, name_at);
     return;
   }
   ParseNode* tree = parse_expr(cx);
   if (!is_int_constant(tree)) compile_error(cx, "expecting a constant expression");
-  if (cx.current_function)
-    add_symbol(cx.arena, cx.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value);
-  else
-    add_constant(cx, name.c_str(), tree->value);
+  Symbol* constant =
+      cx.current_function
+          ? add_symbol(cx.arena, cx.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value)
+          : add_constant(cx, name.c_str(), tree->value);
+  map_symbol(cx, constant, SymbolKind::CONSTANT, name_at);
   free_tree(tree);
   expect_token(cx, TOK_EOL);
 }
@@ -135,7 +138,7 @@ void compile_def(CompileContext& cx) {
 void compile_sub(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
   std::string name = cx.token_text;
-  begin_function(cx, name.c_str(), false);
+  begin_function(cx, name.c_str(), false, token_span(cx));
 }
 
 Label* find_label(const CompileContext& cx, const char* name) { return cx.label_index.find(name); }
@@ -199,10 +202,15 @@ void finish_statements(CompileContext& cx) {
 void define_label(CompileContext& cx, const char* name, int address) {
   Label* label = find_label(cx, name);
   if (!label) {
-    add_label(cx, name, address, 0);
+    label = add_label(cx, name, address, 0);
+    map_label(cx, label, token_span(cx));
+    cx.symbol_info.symbols[label->map_index - 1].address = cx.image_offset + address;
     return;
   }
   if (label->pending == 0) compile_error(cx, "duplicate label: %s", name);
+  SymbolInfo& mapped = cx.symbol_info.symbols[label->map_index - 1];
+  mapped.declared = token_span(cx);
+  mapped.address = cx.image_offset + address;
   fix_chain(cx, label->pending, address);
   label->address = address;
   label->pending = 0;
@@ -211,9 +219,13 @@ void define_label(CompileContext& cx, const char* name, int address) {
 int reference_label(CompileContext& cx, const char* name, int operand_offset) {
   Label* label = find_label(cx, name);
   if (!label) {
-    add_label(cx, name, 0, operand_offset)->first_jump = current_position(cx);
+    label = add_label(cx, name, 0, operand_offset);
+    label->first_jump = current_position(cx);
+    map_label(cx, label, SourceSpan());
+    map_use(cx, label->map_index);
     return 0;
   }
+  map_use(cx, label->map_index);
   if (label->pending == 0) return label->address - (operand_offset + 2);
   int previous = label->pending;
   label->pending = operand_offset;
