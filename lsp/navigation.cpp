@@ -321,14 +321,11 @@ json references_at(const Query& query, bool include_declaration) {
   return locations;
 }
 
+// A routine of the board's runtime first: a program without OPTION target
+// makes its name an ordinary variable, but the board's routine is what the
+// name is meant to be.
 json hover_at(const Query& query) {
   if (!query.document->contains(query.position)) return nullptr;
-  const Found found = symbol_at(query);
-  if (found.symbol) {
-    const std::string text = symbol_hover(*found.analysis, *found.symbol);
-    const size_t split = text.find("\n\n");
-    return markdown_hover(text.substr(0, split), split == std::string::npos ? "" : text.substr(split + 2));
-  }
   const std::string line = query.document->line_text(query.position.line);
   int start = 0, end = 0;
   if (!word_at(line, query.document->byte_column(query.position), start, end)) return nullptr;
@@ -338,7 +335,11 @@ json hover_at(const Query& query) {
   for (const ConstantHelp& constant : query.constants)
     if (same_word(constant.name, word))
       return markdown_hover(constant.name + " = " + std::to_string(constant.value), "constant of the board's runtime");
-  return nullptr;
+  const Found found = symbol_at(query);
+  if (!found.symbol) return nullptr;
+  const std::string text = symbol_hover(*found.analysis, *found.symbol);
+  const size_t split = text.find("\n\n");
+  return markdown_hover(text.substr(0, split), split == std::string::npos ? "" : text.substr(split + 2));
 }
 
 json completion_at(const Query& query) {

@@ -106,15 +106,18 @@ TEST_F(Program, TheBoardChoosesTheRoutinesOfAProgramWithoutTarget) {
   const std::string uri = file_uri(dir_.file("plain.bas"));
   const std::string text = "x = PROP_RESULT\nCALL FILLRECT(1, 2, 3, 4, 5)\n";
   open(uri, text);
-  const auto shown = [&](int line, const char* name) {
-    return !result("textDocument/hover", text_position(uri, at(text, line, name))).is_null();
+  // Whether the hover shows the routine's signature (without a target the
+  // compiler itself takes the name for a variable).
+  const auto routine_shown = [&](int line, const std::string& name, const std::string& signature) {
+    const json hover = result("textDocument/hover", text_position(uri, at(text, line, name)));
+    return hover.is_object() && hover["contents"]["value"].get<std::string>().find(signature) != std::string::npos;
   };
   // Started for a KVX board: its routines, not Zorvandel's.
-  EXPECT_TRUE(shown(1, "FILLRECT"));
-  EXPECT_FALSE(shown(0, "PROP_RESULT"));
+  EXPECT_TRUE(routine_shown(1, "FILLRECT", "FILLRECT(x AS INTEGER"));
+  EXPECT_FALSE(routine_shown(0, "PROP_RESULT", "PROP_RESULT() AS INTEGER"));
   client_.notify("workspace/didChangeConfiguration", {{"settings", {{"zorvbasic", {{"board", "za"}}}}}});
-  EXPECT_TRUE(shown(0, "PROP_RESULT"));
-  EXPECT_FALSE(shown(1, "FILLRECT"));
+  EXPECT_TRUE(routine_shown(0, "PROP_RESULT", "PROP_RESULT() AS INTEGER"));
+  EXPECT_FALSE(routine_shown(1, "FILLRECT", "FILLRECT(x AS INTEGER"));
 }
 
 // Changes sent together: the diagnostics that come last are those of the
