@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <tuple>
 
 #include "line_words.h"
@@ -131,10 +132,14 @@ json location_of(const Query& query, const SourceSpan& span) {
 
 std::string function_word(const FunctionInfo& function) { return function.returns_value ? "DEF" : "SUB"; }
 
-std::string declarator(const SymbolInfo& symbol) {
+std::string declarator(const Analysis& analysis, const SymbolInfo& symbol) {
   std::string text = symbol.name;
-  if (symbol.kind == SymbolKind::ARRAY) {
-    text += "(" + std::to_string(symbol.dim1);
+  const size_t index = static_cast<size_t>(&symbol - analysis.symbols.symbols.data());
+  const bool array_parameter = index < analysis.array_parameters.size() && analysis.array_parameters[index];
+  if (symbol.kind == SymbolKind::ARRAY || array_parameter) {
+    // An array parameter takes any size: its dimensions are unstated.
+    text += "(";
+    if (symbol.dim1 > 0) text += std::to_string(symbol.dim1);
     if (symbol.dim2 > 1) text += ", " + std::to_string(symbol.dim2);
     text += ")";
   }
@@ -151,7 +156,7 @@ std::string function_signature(const Analysis& analysis, const SymbolInfo& symbo
     for (size_t i = 0; i < function.parameters.size(); ++i) {
       const int index = function.parameters[i];
       if (index < 0 || static_cast<size_t>(index) >= analysis.symbols.symbols.size()) continue;
-      const std::string parameter = declarator(analysis.symbols.symbols[static_cast<size_t>(index)]);
+      const std::string parameter = declarator(analysis, analysis.symbols.symbols[static_cast<size_t>(index)]);
       if (parameters) parameters->push_back(parameter);
       text += (i ? ", " : "") + parameter;
     }
@@ -179,11 +184,11 @@ std::string symbol_hover(const Analysis& analysis, const SymbolInfo& symbol) {
     case SymbolKind::LABEL:
       return symbol.name + ":\n\nlabel";
     case SymbolKind::PARAMETER:
-      return declarator(symbol) + "\n\nparameter, " + owner_text(analysis, symbol);
+      return declarator(analysis, symbol) + "\n\nparameter, " + owner_text(analysis, symbol);
     case SymbolKind::ARRAY:
-      return declarator(symbol) + "\n\narray, " + owner_text(analysis, symbol);
+      return declarator(analysis, symbol) + "\n\narray, " + owner_text(analysis, symbol);
     default:
-      return declarator(symbol) + "\n\nvariable, " + owner_text(analysis, symbol);
+      return declarator(analysis, symbol) + "\n\nvariable, " + owner_text(analysis, symbol);
   }
 }
 
@@ -411,14 +416,35 @@ json document_symbols(const Query& query) {
       json children = json::array();
       for (const SymbolInfo& local : symbols)
         if (local.scope == symbol.address && symbol.address > 0 && in_file(local.declared, query.path))
-          children.push_back(symbol_json(query, local, symbol_kind_of(local), declarator(local), nullptr));
+          children.push_back(symbol_json(query, local, symbol_kind_of(local), declarator(analysis, local), nullptr));
       item["children"] = children;
       outline.push_back(item);
     } else if (symbol.scope < 0 || (symbol.scope == 0 && symbol.kind == SymbolKind::LABEL)) {
-      outline.push_back(symbol_json(query, symbol, symbol_kind_of(symbol), declarator(symbol), nullptr));
+      outline.push_back(symbol_json(query, symbol, symbol_kind_of(symbol), declarator(analysis, symbol), nullptr));
     }
   }
   return outline;
+}
+
+}  // namespace lsp
+
+namespace lsp {
+
+void find_array_parameters(Analysis& analysis, const TextOfFile& text_of) {
+  const std::vector<SymbolInfo>& symbols = analysis.symbols.symbols;
+  analysis.array_parameters.assign(symbols.size(), false);
+  std::map<std::string, Document> files;  // each declaring file read once
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    const SymbolInfo& symbol = symbols[i];
+    if (symbol.kind != SymbolKind::PARAMETER || symbol.declared.line <= 0) continue;
+    const std::string path = normal_path(symbol.declared.file);
+    auto file = files.find(path);
+    if (file == files.end()) file = files.emplace(path, Document(text_of(path), 0)).first;
+    const std::string line = file->second.line_text(symbol.declared.line - 1);
+    size_t after = byte_of_character(line, symbol.declared.column - 1) + symbol.name.size();
+    while (after < line.size() && (line[after] == ' ' || line[after] == '\t')) ++after;
+    analysis.array_parameters[i] = after < line.size() && line[after] == '(';
+  }
 }
 
 }  // namespace lsp

@@ -24,6 +24,9 @@ struct Analysis {
   std::vector<Diagnostic> diagnostics;
   SymbolTableInfo symbols;                // from the last compile that gave any
   std::set<std::string> read_paths;       // the files the compile read (normal paths)
+  // By symbol index: a parameter declared with parentheses, an array of any
+  // size (the symbol data gives no dimensions for it).
+  std::vector<bool> array_parameters;
 };
 
 struct Query {
@@ -35,6 +38,9 @@ struct Query {
   std::vector<ConstantHelp> constants;
   TextOfFile text_of;
 };
+
+// Finds the array parameters of the analysis's symbols in their declarations.
+void find_array_parameters(Analysis& analysis, const TextOfFile& text_of);
 
 // Each answers the protocol's empty answer (null or an empty list) for a
 // position outside the text or a place without a name.

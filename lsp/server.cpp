@@ -242,13 +242,16 @@ void Server::compile(const std::string& uri) {
   analysis.version = document->version();
   analysis.diagnostics = std::move(result.diagnostics);
   analysis.read_paths = std::move(read_paths);
-  if (!result.symbols.files.empty()) analysis.symbols = std::move(result.symbols);
+  const auto text_of = [this](const std::string& file) { return file_text(file); };
+  if (!result.symbols.files.empty()) {
+    analysis.symbols = std::move(result.symbols);
+    find_array_parameters(analysis, text_of);
+  }
 
   // Diagnostics go to the file they are in; every file this document's
   // compile showed something on before is shown again.
   std::map<std::string, json> lists;
   lists[uri] = json::array();
-  const auto text_of = [this](const std::string& file) { return file_text(file); };
   for (const Diagnostic& diagnostic : analysis.diagnostics) {
     const std::string file = diagnostic.file.empty() ? path : normal_path(diagnostic.file);
     const std::string target = file == path ? uri : uri_from_path(file);

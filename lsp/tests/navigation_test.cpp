@@ -159,4 +159,21 @@ TEST_F(Program, DocumentSymbolsOutlineTheFile) {
   EXPECT_EQ(lib[0]["range"]["end"]["line"], 3) << "the SUB's range ends at its END SUB";
 }
 
+TEST_F(Program, ArrayParametersShowTheirParentheses) {
+  const std::string text =
+      "OPTION target = \"kvx\"\n"
+      "DEF TOTAL(values(), count)\n"
+      "  TOTAL = values(0) + count\n"
+      "END DEF\n"
+      "DIM scores(3)\n"
+      "PRINT TOTAL(scores, 3)\n";
+  const std::string uri = file_uri(dir_.file("arrays.bas"));
+  EXPECT_EQ(open(uri, text), json::array());
+  const json hover = result("textDocument/hover", text_position(uri, at(text, 5, "TOTAL")));
+  ASSERT_TRUE(hover.is_object());
+  EXPECT_NE(hover["contents"]["value"].get<std::string>().find("DEF TOTAL(values() AS INTEGER, count AS INTEGER)"),
+            std::string::npos)
+      << hover;
+}
+
 }  // namespace
