@@ -160,6 +160,8 @@ TEST(DebianPackage, InstallsRunsTheDemoAndLeavesNothingWhenRemoved) {
         "/usr/share/zorvbasic/editors/textmate/zorvbasic.tmLanguage.json",
         "/usr/share/vim/vimfiles/compiler/zorvbasic.vim", "/usr/share/vim/vimfiles/syntax/zorvbasic.vim"})
     EXPECT_NE(std::find(files.begin(), files.end(), path), files.end()) << path;
+  const std::string vsix = std::string("/usr/share/zorvbasic/editors/vscode/zorvbasic-") + ZORV_VERSION + ".vsix";
+  EXPECT_NE(std::find(files.begin(), files.end(), vsix), files.end()) << vsix;
   ProcessResult version = run_process({"/usr/bin/zorvbasic", "--version"});
   EXPECT_EQ(version.out, std::string("zorvbasic ") + ZORV_VERSION + "\n");
 

@@ -346,6 +346,7 @@ TEST(WineInstaller, InstalledKitWorksFromItsFolder) {
   ASSERT_EQ(wine.run({installer, "/S", "/D=" + folder}).exit_status, 0);
   const std::string kit = wine.path() + "/drive_c/Kit\xd0\xb6";
   for (const char* file : {"bin/zorvbasic.exe", "bin/zorvbasicw.exe", "bin/tiledrop.exe", "bin/kickport.exe",
+                           "bin/zorvbasic-lsp.exe", "editors/vscode",
                            "bin/kvx_default_NTSC_palette_192x1.bmp", "include/mathlib.bas",
                            "examples/hello.bas", "README.md"})
     EXPECT_TRUE(file_exists(kit + "/" + file)) << file;
@@ -366,7 +367,7 @@ TEST(WineInstaller, InstalledKitWorksFromItsFolder) {
   EXPECT_EQ(lf_lines(on_windows.out), on_linux.out);
   ASSERT_EQ(wine.run({folder + "\\uninstall.exe", "/S", "_?=" + folder}).exit_status, 0);
   // Run in place (_?=), the uninstaller cannot remove itself; the kit is gone.
-  for (const char* file : {"bin", "include", "examples", "README.md"}) EXPECT_FALSE(file_exists(kit + "/" + file)) << file;
+  for (const char* file : {"bin", "include", "examples", "editors", "README.md"}) EXPECT_FALSE(file_exists(kit + "/" + file)) << file;
 }
 
 }  // namespace
