@@ -39,6 +39,7 @@ bool take_value(int argc, const char* const* argv, int& index, std::string& valu
 bool read_diagnostics_format(const std::string& value, DiagnosticsFormat& format) {
   if (value == "text") format = DiagnosticsFormat::TEXT;
   else if (value == "json") format = DiagnosticsFormat::JSON;
+  else if (value == "gcc") format = DiagnosticsFormat::GCC;
   else return false;
   return true;
 }
@@ -110,6 +111,7 @@ void print_usage(std::FILE* stream) {
       "         [ -l ]                     list the serial ports present and exit\n"
       "         [ -p <port> ]              serial port (default is COM1)\n"
       "         [ -t ]                     enter terminal mode after optional compile/download\n"
+
       "         [ <name>.<ext> ]           <source>.bas or <compiled>.bai\n"
       "\n"
       "   for example:\n"

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <string>
 
-// How compile reports are printed: as text for people, or one JSON object a
-// line for tools.
-enum class DiagnosticsFormat { TEXT, JSON };
+// How compile reports are printed: as text for people, one JSON object a line
+// for tools, or gcc's "FILE:LINE:COLUMN: error: MESSAGE" lines on standard
+// error for editors and CI parsers.
+enum class DiagnosticsFormat { TEXT, JSON, GCC };
 
 struct CommandLine {
   std::string port = "COM1";

@@ -40,6 +40,18 @@ Diagnostic error_from(const char* format, va_list args) {
   return report;
 }
 
+// A note of several lines (one per place, say) is several notes.
+void add_note(Diagnostic& report, const DiagnosticNote& note) {
+  if (!note.file.empty() || note.message.find('\n') == std::string::npos) {
+    report.notes.push_back(note);
+    return;
+  }
+  size_t start = 0;
+  for (size_t end; (end = note.message.find('\n', start)) != std::string::npos; start = end + 1)
+    report.notes.push_back(plain_note(note.message.substr(start, end - start)));
+  report.notes.push_back(plain_note(note.message.substr(start)));
+}
+
 void add_position(const CompileContext& cx, Diagnostic& report) {
   const SourceFile* file = cx.source;
   if (!file) return;
@@ -47,9 +59,10 @@ void add_position(const CompileContext& cx, Diagnostic& report) {
   report.line = file->line_number;
   report.source_line = file->line;
   report.byte_column = cx.token_column;
-  report.column = character_column(report.source_line, cx.token_column);
+  // Columns count from the start of the file's line, also in a later piece of a long line.
+  report.column = file->piece_start + character_column(report.source_line, cx.token_column);
   if (cx.token_end_column > cx.token_column)
-    report.end_column = character_column(report.source_line, cx.token_end_column);
+    report.end_column = file->piece_start + character_column(report.source_line, cx.token_end_column);
   if (file->continues_line)
     report.notes.push_back(plain_note("(this part of line " + std::to_string(file->line_number) +
                                       " lies past character " + std::to_string(file->piece_start) + ")"));
@@ -80,7 +93,17 @@ void compile_error_noting(CompileContext& cx, const DiagnosticNote& note, const 
   CompileAborted aborted{error_from(format, args)};
   va_end(args);
   add_position(cx, aborted.diagnostic);
-  aborted.diagnostic.notes.push_back(note);
+  add_note(aborted.diagnostic, note);
+  throw aborted;
+}
+
+void compile_error_notes(CompileContext& cx, const std::vector<DiagnosticNote>& notes, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  CompileAborted aborted{error_from(format, args)};
+  va_end(args);
+  add_position(cx, aborted.diagnostic);
+  for (const DiagnosticNote& note : notes) add_note(aborted.diagnostic, note);
   throw aborted;
 }
 
@@ -89,7 +112,7 @@ void fatal_error_noting(const DiagnosticNote& note, const char* format, ...) {
   va_start(args, format);
   CompileAborted aborted{error_from(format, args)};
   va_end(args);
-  aborted.diagnostic.notes.push_back(note);
+  add_note(aborted.diagnostic, note);
   throw aborted;
 }
 

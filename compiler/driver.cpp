@@ -1,3 +1,9 @@
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +80,20 @@ Diagnostic fatal_report(const std::string& message, const std::string& note = st
   return report;
 }
 
+// A folder that takes no new files (a system folder such as the installed
+// examples, a read-only medium) is named with the way out; "" for another cause.
+std::string folder_hint(const std::string& output_path) {
+  std::string folder = directory_of(output_path);
+  if (folder.empty()) folder = ".";
+#ifdef _WIN32
+  bool refused = _access(folder.c_str(), 2) != 0 && errno == EACCES;
+#else
+  bool refused = access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+#endif
+  if (!refused) return "";
+  return "the folder '" + folder + "' takes no new files: copy the source to a folder you can write to and compile it there";
+}
+
 // The image and its maps go in together or not at all; a failure names the
 // file and the system's reason under the message of the file that failed.
 // An image without a target is still written, as the compile reports it,
@@ -91,8 +111,11 @@ Status write_outputs(const CompileResult& result, const char* output_path, Diagn
     failure_report = fatal_report("error writing line map file: " + outputs[1].path, written.reason());
   else if (failure.index == 2)
     failure_report = fatal_report("error writing symbol map file: " + outputs[2].path, written.reason());
-  else if (failure.stage == OutputStage::CREATE)
+  else if (failure.stage == OutputStage::CREATE) {
     failure_report = fatal_report(std::string("creating output file: ") + output_path, written.reason());
+    std::string hint = folder_hint(output_path);
+    if (!hint.empty()) failure_report.notes.push_back(plain_note(hint));
+  }
   else
     failure_report = fatal_report("error writing function to output file", written.reason());
   return written;
@@ -124,6 +147,10 @@ Diagnostic leak_warning(const Arena& arena) {
     start = end + 1;
   }
   return warning;
+}
+
+bool is_missing_file_reason(const std::string& reason) {
+  return reason == "no such file" || reason == std::strerror(ENOENT);
 }
 
 SourceReader disk_reader() {
@@ -182,12 +209,14 @@ int compile_file(const char* source_path, const char* output_path, int listing,
   const SourceReader read = disk_reader();
   std::string text;
   CompileResult result;
-  if (read(source_path, text)) {
+  const Status opened = read(source_path, text);
+  if (opened) {
     CompileOptions options;
     options.listing = listing != 0;
     result = compile_source(source_path, text, read, options);
   } else {
-    result.diagnostics.push_back(fatal_report(std::string("opening '") + source_path + "'"));
+    result.diagnostics.push_back(
+        fatal_report(std::string("opening '") + source_path + "'", std::string(source_path) + ": " + opened.reason()));
   }
   if (!result.image.empty()) {
     Diagnostic failure;

@@ -357,9 +357,13 @@ int scan_token(CompileContext& cx) {
 
 }  // namespace
 
-int open_source(CompileContext& cx, const char* path) {
+int open_source(CompileContext& cx, const char* path, std::string* reason) {
   std::string text;
-  if (!cx.read || !cx.read(path, text)) return 0;
+  const Status read = cx.read ? cx.read(path, text) : Status::failure("no reader");
+  if (!read) {
+    if (reason) *reason = read.reason();
+    return 0;
+  }
   push_source_text(cx, path, text);
   return 1;
 }
@@ -501,4 +505,14 @@ std::string token_name(int token) {
   if (token >= TOK_REM && token < TOK_REM + KEYWORD_COUNT) return keyword_names[token - TOK_REM];
   if (token >= TOK_ELSE_IF && token <= TOK_EOF) return class_names[token - TOK_ELSE_IF];
   return std::string("'") + static_cast<char>(token) + "'";
+}
+
+std::vector<std::string> statement_keywords() {
+  static const int starters[] = {TOK_REM,  TOK_OPTION, TOK_DEF,   TOK_SUB,     TOK_DIM,   TOK_LET,
+                                 TOK_IF,   TOK_ELSE,   TOK_END,   TOK_SELECT,  TOK_CASE,  TOK_FOR,
+                                 TOK_NEXT, TOK_DO,     TOK_LOOP,  TOK_GOTO,    TOK_CALL,  TOK_STOP,
+                                 TOK_PRINT, TOK_DISPLAY, TOK_INPUT, TOK_INCLUDE};
+  std::vector<std::string> names;
+  for (int token : starters) names.push_back(token_name(token));
+  return names;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct CompileContext;
 
@@ -107,8 +108,9 @@ struct SourcePosition {
 };
 
 // Reads path through the compilation's reader and pushes it on the include
-// stack; 0 when it cannot be read.
-int open_source(CompileContext& cx, const char* path);
+// stack; 0 when it cannot be read. reason, when given, receives the reader's
+// reason why not.
+int open_source(CompileContext& cx, const char* path, std::string* reason = nullptr);
 // Pushes a text already read, as the file path.
 void push_source_text(CompileContext& cx, const char* path, const std::string& text);
 // Reads the next line (popping exhausted files); 0 when no file is left.
@@ -127,6 +129,8 @@ void expect_token(CompileContext& cx, int expected);
 void check_token(CompileContext& cx, int found, int expected);
 // Display name of a token code, as messages show it.
 std::string token_name(int token);
+// The keywords a statement may begin with, for "did you mean".
+std::vector<std::string> statement_keywords();
 
 // Character level: -1 at the end of the line.
 int raw_char(CompileContext& cx);

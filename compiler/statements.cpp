@@ -3,6 +3,7 @@
 // STOP, INCLUDE and DEF constants.
 #include "statements.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 #include "kit_data.h"
 #include "runtime.h"
 #include "scanner.h"
+#include "suggest.h"
 #include "symbol_map.h"
 #include "symbols.h"
 
@@ -33,11 +35,16 @@ void compile_call_of(CompileContext& cx, ParseNode* routine) {
 }
 
 // target [(index)] = value: the place's base and indexes come before the value.
-void compile_assignment_to(CompileContext& cx, ParseNode* target) {
+// hint is a note for a missing "=" ("did you mean PRINT?"), or "".
+void compile_assignment_to(CompileContext& cx, ParseNode* target, const std::string& hint = "") {
   target = parse_subscript(cx, target);
   LvalueDesc place;
   gen_lvalue(cx, target, place);
-  expect_token(cx, '=');
+  int token = next_token(cx);
+  if (token != '=' && !hint.empty())
+    compile_error_noting(cx, plain_note(hint), "Expecting '%s', found '%s'", token_name('=').c_str(),
+                         token_name(token).c_str());
+  check_token(cx, token, '=');
   compile_value_for(cx, target);
   emit_access(cx, ACCESS_STORE, place);
   free_tree(target);
@@ -55,10 +62,18 @@ void compile_identifier_line(CompileContext& cx) {
     return;
   }
   unget_char(cx);
+  // A name never seen that starts a line which is no assignment is most
+  // often a mistyped statement or subroutine.
+  std::string hint;
+  if (!is_known_name(cx, name.c_str())) {
+    std::vector<std::string> candidates = statement_keywords();
+    for (const std::string& routine : routine_names(cx, true)) candidates.push_back(routine);
+    hint = did_you_mean(name, candidates);
+  }
   ParseNode* node = resolve_identifier(cx, name.c_str());
   TypeInfo* type = value_type(cx, node);
   if (type && type->kind == TYPE_FUNCTION) compile_call_of(cx, node);
-  else compile_assignment_to(cx, node);
+  else compile_assignment_to(cx, node, hint);
 }
 
 ParseNode* expect_name(CompileContext& cx) {
@@ -107,10 +122,16 @@ void compile_include(CompileContext& cx) {
   expect_token(cx, TOK_EOL);
   if (include_depth(cx) >= INCLUDE_DEPTH_MAX) compile_error(cx, "include nesting too deep: %s", name.c_str());
   std::vector<std::string> places = include_places(cx, name);
-  for (const std::string& place : places)
-    if (open_source(cx, place.c_str())) return;
-  compile_error(cx, "include file not found: %s\n  looked in: %s", name.c_str(),
-                list_places(places).c_str());
+  // A place that holds something the compiler cannot take (a folder, a FIFO,
+  // a file it may not read) is named with the reason under the report.
+  std::vector<DiagnosticNote> refusals;
+  for (const std::string& place : places) {
+    std::string reason;
+    if (open_source(cx, place.c_str(), &reason)) return;
+    if (!is_missing_file_reason(reason)) refusals.push_back(plain_note(place + ": " + reason));
+  }
+  compile_error_notes(cx, refusals, "include file not found: %s\n  looked in: %s", name.c_str(),
+                      list_places(places).c_str());
 }
 
 // DEF name = constant, or the head of a function definition.
@@ -233,10 +254,14 @@ int reference_label(CompileContext& cx, const char* name, int operand_offset) {
 }
 
 void check_labels(CompileContext& cx) {
+  // The list is newest first: the last awaited label in it is the first the source jumps to.
+  const Label* first_awaited = nullptr;
+  for (const Label* label = cx.labels; label; label = label->next)
+    if (label->pending != 0) first_awaited = label;
+  if (first_awaited)
+    fatal_error_noting(position_note(std::string("first GOTO ") + first_awaited->name, first_awaited->first_jump),
+                       "undefined label: %s", first_awaited->name);
   while (Label* label = cx.labels) {
-    if (label->pending != 0)
-      fatal_error_noting(position_note(std::string("first GOTO ") + label->name, label->first_jump),
-                         "undefined label: %s", label->name);
     cx.labels = label->next;
     tracked_free(label);
   }

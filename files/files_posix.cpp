@@ -38,27 +38,6 @@ std::string program_path() {
   }
 }
 
-FILE* create_temporary_beside(const std::string& target, std::string& temporary) {
-  std::string folder = target.find('/') == std::string::npos ? "." : directory_of(target);
-  // A hidden name, so that a listing of the folder during the write shows only the old file.
-  std::string pattern = path_join(folder, "." + name_of(target) + ".XXXXXX");
-  int descriptor = mkstemp(&pattern[0]);
-  if (descriptor < 0) return nullptr;
-  FILE* stream = nullptr;
-  if (fchmod(descriptor, permissions_for(target)) == 0) stream = fdopen(descriptor, "wb");
-  if (!stream) {
-    close(descriptor);
-    unlink(pattern.c_str());
-    return nullptr;
-  }
-  temporary = pattern;
-  return stream;
-}
-
-bool replace_file(const std::string& temporary, const std::string& target) {
-  return std::rename(temporary.c_str(), target.c_str()) == 0;
-}
-
 Status create_temporary(const std::string& target, const std::string& prefix, int& descriptor,
                         std::string& temporary) {
   std::string folder = target.find('/') == std::string::npos ? "." : directory_of(target);

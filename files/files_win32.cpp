@@ -1,7 +1,6 @@
 // The Windows side of the kit's files: the program's path from the module
-// that started the process, temporary files made by GetTempFileName or
-// created exclusively, flushed by FlushFileBuffers and replaced by
-// MoveFileEx written through.
+// that started the process, temporary files created exclusively, flushed by
+// FlushFileBuffers and replaced by MoveFileEx written through.
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -78,25 +77,6 @@ std::string program_path() {
   std::wstring short_path = short_form(wide);
   if (!short_path.empty() && narrow_path(short_path, narrow)) return narrow;
   return "";
-}
-
-FILE* create_temporary_beside(const std::string& target, std::string& temporary) {
-  std::string folder = directory_of(target);
-  if (folder.empty()) folder = ".";
-  char name[MAX_PATH];
-  if (GetTempFileNameA(folder.c_str(), "zbt", 0, name) == 0) return nullptr;
-  FILE* stream = std::fopen(name, "wb");
-  if (!stream) {
-    DeleteFileA(name);
-    return nullptr;
-  }
-  temporary = name;
-  return stream;
-}
-
-bool replace_file(const std::string& temporary, const std::string& target) {
-  return MoveFileExA(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 Status create_temporary(const std::string& target, const std::string& prefix, int& descriptor,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compiler/compiler.h"
+#include "link/board_family.h"
 #include "link/download.h"
 #include "main_app.h"
 #include "main_frame.h"
@@ -57,7 +58,13 @@ void MainFrame::LoadFile(const wxString& path) {
     {
       wxBusyCursor busy;
       SetStatusText(wxString::Format("Compiling %s", wxFileName(path).GetFullName()), 0);
-      compiled = compile_file(file.c_str(), image.c_str(), 0) == 1;
+      // The reports are written in the error colour from their records.
+      const DiagnosticRenderer in_colour = [&app](const Diagnostic& diagnostic) {
+        const std::string text = render_diagnostic(diagnostic);
+        app.Messages().Write(text.data(), text.size(), Kind::Error);
+        return std::string();
+      };
+      compiled = compile_file(file.c_str(), image.c_str(), 0, in_colour) == 1;
     }
     // A failed compilation has written its report to the terminal; no box.
     if (compiled)
@@ -77,6 +84,9 @@ void MainFrame::DownloadFile(const wxString& image_path) {
   const wxFileName image(image_path);
   // The download opens the port itself, at its protocol's rate.
   bool was_open = port.IsOpen();
+  // The other family's image still goes down: what it shares with this family runs.
+  const std::string warning = family_warning_for_file(std::string(image_path.mb_str(*wxConvFileName)), app.Board());
+  if (!warning.empty()) WriteMessage("warning: " + wxString::FromUTF8(warning) + "\n", Kind::Error);
   if (was_open) port.Suspend();
   DownloadResult result;
   auto start = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include <wx/stdpaths.h>
 
 #include "main_frame.h"
+#include "standard_streams.h"
 #include "state_report.h"
 #include "version.h"
 #include "window_messages.h"
@@ -20,6 +21,7 @@ wxIMPLEMENT_APP_NO_MAIN(MainApp);
 // --help and --version are answered before the toolkit starts, so they work
 // without a display; every other argument is ignored, as the window takes none.
 int main(int argc, char** argv) {
+  prepare_standard_streams();
   std::string first = argc > 1 ? argv[1] : "";
   if (first == "--help") {
     std::fputs(
@@ -31,11 +33,11 @@ int main(int argc, char** argv) {
         "typed there goes to the board when you press Return. Without hardware,\n"
         "Port > Virtual board starts the kit's virtual board to load and talk to.\n",
         stdout);
-    return 0;
+    return checked_exit_status(0, "zorvbasicw: ");
   }
   if (first == "--version") {
     std::printf("zorvbasicw %s\n", ZORV_VERSION);
-    return 0;
+    return checked_exit_status(0, "zorvbasicw: ");
   }
   return wxEntry(argc, argv);
 }
@@ -87,7 +89,7 @@ bool MainApp::OnInit() {
   m_port = std::make_unique<TerminalPort>(*m_frame);
   m_board = 1;
   m_lastFile.clear();
-  install_window_message_sink();
+  m_messages.Install();
   state_report_install();
   LoadSettings();
   return true;

@@ -9,6 +9,7 @@
 #include <wx/gdicmn.h>
 
 #include "terminal_port.h"
+#include "window_messages.h"
 
 class MainFrame;
 
@@ -28,12 +29,14 @@ class MainApp : public wxApp {
   int Board() const { return m_board; }
   const wxString& LastFile() const { return m_lastFile; }
   void SetLastFile(const wxString& path) { m_lastFile = path; }
+  WindowMessages& Messages() { return m_messages; }
 
  private:
   std::unique_ptr<wxConfigBase> m_config;
   wxRect m_displayArea;
   MainFrame* m_frame = nullptr;
   std::unique_ptr<TerminalPort> m_port;
+  WindowMessages m_messages;
   int m_board = 1;
   wxString m_lastFile;
 };

@@ -1,44 +1,22 @@
 #include "window_messages.h"
 
-#include <cstddef>
-
-#include "message/message.h"
 #include "main_app.h"
 #include "main_frame.h"
-#include "terminal_text.h"
-#include "utf8_stream.h"
+#include "message/message.h"
 
-namespace {
+WindowMessages::~WindowMessages() { message_set_sink(nullptr); }
 
-using Kind = TerminalText::MessageKind;
-
-Utf8Stream window_stream;
-wxString line_so_far;
-// An error's further lines (file, source line, caret; indented or empty) share its colour.
-Kind last_line_kind = Kind::Report;
-
-Kind kind_of(const wxString& line) {
-  if (line.StartsWith("error: ") || line.StartsWith("warning: ")) return Kind::Error;
-  if (line.StartsWith("  ") || line == "\n") return last_line_kind;
-  return Kind::Report;
+void WindowMessages::Install() {
+  message_set_sink([this](const char* text, size_t length) {
+    Write(text, length, TerminalText::MessageKind::Report);
+  });
 }
 
-void write_line() {
-  MainFrame* frame = wxGetApp().Frame();
-  if (frame && !line_so_far.empty()) {
-    last_line_kind = kind_of(line_so_far);
-    frame->WriteMessage(line_so_far, last_line_kind);
-  }
-  line_so_far.clear();
-}
-
-void window_sink(const char* text, size_t length) {
-  for (wxUniChar ch : window_stream.Feed(text, length)) {
-    line_so_far += ch;
-    if (ch == '\n') write_line();
+void WindowMessages::Write(const char* text, size_t length, TerminalText::MessageKind kind) {
+  for (wxUniChar ch : stream_.Feed(text, length)) {
+    line_so_far_ += ch;
+    if (ch != '\n') continue;
+    if (MainFrame* frame = wxGetApp().Frame()) frame->WriteMessage(line_so_far_, kind);
+    line_so_far_.clear();
   }
 }
-
-}  // namespace
-
-void install_window_message_sink() { message_set_sink(window_sink); }

@@ -1,6 +1,8 @@
 #include "message.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -9,10 +11,16 @@ constexpr size_t HELD_MAX = 64 * 1024;
 
 int open_batches = 0;
 std::string held;  // standard output's text of the open batches
+std::string output_failure;  // the reason the first failed write to standard output gave
 
+// A failure is kept for the program's end, which decides what it means:
+// the text is lost either way.
 void write_stdout(const char* text, size_t length) {
-  fwrite(text, 1, length, stdout);
-  fflush(stdout);
+  errno = 0;
+  const bool written = fwrite(text, 1, length, stdout) == length;
+  const bool flushed = fflush(stdout) == 0;
+  if ((!written || !flushed) && output_failure.empty())
+    output_failure = errno ? std::strerror(errno) : "a write failed";
 }
 
 void send_held() {
@@ -30,7 +38,7 @@ void stdout_sink(const char* text, size_t length) {
   if (held.size() >= HELD_MAX) send_held();
 }
 
-MessageSink current_sink = stdout_sink;
+MessageSink current_sink = stdout_sink;  // never empty
 
 }  // namespace
 
@@ -40,9 +48,11 @@ MessageBatch::~MessageBatch() {
   if (--open_batches == 0) send_held();
 }
 
+const std::string& message_output_failure() { return output_failure; }
+
 void message_set_sink(MessageSink sink) {
   send_held();
-  current_sink = sink ? sink : stdout_sink;
+  current_sink = sink ? std::move(sink) : MessageSink(stdout_sink);
 }
 
 void message_vprintf(const char* format, va_list args) {

@@ -5,11 +5,13 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <functional>
+#include <string>
 
 // Receives each piece of message text; the text is not zero-terminated.
-using MessageSink = void (*)(const char* text, size_t length);
+using MessageSink = std::function<void(const char* text, size_t length)>;
 
-// Installs a sink; a null sink restores standard output.
+// Installs a sink (an object's, say); a null sink restores standard output.
 void message_set_sink(MessageSink sink);
 
 // While a batch is open (a compilation opens one), standard output keeps
@@ -23,6 +25,10 @@ class MessageBatch {
   MessageBatch(const MessageBatch&) = delete;
   MessageBatch& operator=(const MessageBatch&) = delete;
 };
+
+// "" while every text the default sink wrote reached standard output; else
+// the system's reason for the first that did not.
+const std::string& message_output_failure();
 
 void message_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void message_vprintf(const char* format, va_list args);

@@ -297,14 +297,14 @@ bool wait_for_file(const std::string& path, int timeout_ms) {
 // questions and the typed answers cross the serial line both ways.
 TEST(FullChain, ExampleTalksThroughTheTerminal) {
   TempDir dir;
-  BackgroundProcess board({VBOARD, "-b", "za", "--link", dir.file("port"), "--flash", dir.file("flash")});
+  BackgroundProcess board({VBOARD, "-b", "ka", "--link", dir.file("port"), "--flash", dir.file("flash")});
   ASSERT_TRUE(wait_for_file(dir.file("port"), 30000)) << board.output();
   dir.write("hello.bas", read_file(std::string(EXAMPLES_DIR) + "/hello.bas"));
 
   PtyPair keyboard;
   testsupport::RunOptions options;
   options.env = {"KEYBOARD=" + keyboard.slave_path()};
-  BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\"", "sh", ZORVBASIC, "-b", "za",
+  BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\"", "sh", ZORVBASIC, "-b", "ka",
                               "-p", dir.file("port"), "-t", dir.file("hello.bas")},
                              options);
   ASSERT_TRUE(terminal.wait_for_output("What is your name", 60000)) << terminal.output();
@@ -317,6 +317,57 @@ TEST(FullChain, ExampleTalksThroughTheTerminal) {
             std::string::npos)
       << terminal.output();
   EXPECT_EQ(terminal.stop(SIGINT), 0);
+}
+
+// What the board's trace shows crossing the line in one direction ("in" or
+// "out") since the program in flash last started.
+std::string traced_bytes(const std::string& trace_path, const std::string& direction) {
+  std::istringstream lines(read_file(trace_path));
+  std::string line, bytes;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string time, word;
+    words >> time >> word;
+    if (word == "run") bytes.clear();
+    if (word != direction) continue;
+    for (std::string hex; words >> hex;) bytes += static_cast<char>(std::stoi(hex, nullptr, 16));
+  }
+  return bytes;
+}
+
+bool wait_for_traced(const std::string& trace_path, const std::string& direction, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (traced_bytes(trace_path, direction).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Started with standard output closed, the terminal must not take that
+// number for the serial port: the board's prompt would come back to the
+// board as typed keys. The board reads the typed name alone.
+TEST(FullChain, TerminalWithStandardOutputClosedSendsOnlyTheKeys) {
+  TempDir dir;
+  BackgroundProcess board({VBOARD, "-b", "za", "--link", dir.file("port"), "--flash", dir.file("flash"),
+                           "--trace", dir.file("trace")});
+  ASSERT_TRUE(wait_for_file(dir.file("port"), 30000)) << board.output();
+  dir.write("hello.bas", read_file(std::string(EXAMPLES_DIR) + "/hello.bas"));
+
+  PtyPair keyboard;
+  testsupport::RunOptions options;
+  options.env = {"KEYBOARD=" + keyboard.slave_path()};
+  BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\" >&-", "sh", ZORVBASIC, "-b", "za",
+                              "-p", dir.file("port"), "-t", dir.file("hello.bas")},
+                             options);
+  ASSERT_TRUE(wait_for_traced(dir.file("trace"), "out", "What is your name? "))
+      << "the board never asked: " << traced_bytes(dir.file("trace"), "out");
+  keyboard.write("Ada\r");
+  ASSERT_TRUE(wait_for_traced(dir.file("trace"), "out", "How old are you? "))
+      << "the board never asked again: " << traced_bytes(dir.file("trace"), "out");
+  EXPECT_EQ(traced_bytes(dir.file("trace"), "in"), "Ada\r");
+  EXPECT_NE(traced_bytes(dir.file("trace"), "out").find("Hello, Ada!"), std::string::npos);
+  terminal.stop(SIGINT);
 }
 
 }  // namespace

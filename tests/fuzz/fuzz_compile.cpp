@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -46,17 +47,32 @@ bool reported(const std::string& start) {
   return messages.compare(0, start.size(), start) == 0 || messages.find("\n" + start) != std::string::npos;
 }
 
+std::string& work_folder() {
+  static std::string path;
+  return path;
+}
+
+void remove_work_folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(work_folder(), ignored);
+}
+
+// libFuzzer keeps the input; the folder goes before the abort, which runs no atexit handler.
 void fail(const char* why) {
   std::fprintf(stderr, "%s\n--- messages ---\n%s\n", why, messages.c_str());
+  remove_work_folder();
   std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // INCLUDE names are taken relative to the working directory.
-  char folder[] = "/tmp/zorv-fuzz-compile-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+  // INCLUDE names are taken relative to the working directory: a folder of
+  // this process's own in the temporary folder, removed when it ends.
+  const char* base = std::getenv("TMPDIR");
+  work_folder() = std::string(base && *base ? base : "/tmp") + "/zorv-fuzz-compile-XXXXXX";
+  if (!mkdtemp(&work_folder()[0]) || chdir(work_folder().c_str()) != 0) std::abort();
+  std::atexit(remove_work_folder);
   write_file("self.bas", "INCLUDE \"self.bas\"\n");
   write_file("ping.bas", "INCLUDE \"pong.bas\"\n");
   write_file("pong.bas", "INCLUDE \"ping.bas\"\n");

@@ -26,11 +26,12 @@ work=$4
 fuzzer=$work/build/tests/fuzz/fuzz_$name
 run=$work/$name
 rm -rf "$run"
-mkdir -p "$run/corpus" "$run/artifacts" "$run/seeds"
+# A temporary folder of the run's own, which the fuzzer must leave empty.
+mkdir -p "$run/corpus" "$run/artifacts" "$run/seeds" "$run/tmp"
 
 for input in "$src/tests/fuzz/crashes/$name"/*; do
   [ -f "$input" ] || continue
-  "$fuzzer" -runs=1 "$input"
+  TMPDIR="$run/tmp" "$fuzzer" -runs=1 "$input"
 done
 
 # Seeds: the examples and the end-to-end programs, as sources or as the
@@ -43,5 +44,10 @@ else
   cp "$run"/seeds/*.bai "$run/corpus/"
 fi
 
-(cd "$run" && "$fuzzer" -max_total_time="${ZORV_FUZZ_SECONDS:-20}" -max_len=4096 -timeout=30 \
+(cd "$run" && TMPDIR="$run/tmp" "$fuzzer" -max_total_time="${ZORV_FUZZ_SECONDS:-20}" -max_len=4096 -timeout=30 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$run/artifacts/" "$run/corpus")
+if [ -n "$(ls -A "$run/tmp")" ]; then
+  echo "the fuzzer left files in its temporary folder:" >&2
+  ls -A "$run/tmp" >&2
+  exit 1
+fi

@@ -2,6 +2,9 @@
 // read back here with libpng.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "picture.h"
 #include "process.h"
 #include "vm_run.h"
@@ -113,14 +116,23 @@ TEST(Screen, ZorvandelTileMapWithNamedColours) {
   EXPECT_EQ(picture.at(4, 4), BLACK);  // tile 0 with the default palette's first entry, black
 }
 
+// A missing folder, and a device that takes no byte: the file and the system's reason.
 TEST(Screen, UnwritablePictureIsAnError) {
-  Assembler a;
-  a.op(OP_HALT);
-  VmOptions options = host();
-  options.screen_png = "/nonexistent-directory/screen.png";
-  const VmRun run = run_program(a, "", options);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error.rfind("cannot write /nonexistent-directory/screen.png: ", 0), 0u) << run.error;
+  std::vector<std::string> places = {"/nonexistent-directory/screen.png"};
+#ifndef _WIN32
+  places.push_back("/dev/full");
+#endif
+  for (const std::string& place : places) {
+    SCOPED_TRACE(place);
+    Assembler a;
+    a.op(OP_HALT);
+    VmOptions options = host();
+    options.screen_png = place;
+    const VmRun run = run_program(a, "", options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error.rfind("cannot write " + place + ": ", 0), 0u) << run.error;
+    EXPECT_GT(run.error.size(), ("cannot write " + place + ": ").size()) << "no reason given";
+  }
 }
 
 }  // namespace

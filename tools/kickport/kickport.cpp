@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "standard_streams.h"
 #include "version.h"
 
 namespace {
@@ -105,9 +106,7 @@ const char* const HELP_TEXT =
     "high for 20 ms) without sending a byte. <port> is the number after COM\n"
     "(3 for COM3, /dev/ttyS2 on Linux) or a device path such as /dev/ttyUSB0.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--help") {
     std::fputs(HELP_TEXT, stdout);
     return 0;
@@ -132,4 +131,11 @@ int main(int argc, char** argv) {
   pause_ms(20);
   close_port(port);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepare_standard_streams();
+  return checked_exit_status(run(argc, argv), "kickport: ");
 }

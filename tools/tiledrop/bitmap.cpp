@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include "kit_data.h"
 #include "png_picture.h"
 
 namespace {
@@ -422,7 +424,14 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Only a regular file is read: a FIFO would wait for a writer and a device
+// such as /dev/zero never end.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& data, std::string& reason) {
+  std::error_code missing;
+  if (std::filesystem::exists(path, missing) && !is_regular_file(path)) {
+    reason = regular_file_problem(path);
+    return false;
+  }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     reason = errno == ENOENT ? "no such file" : std::strerror(errno);

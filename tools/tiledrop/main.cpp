@@ -3,6 +3,7 @@
 // standard error and ends the run with status 1, so a redirected run that
 // failed never looks like one that worked. Every message ends with a line feed.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "kit_data.h"
 #include "palette_file.h"
 #include "tiles.h"
+#include "standard_streams.h"
 #include "version.h"
 
 namespace {
@@ -68,6 +70,10 @@ bool load_palette(const Settings& settings, PaletteTable& palette, std::string& 
   if (path.empty()) {
     error = "\nPalette file open error: " + name + "!\n" + name + ": no such file in " +
             list_places(places);
+    // A place that holds something else than a file is named with why it was passed over.
+    std::error_code ignored;
+    for (const std::string& place : places)
+      if (std::filesystem::exists(place, ignored)) error += "\n" + place + ": " + regular_file_problem(place);
     return false;
   }
   BitmapFile picture;
@@ -142,6 +148,7 @@ int run(const Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepare_standard_streams();
   std::vector<std::string> args(argv + 1, argv + argc);
   Settings settings;
   std::string error;

@@ -63,6 +63,10 @@ void ask_for_rgb(png_structp png, png_infop info) {
 bool read_png(PngDecoder& decoder, BitmapFile& bitmap) {
   if (setjmp(png_jmpbuf(decoder.png))) return false;
   png_set_read_fn(decoder.png, &decoder, read_bytes);
+  // The kit's own limit holds for either side (a picture one pixel wide may
+  // be that tall), and the size a picture may have is judged below, in the
+  // same words as for every other form.
+  png_set_user_limits(decoder.png, MAX_PICTURE_PIXELS, MAX_PICTURE_PIXELS);
 #ifdef TILEDROP_FUZZING
   // Random bytes almost never carry good checksums; the fuzzer skips them to reach the decoder.
   png_set_crc_action(decoder.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
@@ -106,9 +110,12 @@ bool parse_png(BitmapFile& bitmap, const uint8_t* data, size_t size, std::string
     return false;
   }
   if (read_png(decoder, bitmap)) return true;
-  if (decoder.too_large)
-    reason = too_large_reason(png_get_image_width(decoder.png, decoder.info),
-                              png_get_image_height(decoder.png, decoder.info));
+  // libpng refuses a side past its limits before the size is looked at; its
+  // header is kept all the same.
+  const long long width = png_get_image_width(decoder.png, decoder.info);
+  const long long height = png_get_image_height(decoder.png, decoder.info);
+  if (decoder.too_large || width * height > MAX_PICTURE_PIXELS)
+    reason = too_large_reason(width, height);
   else
     reason = "damaged picture: " + decoder.error +
              (decoder.warning.empty() ? "" : " (" + decoder.warning + ")");

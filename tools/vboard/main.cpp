@@ -7,6 +7,7 @@
 
 #include "board.h"
 #include "live_display.h"
+#include "standard_streams.h"
 #include "version.h"
 #include "vm.h"
 
@@ -78,9 +79,7 @@ int usage_error(const char* complaint, const char* what) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   BoardSettings settings;
   std::string board, run_image;
   for (int i = 1; i < argc; i++) {
@@ -127,4 +126,11 @@ int main(int argc, char** argv) {
   if (!run_image.empty()) return run_on_host(run_image, settings);
   if (board.empty()) return usage_error("a board is needed: ", "-b za|zp|ka|kp");
   return run_board(settings);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepare_standard_streams();
+  return checked_exit_status(run(argc, argv), "vboard: ");
 }

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef TILEDROP_TESTS_ZLIB
+#include <zlib.h>
+#endif
+
 #include "bmp_fixture.h"
 #include "process.h"
 
@@ -528,15 +532,15 @@ TEST_F(Tiledrop, ErrorsGoToStandardErrorWithStatusOne) {
   };
   const std::string size_error = " refused: a tile holds 1 to 4096 pixels!\n";
   // The system's own reasons. Windows takes a "?" or a separator after a
-  // file's name for a bad name, and a folder for a file it may not open.
+  // file's name for a bad name.
 #ifdef _WIN32
-  const std::string bad_name = "Invalid argument", not_a_folder = "Invalid argument",
-                    a_folder = "Permission denied";
+  const std::string bad_name = "Invalid argument", not_a_folder = "Invalid argument";
 #else
-  const std::string bad_name = "no such file", not_a_folder = "Not a directory",
-                    a_folder = "Is a directory";
+  const std::string bad_name = "no such file", not_a_folder = "Not a directory";
+  ASSERT_EQ(mkfifo(dir.file("pipe.bmp").c_str(), 0644), 0);
 #endif
-  const std::vector<Case> cases = {
+  const std::string a_folder = "not a regular file";
+  std::vector<Case> cases = {
       {{"missing.bmp"}, file_error("missing.bmp", "no such file")},
       {{"-?", "sheet.bmp"},
        "Warning: unknown flag sheet.bmp ignored\n" + file_error("-?", bad_name)},
@@ -558,6 +562,13 @@ TEST_F(Tiledrop, ErrorsGoToStandardErrorWithStatusOne) {
       {{"sheet.bmp", "-Psmall-palette.bmp"},
        "\nPalette file small-palette.bmp holds fewer than 192 colours!\n"},
   };
+#ifndef _WIN32
+  // Neither waits for a writer nor reads without end.
+  cases.push_back({{"pipe.bmp"}, file_error("pipe.bmp", "not a regular file")});
+  cases.push_back({{"/dev/zero"}, file_error("/dev/zero", "not a regular file")});
+  cases.push_back({{"sheet.bmp", "-Ppipe.bmp"},
+                   not_found(TILEDROP_PATH, "pipe.bmp") + "pipe.bmp: not a regular file\n"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     expect_error(tiledrop(c.args), c.error);
@@ -976,6 +987,42 @@ std::string png_with_size(std::string png, uint32_t width, uint32_t height) {
   big_endian(29, crc32_of(png.substr(12, 17)));
   return png;
 }
+
+#ifdef TILEDROP_TESTS_ZLIB
+// A black PNG one pixel wide, one bit of grey a pixel, compressed by zlib.
+std::string tall_png(uint32_t height) {
+  auto big_endian = [](uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (24 - 8 * i));
+    return bytes;
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    return big_endian(static_cast<uint32_t>(data.size())) + type + data + big_endian(crc32_of(type + data));
+  };
+  const std::string rows(static_cast<size_t>(height) * 2, '\0');  // a filter byte and a pixel byte
+  uLongf packed_size = compressBound(rows.size());
+  std::string packed(packed_size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&packed[0]), &packed_size, reinterpret_cast<const Bytef*>(rows.data()),
+            rows.size(), 9);
+  packed.resize(packed_size);
+  const std::string header = big_endian(1) + big_endian(height) + std::string("\1\0\0\0\0", 5);
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// The largest picture is as many pixels in a column as in any other shape,
+// and one more is too large in the same words for either form.
+TEST_F(Tiledrop, TallestPicturesAlikeInBothForms) {
+  const uint32_t most = 16777216;
+  dir.write("tallest.png", tall_png(most));
+  expect_output(tiledrop({"tallest.png", "-W1", "-H1", "-XY0,0"}),
+                BANNER + tile_text("tallest.png", 0, 0, uniform(1, 1, 0x4F)));
+  const std::string too_large = "picture of 1x16777217 pixels is too large (at most 16777216)";
+  dir.write("taller.png", tall_png(most + 1));
+  expect_error(tiledrop({"taller.png", "-W1", "-H1"}), "\nFile open error!\ntaller.png: " + too_large + "\n");
+  dir.write("taller.bmp", raw_bmp_bytes(raw_form(40, 1, static_cast<int32_t>(most + 1), 24, 0, "", "")));
+  expect_error(tiledrop({"taller.bmp", "-W1", "-H1"}), "\nFile open error!\ntaller.bmp: " + too_large + "\n");
+}
+#endif
 
 // Damaged files of every kind: two lines on standard error, status 1, no
 // crash (the suite runs under the sanitizers).
