@@ -181,10 +181,4 @@ Document& DocumentStore::open(const std::string& uri, std::string text, int vers
 
 void DocumentStore::close(const std::string& uri) { documents_.erase(uri); }
 
-std::vector<std::string> DocumentStore::uris() const {
-  std::vector<std::string> uris;
-  for (const auto& entry : documents_) uris.push_back(entry.first);
-  return uris;
-}
-
 }  // namespace lsp

@@ -68,7 +68,6 @@ class DocumentStore {
   const Document* find_path(const std::string& path) const;
   Document& open(const std::string& uri, std::string text, int version);
   void close(const std::string& uri);
-  std::vector<std::string> uris() const;
 
  private:
   std::map<std::string, Document> documents_;

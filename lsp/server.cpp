@@ -16,6 +16,7 @@ constexpr int PARSE_ERROR = -32700;
 constexpr int INVALID_REQUEST = -32600;
 constexpr int METHOD_NOT_FOUND = -32601;
 constexpr int INVALID_PARAMS = -32602;
+constexpr int INTERNAL_ERROR = -32603;
 constexpr int SERVER_NOT_INITIALIZED = -32002;
 
 // Text document sync kinds.
@@ -96,6 +97,9 @@ void Server::handle_request(const json& id, const std::string& method, const jso
     send({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
   } catch (const json::exception& error) {
     send_error(id, INVALID_PARAMS, error.what());
+  } catch (const std::exception& error) {
+    // Whatever went wrong with one request, the server goes on with the next.
+    send_error(id, INTERNAL_ERROR, error.what());
   }
 }
 
@@ -125,7 +129,7 @@ void Server::handle_notification(const std::string& method, const json& params) 
     else if (method == "textDocument/didSave") mark_dirty(uri_of(params));
     else if (method == "textDocument/didClose") did_close(params);
     else if (method == "workspace/didChangeConfiguration") configuration_changed(params);
-  } catch (const json::exception&) {
+  } catch (const std::exception&) {
     // A notification has no answer to carry the error; the message is dropped.
   }
 }
@@ -182,7 +186,6 @@ void Server::did_close(const json& params) {
   for (auto& shown : shown_)
     if (shown.second.erase(uri)) to_show_.insert(shown.first);
   mark_dirty(uri);
-  dirty_.erase(uri);
 }
 
 void Server::configuration_changed(const json& params) {
