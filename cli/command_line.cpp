@@ -12,7 +12,7 @@
 
 namespace {
 
-int board_for_code(const std::string& code) {
+BoardType board_for_code(const std::string& code) {
   std::string lower;
   for (char c : code) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower == "za") return BOARD_ZORVANDEL_AVR;

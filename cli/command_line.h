@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "download.h"
+
 // How compile reports are printed: as text for people, one JSON object a line
 // for tools, or gcc's "FILE:LINE:COLUMN: error: MESSAGE" lines on standard
 // error for editors and CI parsers.
@@ -12,7 +14,7 @@ enum class DiagnosticsFormat { TEXT, JSON, GCC };
 
 struct CommandLine {
   std::string port = "COM1";
-  int board = 0;  // a BoardType; 0 until -b names one
+  BoardType board = BOARD_NONE;  // until -b names one
   std::string file;
   bool has_file = false;
   bool compile_only = false;

@@ -18,14 +18,16 @@ namespace {
 
 // True when the board took the image. A failure is told twice: the
 // established line on standard output, and the cause on standard error.
-bool download_and_report(const std::string& port, int board, const std::string& image_path) {
+bool download_and_report(const std::string& port, BoardType board, const std::string& image_path) {
   // The other family's image still goes down: what it shares with this family runs.
   std::string warning = family_warning_for_file(image_path, board);
   if (!warning.empty()) message_printf("warning: %s\n", warning.c_str());
-  bool avr = board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR;
-  progress_begin(avr ? "pages" : "blocks");
-  DownloadResult result = download_image(port, board, image_path);
-  progress_end();
+  DownloadResult result;
+  {
+    // The progress line ends before the verdict is printed.
+    DownloadProgressLine progress(is_avr_board(board) ? "pages" : "blocks");
+    result = download_image(port, board, image_path, progress.reporter());
+  }
   if (result.ok()) return true;
   if (result.avr_step_failed()) message_printf(" -- failed\n");
   message_printf("Download failed: %s\n", image_path.c_str());

@@ -3,6 +3,10 @@
 #include "context.h"
 #include "diag.h"
 
+using namespace bytecode;
+
+namespace bytecode {
+
 const OpcodeInfo opcode_table[OPCODE_COUNT + 1] = {
     {0x00, "HALT", OPERAND_NONE},     {0x01, "BRT", OPERAND_BRANCH},
     {0x02, "BRTSC", OPERAND_BRANCH},  {0x03, "BRF", OPERAND_BRANCH},
@@ -47,6 +51,8 @@ const OpcodeInfo opcode_table[OPCODE_COUNT + 1] = {
 const OpcodeInfo* find_opcode(int code) {
   return code >= 0 && code < OPCODE_COUNT ? &opcode_table[code] : nullptr;
 }
+
+}  // namespace bytecode
 
 int code_offset(const CompileContext& cx) { return static_cast<int>(cx.code_next - cx.code); }
 

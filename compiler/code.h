@@ -7,6 +7,11 @@
 
 struct CompileContext;
 
+// The names of the instruction set live in a namespace of their own: the
+// board's machine keeps its own table of the same set, and both may be
+// linked into one program.
+namespace bytecode {
+
 enum OperandFormat : int {
   OPERAND_NONE = 0,    // 1-byte instruction
   OPERAND_BYTE = 1,    // opcode and one byte
@@ -38,6 +43,8 @@ extern const OpcodeInfo opcode_table[OPCODE_COUNT + 1];
 
 // The row for an opcode, or null when the code is not an instruction.
 const OpcodeInfo* find_opcode(int code);
+
+}  // namespace bytecode
 
 int code_offset(const CompileContext& cx);
 // Both return the offset they wrote at; a full buffer is a fatal error.

@@ -5,6 +5,8 @@
 #include "diag.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 // One row of opcodes per storage and operation, by the kind of the place:

@@ -11,6 +11,8 @@
 #include "statements.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 BlockRecord& top_block(CompileContext& cx) { return cx.blocks[cx.block_top]; }

@@ -25,6 +25,8 @@
 #include "statements.h"
 #include "symbol_map.h"
 
+using namespace bytecode;
+
 void init_context(CompileContext& cx, int listing) {
   cx.read = disk_reader();
   cx.type_integer.kind = TYPE_INTEGER;

@@ -13,6 +13,8 @@
 #include "symbol_map.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 ParseNode* parse_or(CompileContext& cx);

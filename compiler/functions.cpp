@@ -14,6 +14,8 @@
 #include "symbol_map.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 // The return address and the caller's frame pointer, pushed by CALL.

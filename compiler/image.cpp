@@ -11,6 +11,8 @@
 #include "listing.h"
 #include "symbol_map.h"
 
+using namespace bytecode;
+
 namespace {
 
 void put_word(uint8_t* at, uint16_t word) {

@@ -6,6 +6,8 @@
 #include "map_text.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 // The lines are put together by hand: formatting each with printf would cost

@@ -9,6 +9,8 @@
 #include "statements.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 void emit_device_op(CompileContext& cx, int opcode, int device) {

@@ -9,6 +9,8 @@
 #include "scanner.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 using RoutineRow = RuntimeRoutine;

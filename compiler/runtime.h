@@ -7,11 +7,16 @@
 
 struct CompileContext;
 
+namespace bytecode {
+
+// The image header's target byte (the machine has its own names for it).
 enum TargetRuntime : int {
   TARGET_NONE = 0,
   TARGET_KVX = 1,
   TARGET_ZORVANDEL = 2,
 };
+
+}  // namespace bytecode
 
 void declare_builtin_routines(CompileContext& cx);
 // The OPTION statement, after its keyword.

@@ -22,6 +22,8 @@
 #include "symbol_map.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 // Deeper than this, a file that includes itself is the likely cause.

@@ -7,6 +7,8 @@
 #include "context.h"
 #include "diag.h"
 
+using namespace bytecode;
+
 namespace {
 
 // Only the first entry of a name is indexed: later ones are never found.

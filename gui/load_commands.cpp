@@ -17,10 +17,6 @@ namespace {
 
 using Kind = TerminalText::MessageKind;
 
-void show_progress(int sent, int total) {
-  if (MainFrame* frame = wxGetApp().Frame()) frame->ShowProgress(sent, total);
-}
-
 }  // namespace
 
 void MainFrame::OnLoad(wxCommandEvent&) {
@@ -94,10 +90,9 @@ void MainFrame::DownloadFile(const wxString& image_path) {
     wxBusyCursor busy;
     SetStatusText(wxString::Format("Downloading %s", image.GetFullName()), 0);
     GetStatusBar()->Update();
-    download_set_progress(show_progress);
     result = download_image(std::string(port.DevicePath().mb_str(*wxConvFileName)), app.Board(),
-                            std::string(image_path.mb_str(*wxConvFileName)));
-    download_set_progress(nullptr);
+                            std::string(image_path.mb_str(*wxConvFileName)),
+                            [this](int sent, int total) { ShowProgress(sent, total); });
   }
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (result.ok()) {

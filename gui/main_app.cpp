@@ -87,7 +87,7 @@ bool MainApp::OnInit() {
   wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   m_frame = new MainFrame("zorvbasic");
   m_port = std::make_unique<TerminalPort>(*m_frame);
-  m_board = 1;
+  m_board = BOARD_ZORVANDEL_AVR;
   m_lastFile.clear();
   m_messages.Install();
   state_report_install();
@@ -103,7 +103,7 @@ int MainApp::OnExit() {
 
 void MainApp::LoadSettings() {
   const wxString port = m_config->Read("port", "COM1");
-  m_board = m_config->ReadLong("board", 1);
+  m_board = static_cast<BoardType>(m_config->ReadLong("board", BOARD_ZORVANDEL_AVR));
   // A device path can never match a COM item; it gets an item of its own.
   if (port.Contains("/")) m_frame->AddDevicePortItem(port);
   // A port that cannot be opened at start-up is passed over in silence (and retried).
@@ -151,7 +151,7 @@ void MainApp::SaveGeometry(const wxString& group) {
   m_config->Write(wxString::Format("%s/height", group), static_cast<long>(size.y));
 }
 
-void MainApp::SetBoard(int board) {
+void MainApp::SetBoard(BoardType board) {
   m_board = board;
   m_frame->CheckBoardItem(board);
   m_port->SetBoard(board);

@@ -8,6 +8,7 @@
 #include <wx/config.h>
 #include <wx/gdicmn.h>
 
+#include "download.h"
 #include "terminal_port.h"
 #include "window_messages.h"
 
@@ -22,11 +23,11 @@ class MainApp : public wxApp {
   void SaveSettings();
   void RestoreGeometry(const wxString& group);
   void SaveGeometry(const wxString& group);
-  void SetBoard(int board);
+  void SetBoard(BoardType board);
 
   MainFrame* Frame() const { return m_frame; }
   TerminalPort& Port() { return *m_port; }
-  int Board() const { return m_board; }
+  BoardType Board() const { return m_board; }
   const wxString& LastFile() const { return m_lastFile; }
   void SetLastFile(const wxString& path) { m_lastFile = path; }
   WindowMessages& Messages() { return m_messages; }
@@ -37,7 +38,7 @@ class MainApp : public wxApp {
   MainFrame* m_frame = nullptr;
   std::unique_ptr<TerminalPort> m_port;
   WindowMessages m_messages;
-  int m_board = 1;
+  BoardType m_board = BOARD_ZORVANDEL_AVR;
   wxString m_lastFile;
 };
 

@@ -334,7 +334,7 @@ void MainFrame::OnRescanPorts(wxCommandEvent&) {
 
 void MainFrame::OnBoardSelected(wxCommandEvent& event) {
   int board = event.GetId() - ID_BOARD_FIRST + 1;
-  if (board >= 1 && board <= BOARD_COUNT) wxGetApp().SetBoard(board);
+  if (board >= 1 && board <= BOARD_COUNT) wxGetApp().SetBoard(static_cast<BoardType>(board));
 }
 
 void MainFrame::OnClose(wxCloseEvent&) {

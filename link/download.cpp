@@ -30,19 +30,18 @@ const uint8_t PIC_WRITE_BLOCK = 0x03;
 const uint8_t PIC_BLOCK_WRITTEN = 0x01;
 const uint8_t PIC_END_OF_TRANSFER = 0x00;
 
-DownloadProgress progress = nullptr;
-
 int pieces(size_t size, unsigned piece_size) { return static_cast<int>((size + piece_size - 1) / piece_size); }
-
-void report_progress(int sent, int total) {
-  if (progress) progress(sent, total);
-}
 
 // One download's port and its result so far: each step records where it is,
 // so that a failure needs only its kind.
 struct Exchange {
   SerialPort port;
   DownloadResult result;
+  DownloadProgress progress;  // may be empty
+
+  void took(int sent, int total) {
+    if (progress) progress(sent, total);
+  }
 
   void at(DownloadPhase phase, int number = 0, int total = 0) {
     result.phase = phase;
@@ -99,7 +98,7 @@ bool avr_write_page(Exchange& exchange, const uint8_t* page, unsigned byte_addre
   if (!exchange.send(header, sizeof header) || !exchange.send(page, AVR_PAGE_SIZE) ||
       !avr_command(exchange, &STK_EOP, 1))
     return false;
-  report_progress(number, total);
+  exchange.took(number, total);
   return true;
 }
 
@@ -163,7 +162,7 @@ bool pic_send_block(Exchange& exchange, const uint8_t* block, unsigned address, 
     exchange.result.answer = static_cast<char>(answer);
     return exchange.fail(DOWNLOAD_WRONG_ANSWER);
   }
-  report_progress(number, total);
+  exchange.took(number, total);
   return true;
 }
 
@@ -235,15 +234,17 @@ std::string step_name(const DownloadResult& result) {
 
 }  // namespace
 
-void download_set_progress(DownloadProgress callback) { progress = callback; }
+bool is_avr_board(BoardType board) { return board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR; }
+bool is_pic_board(BoardType board) { return board == BOARD_ZORVANDEL_PIC || board == BOARD_KVX_PIC; }
 
-DownloadResult download_image(const std::string& port_name, int board, const std::string& image_path) {
+DownloadResult download_image(const std::string& port_name, BoardType board, const std::string& image_path,
+                              const DownloadProgress& progress) {
   Exchange exchange;
   exchange.result.port = port_name;
-  bool avr = board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR;
-  bool pic = board == BOARD_ZORVANDEL_PIC || board == BOARD_KVX_PIC;
+  exchange.progress = progress;
+  const bool avr = is_avr_board(board);
   std::string image, reason;
-  if (!avr && !pic)
+  if (!avr && !is_pic_board(board))
     exchange.fail(DOWNLOAD_REFUSED, "unknown board type " + std::to_string(board));
   else if (!read_image(image_path, image, reason))
     exchange.fail(DOWNLOAD_IMAGE_ERROR, reason);

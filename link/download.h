@@ -2,6 +2,7 @@
 // boot loader over a serial port of its own; the result says how far it got.
 #pragma once
 
+#include <functional>
 #include <string>
 
 enum BoardType {
@@ -11,6 +12,11 @@ enum BoardType {
   BOARD_KVX_AVR = 3,
   BOARD_KVX_PIC = 4,
 };
+
+// AVR boards take the image in 128-byte pages at 57600 baud, PIC boards in
+// 1024-byte blocks at 115200 baud; BOARD_NONE is neither.
+bool is_avr_board(BoardType board);
+bool is_pic_board(BoardType board);
 
 enum DownloadStatus {
   DOWNLOAD_DONE,
@@ -50,19 +56,20 @@ struct DownloadResult {
   bool avr_step_failed() const { return avr && phase != PHASE_NONE && !ok(); }
 };
 
-// Sends the image to a board of the given BoardType on the named port. The
-// image is read whole first; an unknown board, an unreadable image and an AVR
-// image too large for its 16-bit word addresses are refused before the port
-// is touched. The port is opened at the protocol's rate and closed again.
-DownloadResult download_image(const std::string& port_name, int board, const std::string& image_path);
+// Called after each page (AVR) or block (PIC) is acknowledged, with the count
+// sent so far and the count the image needs.
+using DownloadProgress = std::function<void(int sent, int total)>;
+
+// Sends the image to a board of the given type on the named port, telling
+// progress (when given) of each piece the board took. The image is read whole
+// first; an unknown board, an unreadable image and an AVR image too large for
+// its 16-bit word addresses are refused before the port is touched. The port
+// is opened at the protocol's rate and closed again.
+DownloadResult download_image(const std::string& port_name, BoardType board, const std::string& image_path,
+                              const DownloadProgress& progress = nullptr);
 
 // Why a download failed, in one line fit for standard error: the port and
 // the system's reason, or the step at which the board stopped answering
 // ("no answer from the board on COM1 (/dev/ttyS0) at enter programming mode").
 // Empty for a download that succeeded.
 std::string download_failure_text(const DownloadResult& result);
-
-// Called after each page (AVR) or block (PIC) is acknowledged, with the count
-// sent so far and the count the image needs; null turns progress reports off.
-using DownloadProgress = void (*)(int sent, int total);
-void download_set_progress(DownloadProgress progress);

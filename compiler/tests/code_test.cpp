@@ -6,6 +6,8 @@
 #include "core_fixture.h"
 #include "diag.h"
 
+using namespace bytecode;
+
 namespace {
 
 TEST(OpcodeTable, HoldsSeventyTwoRowsInCodeOrderThenTheEndRow) {

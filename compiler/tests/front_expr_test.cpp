@@ -15,6 +15,8 @@
 #include "statements.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 class FrontExprTest : public CoreTest {

@@ -7,6 +7,8 @@
 #include "image.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 using Bytes = std::vector<int>;

@@ -10,6 +10,8 @@
 #include "statements.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 using testsupport::golden_instruction_set;

@@ -6,6 +6,8 @@
 #include "listing.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 class ListingTest : public CoreTest {

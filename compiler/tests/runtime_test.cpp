@@ -6,6 +6,8 @@
 #include "statements.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 class RuntimeTest : public CoreTest {

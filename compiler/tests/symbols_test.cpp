@@ -5,6 +5,8 @@
 #include "diag.h"
 #include "symbols.h"
 
+using namespace bytecode;
+
 namespace {
 
 class SymbolsTest : public CoreTest {

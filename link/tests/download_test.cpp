@@ -47,16 +47,14 @@ class Download : public ::testing::Test {
  protected:
   void SetUp() override {
     progress_calls.clear();
-    download_set_progress(record_progress);
   }
-  void TearDown() override { download_set_progress(nullptr); }
   std::string image_file(const std::string& contents) {
     dir_.write("prog.bai", contents);
     return dir_.file("prog.bai");
   }
   // Downloads and waits until the board has seen the port closed again.
-  DownloadResult download(VBoard& board, int board_type, const std::string& image) {
-    DownloadResult result = download_image(board.device(), board_type, image_file(image));
+  DownloadResult download(VBoard& board, BoardType board_type, const std::string& image) {
+    DownloadResult result = download_image(board.device(), board_type, image_file(image), record_progress);
     EXPECT_TRUE(board.wait_for("close", ++sessions_)) << "the board never saw the port closed";
     return result;
   }
@@ -133,7 +131,7 @@ TEST_F(Download, AvrPagesAreAnsweredOneByOneAfterTheResetPulse) {
 TEST_F(Download, ConsecutiveDownloadsToATalkingBoard) {
   const struct {
     const char* board;
-    int board_type;
+    BoardType board_type;
   } boards[] = {{"za", BOARD_ZORVANDEL_AVR}, {"kp", BOARD_KVX_PIC}};
   for (const auto& b : boards) {
     SCOPED_TRACE(b.board);
@@ -193,7 +191,7 @@ TEST_F(Download, UnknownBoardsAndOversizedAvrImagesTouchNoPort) {
   VBoard board("za");
   std::string image = image_file(sample_image(100));
   for (int board_type : {0, 5, -1}) {
-    DownloadResult result = download_image(board.device(), board_type, image);
+    DownloadResult result = download_image(board.device(), static_cast<BoardType>(board_type), image);
     EXPECT_EQ(result.status, DOWNLOAD_REFUSED) << board_type;
     EXPECT_FALSE(result.avr_step_failed());
     EXPECT_EQ(download_failure_text(result), "unknown board type " + std::to_string(board_type));
@@ -217,7 +215,7 @@ TEST_F(Download, UnknownBoardsAndOversizedAvrImagesTouchNoPort) {
 TEST_F(Download, FailuresNameTheirCause) {
   const struct {
     const char* board;
-    int board_type;
+    BoardType board_type;
     const char* fault;
     size_t size;
     DownloadStatus status;
@@ -225,13 +223,13 @@ TEST_F(Download, FailuresNameTheirCause) {
     const char* step;
     const char* last_sent;  // the first bytes of the last command on the wire
   } cases[] = {
-      {"za", 1, "no-answer", 300, DOWNLOAD_NO_ANSWER, "no answer", "enter programming mode", "\x50"},
-      {"za", 1, "no-answer:1", 300, DOWNLOAD_NO_ANSWER, "no answer", "load address of page 2 of 3", "\x55"},
-      {"za", 1, "no-answer:2", 256, DOWNLOAD_NO_ANSWER, "no answer", "leave programming mode", "\x51"},
-      {"za", 1, "hang-up:1", 300, DOWNLOAD_LINE_FAILED, "the line hung up", "load address of page 2 of 3", "\x55"},
-      {"zp", 2, "no-answer", 2000, DOWNLOAD_NO_ANSWER, "no answer", "block 1 of 2", "\x03"},
-      {"kp", 4, "wrong-answer:2", 2000, DOWNLOAD_WRONG_ANSWER, "wrong answer 0x00", "block 2 of 2", "\x03"},
-      {"kp", 4, "hang-up:1", 2000, DOWNLOAD_LINE_FAILED, "the line hung up", "block 2 of 2", "\x03"},
+      {"za", BOARD_ZORVANDEL_AVR, "no-answer", 300, DOWNLOAD_NO_ANSWER, "no answer", "enter programming mode", "\x50"},
+      {"za", BOARD_ZORVANDEL_AVR, "no-answer:1", 300, DOWNLOAD_NO_ANSWER, "no answer", "load address of page 2 of 3", "\x55"},
+      {"za", BOARD_ZORVANDEL_AVR, "no-answer:2", 256, DOWNLOAD_NO_ANSWER, "no answer", "leave programming mode", "\x51"},
+      {"za", BOARD_ZORVANDEL_AVR, "hang-up:1", 300, DOWNLOAD_LINE_FAILED, "the line hung up", "load address of page 2 of 3", "\x55"},
+      {"zp", BOARD_ZORVANDEL_PIC, "no-answer", 2000, DOWNLOAD_NO_ANSWER, "no answer", "block 1 of 2", "\x03"},
+      {"kp", BOARD_KVX_PIC, "wrong-answer:2", 2000, DOWNLOAD_WRONG_ANSWER, "wrong answer 0x00", "block 2 of 2", "\x03"},
+      {"kp", BOARD_KVX_PIC, "hang-up:1", 2000, DOWNLOAD_LINE_FAILED, "the line hung up", "block 2 of 2", "\x03"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.board) + " " + c.fault);
@@ -242,7 +240,7 @@ TEST_F(Download, FailuresNameTheirCause) {
     bool hung_up = c.status == DOWNLOAD_LINE_FAILED;
     std::string where = std::string(hung_up ? "" : " from the board") + " on " + board.device() + " at " + c.step;
     EXPECT_EQ(download_failure_text(result), c.cause + where);
-    bool avr = c.board_type == 1;
+    bool avr = c.board_type == BOARD_ZORVANDEL_AVR;
     EXPECT_EQ(result.avr_step_failed(), avr) << "AVR failures are marked \" -- failed\"";
     if (hung_up) {
       EXPECT_EQ(board.process().wait(30000), 0) << "the board goes away after hanging up";
@@ -261,7 +259,7 @@ TEST_F(Download, FailuresNameTheirCause) {
 // The image is read whole before the port is touched.
 TEST_F(Download, PortAndFileProblemsAreReported) {
   std::string image = image_file("x");
-  for (int board_type : {BOARD_ZORVANDEL_AVR, BOARD_KVX_PIC}) {
+  for (BoardType board_type : {BOARD_ZORVANDEL_AVR, BOARD_KVX_PIC}) {
     DownloadResult result = download_image("/nonexistent/ttyQ", board_type, image);
     EXPECT_EQ(result.status, DOWNLOAD_PORT_ERROR);
     EXPECT_FALSE(result.avr_step_failed());
