@@ -42,5 +42,5 @@ struct RuntimeConstant {
 };
 // TARGET_NONE: the built-in routines every program has; otherwise the
 // routines OPTION target declares for that runtime.
-std::vector<RuntimeRoutine> runtime_routines(TargetRuntime target);
-std::vector<RuntimeConstant> runtime_constants(TargetRuntime target);
+std::vector<RuntimeRoutine> runtime_routines(bytecode::TargetRuntime target);
+std::vector<RuntimeConstant> runtime_constants(bytecode::TargetRuntime target);

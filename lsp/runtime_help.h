@@ -10,6 +10,11 @@
 
 namespace lsp {
 
+using bytecode::TargetRuntime;
+using bytecode::TARGET_KVX;
+using bytecode::TARGET_NONE;
+using bytecode::TARGET_ZORVANDEL;
+
 struct RoutineHelp {
   std::string name;
   std::vector<std::string> parameters;  // "x AS INTEGER", "map() AS BYTE", ...
