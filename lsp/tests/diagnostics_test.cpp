@@ -63,6 +63,14 @@ TEST_F(Program, DiagnosticsFollowTheBufferNotTheDisk) {
   from = client_.received().size();
   client_.notify("textDocument/didSave", {{"textDocument", {{"uri", uri}}}});
   EXPECT_EQ(client_.diagnostics_for(uri, from).size(), 1u);
+
+  // An incremental change counted in UTF-16 units past the four-byte
+  // character: " 5" goes and the text compiles.
+  from = client_.received().size();
+  const json after_string = {{"start", {{"line", 1}, {"character", 10}}}, {"end", {{"line", 1}, {"character", 12}}}};
+  client_.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 4}}},
+                                            {"contentChanges", {{{"range", after_string}, {"text", ""}}}}});
+  EXPECT_EQ(client_.diagnostics_for(uri, from), json::array());
 }
 
 TEST_F(Program, AnIncludedBufferIsReadBeforeTheDisk) {
