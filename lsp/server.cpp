@@ -46,7 +46,7 @@ void Server::send_error(const json& id, int code, const std::string& message) {
 }
 
 void Server::handle_bad_header() {
-  send_error(nullptr, PARSE_ERROR, "message without a Content-Length header");
+  send_error(nullptr, PARSE_ERROR, "message without a usable Content-Length header");
 }
 
 void Server::handle(const std::string& body) {
