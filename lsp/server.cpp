@@ -129,6 +129,7 @@ void Server::handle_notification(const std::string& method, const json& params) 
     else if (method == "textDocument/didSave") mark_dirty(uri_of(params));
     else if (method == "textDocument/didClose") did_close(params);
     else if (method == "workspace/didChangeConfiguration") configuration_changed(params);
+    else if (method == "workspace/didChangeWatchedFiles") files_changed(params);
   } catch (const std::exception&) {
     // A notification has no answer to carry the error; the message is dropped.
   }
@@ -194,6 +195,12 @@ void Server::configuration_changed(const json& params) {
     const json& ours = settings["zorvbasic"];
     if (ours.contains("board") && ours["board"].is_string()) board_ = ours["board"];
   }
+}
+
+// A file changed on disk: the programs that INCLUDE it are compiled again
+// (an open buffer of it stays what the editor shows).
+void Server::files_changed(const json& params) {
+  for (const json& change : params.at("changes")) mark_dirty(change.at("uri").get<std::string>());
 }
 
 void Server::mark_dirty(const std::string& uri) {

@@ -47,6 +47,7 @@ class Server {
   void did_change(const json& params);
   void did_close(const json& params);
   void configuration_changed(const json& params);
+  void files_changed(const json& params);
 
   json definition(const json& params);
   json references(const json& params);

@@ -95,6 +95,18 @@ TEST_F(Program, AnIncludedBufferIsReadBeforeTheDisk) {
   EXPECT_EQ(client_.diagnostics_for(lib_uri_, from), json::array());
 }
 
+// An INCLUDEd file that is not open changes on disk: the editor's watch
+// tells the server, and the program is compiled again with the new text.
+TEST_F(Program, AnIncludedFileChangedOnDiskIsReadAgain) {
+  EXPECT_EQ(open(main_uri_, MAIN_TEXT), json::array());
+  dir_.write("lib.bas", "SUB SHOW(value)\n  total = = value\nEND SUB\n");
+  const size_t from = client_.received().size();
+  client_.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", lib_uri_}, {"type", 2}}}}});
+  const json on_lib = client_.diagnostics_for(lib_uri_, from);
+  ASSERT_EQ(on_lib.size(), 1u) << on_lib;
+  EXPECT_EQ(on_lib[0]["range"]["start"]["line"], 1);
+}
+
 TEST_F(Program, CauseLinesBecomeRelatedInformation) {
   const std::string text = "OPTION target = \"kvx\"\nx = 1\nGOTO done\n";
   const json shown = open(main_uri_, text);

@@ -18,7 +18,11 @@ function startClient(context: vscode.ExtensionContext): void {
   const clientOptions: LanguageClientOptions = {
     documentSelector: [{ language: "zorvbasic" }],
     initializationOptions: { board: settings().get<string>("board", "ka") },
-    synchronize: { configurationSection: "zorvbasic" },
+    // INCLUDEd files changed on disk are compiled again into the programs that use them.
+    synchronize: {
+      configurationSection: "zorvbasic",
+      fileEvents: vscode.workspace.createFileSystemWatcher("**/*.{bas,BAS}"),
+    },
   };
   client = new LanguageClient("zorvbasic", "zorvbasic language server", serverOptions, clientOptions);
   client.start().catch((error: unknown) => {
