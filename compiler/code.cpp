@@ -1,6 +1,5 @@
 #include "code.h"
 
-#include "context.h"
 #include "diag.h"
 
 using namespace bytecode;
@@ -54,56 +53,58 @@ const OpcodeInfo* find_opcode(int code) {
 
 }  // namespace bytecode
 
-int code_offset(const CompileContext& cx) { return static_cast<int>(cx.code_next - cx.code); }
+int code_offset(const CodeBuffer& code) { return static_cast<int>(code.next - code.bytes); }
 
-int emit_byte(CompileContext& cx, int byte) {
-  if (cx.code_next >= cx.code_end) fatal_error("Bytecode buffer overflow");
-  int offset = code_offset(cx);
-  *cx.code_next++ = static_cast<uint8_t>(byte);
+void clear_code(CodeBuffer& code) { code.next = code.bytes; }
+
+int emit_byte(CodeBuffer& code, int byte) {
+  if (code.next >= code.bytes + CODE_BUFFER_SIZE) fatal_error("Bytecode buffer overflow");
+  int offset = code_offset(code);
+  *code.next++ = static_cast<uint8_t>(byte);
   return offset;
 }
 
-int emit_word(CompileContext& cx, int word) {
-  if (cx.code_end - cx.code_next < 2) fatal_error("Bytecode buffer overflow");
-  int offset = code_offset(cx);
-  *cx.code_next++ = static_cast<uint8_t>(word);
-  *cx.code_next++ = static_cast<uint8_t>(word >> 8);
+int emit_word(CodeBuffer& code, int word) {
+  if (code.bytes + CODE_BUFFER_SIZE - code.next < 2) fatal_error("Bytecode buffer overflow");
+  int offset = code_offset(code);
+  *code.next++ = static_cast<uint8_t>(word);
+  *code.next++ = static_cast<uint8_t>(word >> 8);
   return offset;
 }
 
-int code_word_at(const CompileContext& cx, int offset) {
-  return cx.code[offset] | (cx.code[offset + 1] << 8);
+int code_word_at(const CodeBuffer& code, int offset) {
+  return code.bytes[offset] | (code.bytes[offset + 1] << 8);
 }
 
 namespace {
 
-void store_word(CompileContext& cx, int offset, int word) {
-  cx.code[offset] = static_cast<uint8_t>(word);
-  cx.code[offset + 1] = static_cast<uint8_t>(word >> 8);
+void store_word(CodeBuffer& code, int offset, int word) {
+  code.bytes[offset] = static_cast<uint8_t>(word);
+  code.bytes[offset + 1] = static_cast<uint8_t>(word >> 8);
 }
 
 }  // namespace
 
-void fix_chain(CompileContext& cx, int chain, int target) {
+void fix_chain(CodeBuffer& code, int chain, int target) {
   while (chain != 0) {
-    int link = code_word_at(cx, chain);
-    store_word(cx, chain, target - (chain + 2));
+    int link = code_word_at(code, chain);
+    store_word(code, chain, target - (chain + 2));
     chain = link;
   }
 }
 
-void fill_chain(CompileContext& cx, int chain, int value) {
+void fill_chain(CodeBuffer& code, int chain, int value) {
   while (chain != 0) {
-    int link = code_word_at(cx, chain);
-    store_word(cx, chain, value);
+    int link = code_word_at(code, chain);
+    store_word(code, chain, value);
     chain = link;
   }
 }
 
-int join_chains(CompileContext& cx, int a, int b) {
+int join_chains(CodeBuffer& code, int a, int b) {
   if (b == 0) return a;
   int oldest = b;
-  while (int link = code_word_at(cx, oldest)) oldest = link;
-  store_word(cx, oldest, a);
+  while (int link = code_word_at(code, oldest)) oldest = link;
+  store_word(code, oldest, a);
   return b;
 }

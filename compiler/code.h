@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-struct CompileContext;
 
 // The names of the instruction set live in a namespace of their own: the
 // board's machine keeps its own table of the same set, and both may be
@@ -46,15 +45,24 @@ const OpcodeInfo* find_opcode(int code);
 
 }  // namespace bytecode
 
-int code_offset(const CompileContext& cx);
+constexpr int CODE_BUFFER_SIZE = 32768;  // bytes of code per function
+
+// The code of the function being compiled; emptied when it is written to the image.
+struct CodeBuffer {
+  uint8_t bytes[CODE_BUFFER_SIZE];
+  uint8_t* next;  // where the next byte goes; bytes when empty
+};
+
+int code_offset(const CodeBuffer& code);
 // Both return the offset they wrote at; a full buffer is a fatal error.
-int emit_byte(CompileContext& cx, int byte);
-int emit_word(CompileContext& cx, int word);
+int emit_byte(CodeBuffer& code, int byte);
+int emit_word(CodeBuffer& code, int word);
+void clear_code(CodeBuffer& code);
 
 // Chains are named by the offset of their newest operand; 0 is the empty chain.
-void fix_chain(CompileContext& cx, int chain, int target);  // branch offsets to target
-void fill_chain(CompileContext& cx, int chain, int value);  // one absolute value
-int join_chains(CompileContext& cx, int a, int b);
+void fix_chain(CodeBuffer& code, int chain, int target);  // branch offsets to target
+void fill_chain(CodeBuffer& code, int chain, int value);  // one absolute value
+int join_chains(CodeBuffer& code, int a, int b);
 
 // The 16-bit word stored at a code offset.
-int code_word_at(const CompileContext& cx, int offset);
+int code_word_at(const CodeBuffer& code, int offset);

@@ -47,17 +47,17 @@ int access_opcode(const AccessRow& row, const TypeInfo* type) {
 
 void emit_frame_access(CompileContext& cx, const AccessRow* rows, AccessOperation operation,
                        const LvalueDesc& desc) {
-  emit_byte(cx, access_opcode(rows[operation], desc.type));
-  emit_byte(cx, desc.operand);
+  emit_byte(cx.code, access_opcode(rows[operation], desc.type));
+  emit_byte(cx.code, desc.operand);
 }
 
 void emit_global_access(CompileContext& cx, AccessOperation operation, const LvalueDesc& desc) {
-  emit_byte(cx, access_opcode(global_rows[operation], desc.type));
-  emit_word(cx, desc.operand);
+  emit_byte(cx.code, access_opcode(global_rows[operation], desc.type));
+  emit_word(cx.code, desc.operand);
 }
 
 void emit_element_access(CompileContext& cx, AccessOperation operation, const LvalueDesc& desc) {
-  emit_byte(cx, access_opcode(element_rows[operation][desc.operand - 1], desc.type));
+  emit_byte(cx.code, access_opcode(element_rows[operation][desc.operand - 1], desc.type));
 }
 
 // OR and AND: every operand but the last is followed by a branch that keeps
@@ -67,16 +67,16 @@ void gen_short_circuit(CompileContext& cx, const ParseNode* node, int branch_opc
   gen_value(cx, cell->node);
   int chain = 0;
   for (cell = cell->next; cell; cell = cell->next) {
-    emit_byte(cx, branch_opcode);
-    chain = emit_word(cx, chain);
+    emit_byte(cx.code, branch_opcode);
+    chain = emit_word(cx.code, chain);
     gen_value(cx, cell->node);
   }
-  fix_chain(cx, chain, code_offset(cx));
+  fix_chain(cx.code, chain, code_offset(cx.code));
 }
 
 void gen_literal(CompileContext& cx, int value) {
-  emit_byte(cx, OP_LIT);
-  emit_word(cx, value);
+  emit_byte(cx.code, OP_LIT);
+  emit_word(cx.code, value);
 }
 
 }  // namespace
@@ -101,8 +101,8 @@ void gen_access(CompileContext& cx, ParseNode* node, LvalueDesc& desc) {
       desc.operand = node->operand;
       break;
     case N_STRING:
-      emit_byte(cx, OP_LIT);
-      emit_word(cx, reference_string(cx, node->literal, code_offset(cx)));
+      emit_byte(cx.code, OP_LIT);
+      emit_word(cx.code, reference_string(cx, node->literal, code_offset(cx.code)));
       break;
     case N_INTEGER:
     case N_FUNCTION:
@@ -110,12 +110,12 @@ void gen_access(CompileContext& cx, ParseNode* node, LvalueDesc& desc) {
       break;
     case N_PREFIX:
       gen_value(cx, node->left);
-      emit_byte(cx, node->opcode);
+      emit_byte(cx.code, node->opcode);
       break;
     case N_INFIX:
       gen_value(cx, node->left);
       gen_value(cx, node->right);
-      emit_byte(cx, node->opcode);
+      emit_byte(cx.code, node->opcode);
       break;
     case N_ELEMENT:
       gen_value(cx, node->left);
@@ -127,8 +127,8 @@ void gen_access(CompileContext& cx, ParseNode* node, LvalueDesc& desc) {
     case N_CALL:
       gen_value(cx, node->left);
       for (const ExprCell* cell = node->cells; cell; cell = cell->next) gen_value(cx, cell->node);
-      emit_byte(cx, OP_CALL);
-      emit_byte(cx, node->arg_count);
+      emit_byte(cx.code, OP_CALL);
+      emit_byte(cx.code, node->arg_count);
       break;
     case N_OR:
       gen_short_circuit(cx, node, OP_BRTSC);

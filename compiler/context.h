@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "code.h"
 #include "compiler.h"
 #include "image.h"
 #include "line_map.h"
@@ -18,10 +19,8 @@ struct SourceFile;
 struct SourceName;
 
 // Fixed sizes that define the bytecode format and the language.
-constexpr int CODE_BUFFER_SIZE = 32768;  // bytes of code per function
 constexpr int DATA_WORDS_MAX = 32768;    // words of the global variable area
 constexpr int NAME_MAX_LENGTH = 32;      // identifiers and string literals
-constexpr int BLOCK_DEPTH_MAX = 10;      // nested IF, SELECT, FOR and DO
 
 struct CompileContext {
   Arena arena;          // every tracked record of this compilation
@@ -33,6 +32,7 @@ struct CompileContext {
   NameIndex<SourceName, NameMatch::EXACT> source_name_index;  // slots tracked as "FIL"
   int pushed_token;    // one token of push-back, 0 for none
   int token_column;    // caret column: just after the first character of the last token
+  int statement_column;  // token_column of the first word of the statement being compiled
   int token_end_column;  // byte column just past the last token; 0 while a token is scanned
   char token_text[NAME_MAX_LENGTH + 1];
   int token_value;
@@ -59,20 +59,14 @@ struct CompileContext {
   SymbolTable locals;
   int frame_words;
 
-  // Block stack: block_top is the index of the top record, -1 when the stack
-  // is empty; block_limit is the number of records.
-  BlockRecord blocks[BLOCK_DEPTH_MAX];
-  int block_top;
-  int block_limit;
+  BlockStack blocks;
 
   // Bytes of code and string texts written to the image so far. Kept wider
   // than the 16 bits of an image address so that passing 0x8000 can be seen.
   int image_offset;
-  uint8_t code[CODE_BUFFER_SIZE];
   uint16_t data_words;
   int16_t data[DATA_WORDS_MAX];
-  uint8_t* code_next;
-  uint8_t* code_end;
+  CodeBuffer code;
 
   ImageHeader header;
   LineMarks line_map;  // filled as statements are compiled, written beside the image at the end

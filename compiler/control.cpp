@@ -15,23 +15,22 @@ using namespace bytecode;
 
 namespace {
 
-BlockRecord& top_block(CompileContext& cx) { return cx.blocks[cx.block_top]; }
 
 // A forward branch: its operand joins chain; returns the new chain.
 int emit_forward(CompileContext& cx, int opcode, int chain) {
-  emit_byte(cx, opcode);
-  return emit_word(cx, chain);
+  emit_byte(cx.code, opcode);
+  return emit_word(cx.code, chain);
 }
 
 void emit_backward(CompileContext& cx, int opcode, int target) {
-  emit_byte(cx, opcode);
-  emit_word(cx, target - (code_offset(cx) + 2));
+  emit_byte(cx.code, opcode);
+  emit_word(cx.code, target - (code_offset(cx.code) + 2));
 }
 
-void resolve_here(CompileContext& cx, int chain) { fix_chain(cx, chain, code_offset(cx)); }
+void resolve_here(CompileContext& cx, int chain) { fix_chain(cx.code, chain, code_offset(cx.code)); }
 
 void require_top(CompileContext& cx, int kind, const char* message) {
-  if (top_block_kind(cx) != kind) compile_error(cx, "%s", message);
+  if (top_block_kind(cx.blocks) != kind) compile_error(cx, "%s", message);
 }
 
 // The statements that open a block of each kind, or give it its kind.
@@ -74,9 +73,9 @@ void check_one_line_statement(CompileContext& cx, int token) {
 // A label's statement escapes the check of the first token, so what the
 // statement did to the IF's record is looked at afterwards as well.
 void check_if_record_kept(CompileContext& cx, int depth, const BlockRecord& before) {
-  if (cx.block_top > depth) compile_error(cx, "%s", open_messages[top_block_kind(cx)]);
-  if (cx.block_top < depth) compile_error(cx, "END IF without a matching IF");
-  const BlockRecord& after = top_block(cx);
+  if (cx.blocks.top > depth) compile_error(cx, "%s", open_messages[top_block_kind(cx.blocks)]);
+  if (cx.blocks.top < depth) compile_error(cx, "END IF without a matching IF");
+  const BlockRecord& after = top_block(cx.blocks);
   if (after.kind != before.kind) compile_error(cx, "ELSE without a matching IF");
   if (after.next_test != before.next_test || after.to_end != before.to_end)
     compile_error(cx, "ELSE IF without a matching IF");
@@ -84,12 +83,12 @@ void check_if_record_kept(CompileContext& cx, int depth, const BlockRecord& befo
 
 void compile_one_line_if(CompileContext& cx, int token) {
   check_one_line_statement(cx, token);
-  int depth = cx.block_top;
-  BlockRecord before = top_block(cx);
+  int depth = cx.blocks.top;
+  BlockRecord before = top_block(cx.blocks);
   compile_statement(cx, token);
   check_if_record_kept(cx, depth, before);
-  resolve_here(cx, top_block(cx).next_test);
-  pop_block(cx);
+  resolve_here(cx, top_block(cx.blocks).next_test);
+  pop_block(cx.blocks);
 }
 
 // A CASE value is of the selector's kind: a string is compared with a string
@@ -113,25 +112,25 @@ void compile_case_item(CompileContext& cx, int& low_chain) {
     resolve_here(cx, low_chain);
     low_chain = 0;
   }
-  bool strings = top_block(cx).strings_selected;
-  emit_byte(cx, OP_DUP);
+  bool strings = top_block(cx.blocks).strings_selected;
+  emit_byte(cx.code, OP_DUP);
   compile_case_value(cx, strings);
   int token = next_token(cx);
   if (token == TOK_TO) {
-    emit_byte(cx, strings ? OP_GES : OP_GE);
+    emit_byte(cx.code, strings ? OP_GES : OP_GE);
     low_chain = emit_forward(cx, OP_BRF, 0);
-    emit_byte(cx, OP_DUP);
+    emit_byte(cx.code, OP_DUP);
     compile_case_value(cx, strings);
-    emit_byte(cx, strings ? OP_LES : OP_LE);
+    emit_byte(cx.code, strings ? OP_LES : OP_LE);
   } else {
     push_back_token(cx, token);
-    emit_byte(cx, strings ? OP_EQS : OP_EQ);
+    emit_byte(cx.code, strings ? OP_EQS : OP_EQ);
   }
 }
 
 void compile_case_else(CompileContext& cx) {
   require_top(cx, BLOCK_SELECT, "CASE ELSE without a matching SELECT");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   if (block.before_first_case) block.before_first_case = false;
   else block.to_end = emit_forward(cx, OP_BR, block.to_end);
   resolve_here(cx, block.next_test);
@@ -143,7 +142,7 @@ void compile_case_else(CompileContext& cx) {
 
 void compile_case_list(CompileContext& cx) {
   require_top(cx, BLOCK_SELECT, "CASE without a matching SELECT");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   if (block.before_first_case) block.before_first_case = false;
   else block.to_end = emit_forward(cx, OP_BR, block.to_end);
   resolve_here(cx, block.next_test);
@@ -158,32 +157,34 @@ void compile_case_list(CompileContext& cx) {
     match_chain = emit_forward(cx, OP_BRT, match_chain);
   }
   block.next_test = emit_forward(cx, OP_BRF, block.next_test);
-  block.next_test = join_chains(cx, block.next_test, low_chain);
+  block.next_test = join_chains(cx.code, block.next_test, low_chain);
   resolve_here(cx, match_chain);
   check_token(cx, token, TOK_EOL);
 }
 
 }  // namespace
 
-BlockRecord& push_block(CompileContext& cx, int kind) {
-  if (cx.block_top + 1 >= cx.block_limit) fatal_error("statements too deeply nested");
-  BlockRecord& block = cx.blocks[++cx.block_top];
+BlockRecord& push_block(BlockStack& blocks, int kind, const SourcePosition& opened) {
+  if (blocks.top + 1 >= BLOCK_DEPTH_MAX) fatal_error("statements too deeply nested");
+  BlockRecord& block = blocks.records[++blocks.top];
   block = BlockRecord();
   block.kind = kind;
-  block.opened = current_position(cx);
+  block.opened = opened;
   return block;
 }
 
-void pop_block(CompileContext& cx) { --cx.block_top; }
+void pop_block(BlockStack& blocks) { --blocks.top; }
 
-int top_block_kind(const CompileContext& cx) {
-  return cx.block_top < 0 ? BLOCK_NONE : cx.blocks[cx.block_top].kind;
+BlockRecord& top_block(BlockStack& blocks) { return blocks.records[blocks.top]; }
+
+int top_block_kind(const BlockStack& blocks) {
+  return blocks.top < 0 ? BLOCK_NONE : blocks.records[blocks.top].kind;
 }
 
 void compile_if(CompileContext& cx) {
   compile_expr(cx);
   expect_token(cx, TOK_THEN);
-  BlockRecord& block = push_block(cx, BLOCK_IF);
+  BlockRecord& block = push_block(cx.blocks, BLOCK_IF, current_position(cx));
   block.next_test = emit_forward(cx, OP_BRF, 0);
   int token = next_token(cx);
   if (token != TOK_EOL) compile_one_line_if(cx, token);
@@ -191,7 +192,7 @@ void compile_if(CompileContext& cx) {
 
 void compile_else_if(CompileContext& cx) {
   require_top(cx, BLOCK_IF, "ELSE IF without a matching IF");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   block.to_end = emit_forward(cx, OP_BR, block.to_end);
   resolve_here(cx, block.next_test);
   compile_expr(cx);
@@ -202,7 +203,7 @@ void compile_else_if(CompileContext& cx) {
 
 void compile_else(CompileContext& cx) {
   require_top(cx, BLOCK_IF, "ELSE without a matching IF");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   block.to_end = emit_forward(cx, OP_BR, block.to_end);
   resolve_here(cx, block.next_test);
   block.next_test = 0;
@@ -212,12 +213,12 @@ void compile_else(CompileContext& cx) {
 }
 
 void compile_end_if(CompileContext& cx) {
-  int kind = top_block_kind(cx);
+  int kind = top_block_kind(cx.blocks);
   if (kind != BLOCK_IF && kind != BLOCK_ELSE) compile_error(cx, "END IF without a matching IF");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   resolve_here(cx, block.next_test);
   resolve_here(cx, block.to_end);
-  pop_block(cx);
+  pop_block(cx.blocks);
   expect_token(cx, TOK_EOL);
 }
 
@@ -226,7 +227,7 @@ void compile_select(CompileContext& cx) {
   bool strings = holds_strings(value_type(cx, selector));
   gen_value(cx, selector);  // the selector stays on the stack until END SELECT
   free_tree(selector);
-  BlockRecord& block = push_block(cx, BLOCK_SELECT);
+  BlockRecord& block = push_block(cx.blocks, BLOCK_SELECT, current_position(cx));
   block.before_first_case = true;
   block.strings_selected = strings;
   expect_token(cx, TOK_EOL);
@@ -243,14 +244,14 @@ void compile_case(CompileContext& cx) {
 }
 
 void compile_end_select(CompileContext& cx) {
-  int kind = top_block_kind(cx);
+  int kind = top_block_kind(cx.blocks);
   if (kind != BLOCK_SELECT && kind != BLOCK_CASE_ELSE)
     compile_error(cx, "END SELECT without a matching SELECT");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   resolve_here(cx, block.next_test);
   resolve_here(cx, block.to_end);
-  pop_block(cx);
-  emit_byte(cx, OP_DROP);
+  pop_block(cx.blocks);
+  emit_byte(cx.code, OP_DROP);
   expect_token(cx, TOK_EOL);
 }
 
@@ -258,29 +259,29 @@ void compile_end_select(CompileContext& cx) {
 // only at run time is computed once more for its sign.
 void emit_loop_test(CompileContext& cx, ParseNode* step) {
   if (!step || (is_int_constant(step) && step->value >= 0)) {
-    emit_byte(cx, OP_LE);
+    emit_byte(cx.code, OP_LE);
     return;
   }
   if (is_int_constant(step)) {
-    emit_byte(cx, OP_GE);
+    emit_byte(cx.code, OP_GE);
     return;
   }
   gen_value(cx, step);
-  emit_byte(cx, OP_LIT);
-  emit_word(cx, 0);
-  emit_byte(cx, OP_LT);
+  emit_byte(cx.code, OP_LIT);
+  emit_word(cx.code, 0);
+  emit_byte(cx.code, OP_LT);
   int counting_down = emit_forward(cx, OP_BRT, 0);
-  emit_byte(cx, OP_LE);
+  emit_byte(cx.code, OP_LE);
   int tested = emit_forward(cx, OP_BR, 0);
   resolve_here(cx, counting_down);
-  emit_byte(cx, OP_GE);
+  emit_byte(cx.code, OP_GE);
   resolve_here(cx, tested);
 }
 
 // start, L0: store, load, limit, test, BRT body, BR exit,
 // step: load, step, ADD, BR L0, body: ... NEXT: BR step, exit:
 void compile_for(CompileContext& cx) {
-  BlockRecord& block = push_block(cx, BLOCK_FOR);
+  BlockRecord& block = push_block(cx.blocks, BLOCK_FOR, current_position(cx));
   expect_token(cx, TOK_IDENTIFIER);
   ParseNode* variable = resolve_identifier(cx, cx.token_text);
   // The loop counts, so its variable, start, limit and step are numbers.
@@ -291,7 +292,7 @@ void compile_for(CompileContext& cx) {
   gen_lvalue(cx, variable, place);
   expect_token(cx, '=');
   compile_value_for(cx, variable);
-  int loop_test = code_offset(cx);
+  int loop_test = code_offset(cx.code);
   emit_access(cx, ACCESS_STORE, place);
   emit_access(cx, ACCESS_LOAD, place);
   expect_token(cx, TOK_TO);
@@ -307,16 +308,16 @@ void compile_for(CompileContext& cx) {
   emit_loop_test(cx, step);
   int body_chain = emit_forward(cx, OP_BRT, 0);
   block.loop_exit = emit_forward(cx, OP_BR, 0);
-  block.loop_start = code_offset(cx);
+  block.loop_start = code_offset(cx.code);
   emit_access(cx, ACCESS_LOAD, place);
   if (step) {
     gen_value(cx, step);
     free_tree(step);
   } else {
-    emit_byte(cx, OP_LIT);
-    emit_word(cx, 1);
+    emit_byte(cx.code, OP_LIT);
+    emit_word(cx.code, 1);
   }
-  emit_byte(cx, OP_ADD);
+  emit_byte(cx.code, OP_ADD);
   emit_backward(cx, OP_BR, loop_test);
   resolve_here(cx, body_chain);
   free_tree(variable);
@@ -327,7 +328,7 @@ void compile_next(CompileContext& cx) {
   require_top(cx, BLOCK_FOR, "NEXT without a matching FOR");
   expect_token(cx, TOK_IDENTIFIER);
   ParseNode* named = resolve_identifier(cx, cx.token_text);
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   bool matches = named->kind == N_VARIABLE && named->symbol == block.counter;
   free_tree(named);
   if (!matches)
@@ -335,13 +336,13 @@ void compile_next(CompileContext& cx) {
                          "NEXT variable does not match its FOR");
   emit_backward(cx, OP_BR, block.loop_start);
   resolve_here(cx, block.loop_exit);
-  pop_block(cx);
+  pop_block(cx.blocks);
   expect_token(cx, TOK_EOL);
 }
 
 void compile_do(CompileContext& cx, int token) {
-  BlockRecord& block = push_block(cx, BLOCK_DO);
-  block.loop_start = code_offset(cx);
+  BlockRecord& block = push_block(cx.blocks, BLOCK_DO, current_position(cx));
+  block.loop_start = code_offset(cx.code);
   if (token != TOK_DO) {
     compile_expr(cx);
     block.loop_exit = emit_forward(cx, token == TOK_DO_WHILE ? OP_BRF : OP_BRT, 0);
@@ -351,7 +352,7 @@ void compile_do(CompileContext& cx, int token) {
 
 void compile_loop(CompileContext& cx, int token) {
   require_top(cx, BLOCK_DO, "LOOP without a matching DO");
-  BlockRecord& block = top_block(cx);
+  BlockRecord& block = top_block(cx.blocks);
   if (token == TOK_LOOP) {
     emit_backward(cx, OP_BR, block.loop_start);
   } else {
@@ -359,14 +360,14 @@ void compile_loop(CompileContext& cx, int token) {
     emit_backward(cx, token == TOK_LOOP_WHILE ? OP_BRT : OP_BRF, block.loop_start);
   }
   resolve_here(cx, block.loop_exit);
-  pop_block(cx);
+  pop_block(cx.blocks);
   expect_token(cx, TOK_EOL);
 }
 
 void check_blocks_closed(CompileContext& cx, bool at_source_end) {
-  int kind = top_block_kind(cx);
+  int kind = top_block_kind(cx.blocks);
   if (kind == BLOCK_NONE) return;
-  DiagnosticNote opener = position_note(opener_names[kind], top_block(cx).opened);
+  DiagnosticNote opener = position_note(opener_names[kind], top_block(cx.blocks).opened);
   if (at_source_end) fatal_error_noting(opener, "%s", open_messages[kind]);
   compile_error_noting(cx, opener, "%s", open_messages[kind]);
 }

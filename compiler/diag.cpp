@@ -107,6 +107,15 @@ void compile_error_notes(CompileContext& cx, const std::vector<DiagnosticNote>& 
   throw aborted;
 }
 
+void fatal_error_notes(const std::vector<DiagnosticNote>& notes, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  CompileAborted aborted{error_from(format, args)};
+  va_end(args);
+  for (const DiagnosticNote& note : notes) aborted.diagnostic.notes.push_back(note);
+  throw aborted;
+}
+
 void fatal_error_noting(const DiagnosticNote& note, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -127,6 +136,7 @@ DiagnosticNote position_note(const std::string& what, const SourcePosition& at) 
   note.message = "the " + what + " is in file '" + at.path + "', line " + std::to_string(at.line);
   note.file = at.path;
   note.line = at.line;
+  note.column = at.column;
   return note;
 }
 

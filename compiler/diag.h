@@ -28,6 +28,9 @@ struct CompileAborted {
     __attribute__((format(printf, 3, 4)));
 [[noreturn]] void fatal_error_noting(const DiagnosticNote& note, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// An error without a source position with several notes under it.
+[[noreturn]] void fatal_error_notes(const std::vector<DiagnosticNote>& notes, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 // An error at the current source position with several notes under it.
 [[noreturn]] void compile_error_notes(CompileContext& cx, const std::vector<DiagnosticNote>& notes,
                                       const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -36,10 +36,8 @@ void init_context(CompileContext& cx, int listing) {
   cx.type_integer_array.inner = &cx.type_integer;
   cx.type_byte_array.kind = TYPE_ARRAY;
   cx.type_byte_array.inner = &cx.type_byte;
-  cx.block_top = -1;
-  cx.block_limit = BLOCK_DEPTH_MAX;
-  cx.code_next = cx.code;
-  cx.code_end = cx.code + CODE_BUFFER_SIZE;
+  cx.blocks.top = -1;
+  clear_code(cx.code);
   cx.listing = listing;
   cx.map_scope = -1;
   cx.symbol_info.functions.push_back(FunctionInfo());  // the main code
@@ -117,9 +115,9 @@ Status write_outputs(const CompileResult& result, const char* output_path, Diagn
     failure_report = fatal_report(std::string("creating output file: ") + output_path, written.reason());
     std::string hint = folder_hint(output_path);
     if (!hint.empty()) failure_report.notes.push_back(plain_note(hint));
-  }
-  else
+  } else {
     failure_report = fatal_report("error writing function to output file", written.reason());
+  }
   return written;
 }
 
@@ -155,20 +153,34 @@ bool is_missing_file_reason(const std::string& reason) {
   return reason == "no such file" || reason == std::strerror(ENOENT);
 }
 
+namespace {
+
+// Reads a regular file whole, in large blocks; `read_failed` tells a file
+// that failed part way (no shorter program: its lines are lost) from one that
+// could not be opened.
+Status read_whole_file(const std::string& name, std::string& text, bool& read_failed) {
+  read_failed = false;
+  const std::string problem = regular_file_problem(name);
+  if (!problem.empty()) return Status::failure(problem);
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (!file) return Status::failure(std::strerror(errno));
+  text.clear();
+  char block[65536];
+  size_t count;
+  while ((count = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, count);
+  read_failed = std::ferror(file) != 0;
+  const std::string reason = read_failed ? std::strerror(errno) : "";
+  std::fclose(file);
+  if (read_failed) return Status::failure(reason);
+  return Status::success();
+}
+
+}  // namespace
+
 SourceReader disk_reader() {
   return [](const std::string& name, std::string& text) {
-    const std::string problem = regular_file_problem(name);
-    if (!problem.empty()) return Status::failure(problem);
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) return Status::failure(std::strerror(errno));
-    text.clear();
-    char block[65536];
-    size_t count;
-    while ((count = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, count);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return Status::failure("read error");
-    return Status::success();
+    bool read_failed;
+    return read_whole_file(name, text, read_failed);
   };
 }
 
@@ -211,14 +223,16 @@ int compile_file(const char* source_path, const char* output_path, int listing,
   const SourceReader read = disk_reader();
   std::string text;
   CompileResult result;
-  const Status opened = read(source_path, text);
+  bool read_failed;
+  const Status opened = read_whole_file(source_path, text, read_failed);
   if (opened) {
     CompileOptions options;
     options.listing = listing != 0;
     result = compile_source(source_path, text, read, options);
   } else {
+    const std::string what = read_failed ? "error reading '" : "opening '";
     result.diagnostics.push_back(
-        fatal_report(std::string("opening '") + source_path + "'", std::string(source_path) + ": " + opened.reason()));
+        fatal_report(what + source_path + "'", std::string(source_path) + ": " + opened.reason()));
   }
   if (!result.image.empty()) {
     Diagnostic failure;

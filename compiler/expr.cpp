@@ -7,6 +7,7 @@
 #include "codegen.h"
 #include "context.h"
 #include "diag.h"
+#include "frame.h"
 #include "scanner.h"
 #include "statements.h"
 #include "suggest.h"
@@ -16,8 +17,6 @@
 using namespace bytecode;
 
 namespace {
-
-ParseNode* parse_or(CompileContext& cx);
 
 ParseNode* new_node(CompileContext& cx, NodeKind kind) {
   ParseNode* node = tracked_new<ParseNode>(cx.arena, "NOD");
@@ -63,57 +62,6 @@ void require_number(CompileContext& cx, ParseNode* operand, int token, int opera
 
 int wrap16(long value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xffff)); }
 
-// Levels 1 and 2: one node holds every operand, so the generator can thread
-// all the short-circuit branches to one place.
-ParseNode* parse_short_circuit(CompileContext& cx, int keyword, NodeKind kind,
-                               ParseNode* (*operand)(CompileContext&)) {
-  ParseNode* first = operand(cx);
-  int token = next_token(cx);
-  if (token != keyword) {
-    push_back_token(cx, token);
-    return first;
-  }
-  int operator_column = cx.token_column;
-  require_number(cx, first, keyword, operator_column);
-  ParseNode* node = new_node(cx, kind);
-  ExprCell* tail = node->cells = new_cell(cx, first);
-  do {
-    ParseNode* next = operand(cx);
-    require_number(cx, next, keyword, operator_column);
-    tail = tail->next = new_cell(cx, next);
-    token = next_token(cx);
-    operator_column = cx.token_column;
-  } while (token == keyword);
-  push_back_token(cx, token);
-  return node;
-}
-
-// Bitwise and shift levels: no checks, no folding.
-struct BinaryOperator {
-  int token;
-  int opcode;
-};
-
-ParseNode* parse_bitwise(CompileContext& cx, const BinaryOperator* operators, int count,
-                         ParseNode* (*operand)(CompileContext&)) {
-  ParseNode* left = operand(cx);
-  for (;;) {
-    int token = next_token(cx);
-    const BinaryOperator* found = nullptr;
-    for (int i = 0; i < count; ++i)
-      if (operators[i].token == token) found = &operators[i];
-    if (!found) {
-      push_back_token(cx, token);
-      return left;
-    }
-    int operator_column = cx.token_column;
-    ParseNode* right = operand(cx);
-    require_number(cx, left, token, operator_column);
-    require_number(cx, right, token, operator_column);
-    left = infix_node(cx, found->opcode, left, right, value_type(cx, left));
-  }
-}
-
 // Comparisons and "+" need a number or a string on the left and the same
 // kind on the right; this returns the common kind.
 TypeKind check_same_kind(CompileContext& cx, ParseNode* left, ParseNode* right) {
@@ -121,26 +69,6 @@ TypeKind check_same_kind(CompileContext& cx, ParseNode* left, ParseNode* right) 
   if (kind != TYPE_INTEGER && kind != TYPE_STRING) compile_error(cx, "expecting numbers or strings");
   if (value_type(cx, right)->kind != kind) compile_error(cx, "types do not match");
   return kind;
-}
-
-ParseNode* parse_comparison(CompileContext& cx, const BinaryOperator* operators,
-                            const int* string_opcodes, int count,
-                            ParseNode* (*operand)(CompileContext&)) {
-  ParseNode* left = operand(cx);
-  for (;;) {
-    int token = next_token(cx);
-    int which = -1;
-    for (int i = 0; i < count; ++i)
-      if (operators[i].token == token) which = i;
-    if (which < 0) {
-      push_back_token(cx, token);
-      return left;
-    }
-    ParseNode* right = operand(cx);
-    TypeKind kind = check_same_kind(cx, left, right);
-    int opcode = kind == TYPE_STRING ? string_opcodes[which] : operators[which].opcode;
-    left = infix_node(cx, opcode, left, right, &cx.type_integer);
-  }
 }
 
 // A name never declared and followed by "(" is most often a mistyped routine
@@ -306,79 +234,114 @@ int fold_multiplicative(CompileContext& cx, int token, int left, int right) {
   return wrap16(token == '/' ? left / right : left % right);
 }
 
-// Level 10.
-ParseNode* parse_multiplicative(CompileContext& cx) {
-  ParseNode* left = parse_prefix(cx);
+// The binary operators, loosest first: a level's operands are expressions
+// of the levels above it, and the operators of one level join from the left.
+enum class OperatorRule {
+  SHORT_CIRCUIT,   // OR, AND: one node holds every operand
+  BITWISE,         // numbers only, no folding
+  COMPARISON,      // numbers or strings on both sides, the string opcode for strings
+  ADDITIVE,        // "+" is CAT on strings; folds constants
+  MULTIPLICATIVE,  // numbers only; folds constants
+};
+
+struct BinaryOperator {
+  int token;
+  int level;
+  OperatorRule rule;
+  int opcode;         // SHORT_CIRCUIT: the node kind
+  int string_opcode;  // COMPARISON and "+": on strings; -1 where strings are refused
+};
+
+const BinaryOperator binary_operators[] = {
+    {TOK_OR, 1, OperatorRule::SHORT_CIRCUIT, N_OR, -1},
+    {TOK_AND, 2, OperatorRule::SHORT_CIRCUIT, N_AND, -1},
+    {'^', 3, OperatorRule::BITWISE, OP_BXOR, -1},
+    {'|', 4, OperatorRule::BITWISE, OP_BOR, -1},
+    {'&', 5, OperatorRule::BITWISE, OP_BAND, -1},
+    {'=', 6, OperatorRule::COMPARISON, OP_EQ, OP_EQS},
+    {TOK_NE, 6, OperatorRule::COMPARISON, OP_NE, OP_NES},
+    {'<', 7, OperatorRule::COMPARISON, OP_LT, OP_LTS},
+    {TOK_LE, 7, OperatorRule::COMPARISON, OP_LE, OP_LES},
+    {'>', 7, OperatorRule::COMPARISON, OP_GT, OP_GTS},
+    {TOK_GE, 7, OperatorRule::COMPARISON, OP_GE, OP_GES},
+    {TOK_SHL, 8, OperatorRule::BITWISE, OP_SHL, -1},
+    {TOK_SHR, 8, OperatorRule::BITWISE, OP_SHR, -1},
+    {'+', 9, OperatorRule::ADDITIVE, OP_ADD, OP_CAT},
+    {'-', 9, OperatorRule::ADDITIVE, OP_SUB, -1},
+    {'*', 10, OperatorRule::MULTIPLICATIVE, OP_MUL, -1},
+    {'/', 10, OperatorRule::MULTIPLICATIVE, OP_DIV, -1},
+    {TOK_MOD, 10, OperatorRule::MULTIPLICATIVE, OP_REM, -1},
+};
+constexpr int TIGHTEST_BINARY_LEVEL = 10;
+
+const BinaryOperator* binary_operator(int token, int level) {
+  for (const BinaryOperator& op : binary_operators)
+    if (op.token == token && op.level == level) return &op;
+  return nullptr;
+}
+
+ParseNode* parse_level(CompileContext& cx, int level);
+
+// After the first OR or AND of a run: the node gathers every operand, so the
+// generator can thread all the short-circuit branches to one place.
+ParseNode* parse_short_circuit(CompileContext& cx, ParseNode* first, const BinaryOperator& op) {
+  int operator_column = cx.token_column;
+  require_number(cx, first, op.token, operator_column);
+  ParseNode* node = new_node(cx, static_cast<NodeKind>(op.opcode));
+  ExprCell* tail = node->cells = new_cell(cx, first);
+  int token;
+  do {
+    ParseNode* next = parse_level(cx, op.level + 1);
+    require_number(cx, next, op.token, operator_column);
+    tail = tail->next = new_cell(cx, next);
+    token = next_token(cx);
+    operator_column = cx.token_column;
+  } while (token == op.token);
+  push_back_token(cx, token);
+  return node;
+}
+
+// left op (an expression of the next level), for the rules other than SHORT_CIRCUIT.
+ParseNode* parse_infix(CompileContext& cx, ParseNode* left, const BinaryOperator& op) {
+  int operator_column = cx.token_column;
+  ParseNode* right = parse_level(cx, op.level + 1);
+  if (op.rule == OperatorRule::BITWISE || op.rule == OperatorRule::MULTIPLICATIVE) {
+    require_number(cx, left, op.token, operator_column);
+    require_number(cx, right, op.token, operator_column);
+  }
+  if (op.rule != OperatorRule::BITWISE && op.rule != OperatorRule::COMPARISON && is_int_constant(left) &&
+      is_int_constant(right)) {
+    if (op.rule == OperatorRule::MULTIPLICATIVE)
+      left->value = fold_multiplicative(cx, op.token == TOK_MOD ? '%' : op.token, left->value, right->value);
+    else
+      left->value = wrap16(op.token == '+' ? static_cast<long>(left->value) + right->value
+                                           : static_cast<long>(left->value) - right->value);
+    free_tree(right);
+    return left;
+  }
+  if (op.rule == OperatorRule::BITWISE || op.rule == OperatorRule::MULTIPLICATIVE)
+    return infix_node(cx, op.opcode, left, right, value_type(cx, left));
+  TypeKind kind = check_same_kind(cx, left, right);
+  if (kind == TYPE_STRING && op.string_opcode < 0) compile_error(cx, "expecting a number");
+  int opcode = kind == TYPE_STRING ? op.string_opcode : op.opcode;
+  TypeInfo* type = op.rule == OperatorRule::COMPARISON ? &cx.type_integer : value_type(cx, left);
+  return infix_node(cx, opcode, left, right, type);
+}
+
+ParseNode* parse_level(CompileContext& cx, int level) {
+  if (level > TIGHTEST_BINARY_LEVEL) return parse_prefix(cx);
+  ParseNode* left = parse_level(cx, level + 1);
   for (;;) {
     int token = next_token(cx);
-    int opcode = token == '*' ? OP_MUL : token == '/' ? OP_DIV : token == TOK_MOD ? OP_REM : -1;
-    if (opcode < 0) {
+    const BinaryOperator* op = binary_operator(token, level);
+    if (!op) {
       push_back_token(cx, token);
       return left;
     }
-    int operator_column = cx.token_column;
-    ParseNode* right = parse_prefix(cx);
-    require_number(cx, left, token, operator_column);
-    require_number(cx, right, token, operator_column);
-    if (is_int_constant(left) && is_int_constant(right)) {
-      left->value = fold_multiplicative(cx, token == TOK_MOD ? '%' : token, left->value, right->value);
-      free_tree(right);
-      continue;
-    }
-    left = infix_node(cx, opcode, left, right, value_type(cx, left));
+    if (op->rule == OperatorRule::SHORT_CIRCUIT) return parse_short_circuit(cx, left, *op);
+    left = parse_infix(cx, left, *op);
   }
 }
-
-// Level 9: "+" is ADD on numbers and CAT on strings.
-ParseNode* parse_additive(CompileContext& cx) {
-  ParseNode* left = parse_multiplicative(cx);
-  for (;;) {
-    int token = next_token(cx);
-    if (token != '+' && token != '-') {
-      push_back_token(cx, token);
-      return left;
-    }
-    ParseNode* right = parse_multiplicative(cx);
-    if (is_int_constant(left) && is_int_constant(right)) {
-      long sum = token == '+' ? static_cast<long>(left->value) + right->value
-                              : static_cast<long>(left->value) - right->value;
-      left->value = wrap16(sum);
-      free_tree(right);
-      continue;
-    }
-    TypeKind kind = check_same_kind(cx, left, right);
-    int opcode;
-    if (token == '+') opcode = kind == TYPE_STRING ? OP_CAT : OP_ADD;
-    else if (kind == TYPE_STRING) compile_error(cx, "expecting a number");
-    else opcode = OP_SUB;
-    left = infix_node(cx, opcode, left, right, value_type(cx, left));
-  }
-}
-
-const BinaryOperator shift_operators[] = {{TOK_SHL, OP_SHL}, {TOK_SHR, OP_SHR}};
-const BinaryOperator relational_operators[] = {
-    {'<', OP_LT}, {TOK_LE, OP_LE}, {'>', OP_GT}, {TOK_GE, OP_GE}};
-const int relational_string_opcodes[] = {OP_LTS, OP_LES, OP_GTS, OP_GES};
-const BinaryOperator equality_operators[] = {{'=', OP_EQ}, {TOK_NE, OP_NE}};
-const int equality_string_opcodes[] = {OP_EQS, OP_NES};
-const BinaryOperator band_operator[] = {{'&', OP_BAND}};
-const BinaryOperator bor_operator[] = {{'|', OP_BOR}};
-const BinaryOperator bxor_operator[] = {{'^', OP_BXOR}};
-
-ParseNode* parse_shift(CompileContext& cx) {
-  return parse_bitwise(cx, shift_operators, 2, parse_additive);
-}
-ParseNode* parse_relational(CompileContext& cx) {
-  return parse_comparison(cx, relational_operators, relational_string_opcodes, 4, parse_shift);
-}
-ParseNode* parse_equality(CompileContext& cx) {
-  return parse_comparison(cx, equality_operators, equality_string_opcodes, 2, parse_relational);
-}
-ParseNode* parse_band(CompileContext& cx) { return parse_bitwise(cx, band_operator, 1, parse_equality); }
-ParseNode* parse_bor(CompileContext& cx) { return parse_bitwise(cx, bor_operator, 1, parse_band); }
-ParseNode* parse_bxor(CompileContext& cx) { return parse_bitwise(cx, bxor_operator, 1, parse_bor); }
-ParseNode* parse_and(CompileContext& cx) { return parse_short_circuit(cx, TOK_AND, N_AND, parse_bxor); }
-ParseNode* parse_or(CompileContext& cx) { return parse_short_circuit(cx, TOK_OR, N_OR, parse_and); }
 
 ParseNode* variable_node(CompileContext& cx, Symbol* symbol, Storage storage, int operand) {
   ParseNode* node = new_node(cx, N_VARIABLE);
@@ -414,7 +377,7 @@ ParseNode* global_node(CompileContext& cx, Symbol* symbol) {
 
 }  // namespace
 
-ParseNode* parse_expr(CompileContext& cx) { return parse_or(cx); }
+ParseNode* parse_expr(CompileContext& cx) { return parse_level(cx, 1); }
 
 void compile_expr(CompileContext& cx) {
   ParseNode* tree = parse_expr(cx);
@@ -455,7 +418,8 @@ ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
     TypeInfo* signature = cx.current_signature;
     if (Symbol* parameter = find_symbol(signature->params, name)) {
       map_use(cx, parameter->map_index);
-      return variable_node(cx, parameter, STORAGE_ARGUMENT, parameter->address - signature->param_count);
+      return variable_node(cx, parameter, STORAGE_ARGUMENT,
+                           parameter_offset(parameter->address, signature->param_count));
     }
   }
   if (Symbol* global = find_symbol(cx.globals, name)) {

@@ -6,6 +6,7 @@
 #include "code.h"
 #include "context.h"
 #include "diag.h"
+#include "frame.h"
 #include "expr.h"
 #include "image.h"
 #include "listing.h"
@@ -18,8 +19,6 @@ using namespace bytecode;
 
 namespace {
 
-// The return address and the caller's frame pointer, pushed by CALL.
-constexpr int CALL_LINKAGE_WORDS = 2;
 // A frame that fits the stack also fits the signed byte of the frame
 // operands and the byte of RESERVE.
 static_assert(IMAGE_STACK_WORDS <= 127, "frame offsets are signed bytes");
@@ -78,13 +77,13 @@ bool is_string(const TypeInfo* type) { return type && type->kind == TYPE_STRING;
 void emit_string_releases(CompileContext& cx, const TypeInfo* signature) {
   for (const Symbol* parameter = signature->params.head; parameter; parameter = parameter->next)
     if (parameter->address != 0 && is_string(parameter->type)) {
-      emit_byte(cx, OP_LDECREF);
-      emit_byte(cx, parameter->address - signature->param_count);
+      emit_byte(cx.code, OP_LDECREF);
+      emit_byte(cx.code, parameter_offset(parameter->address, signature->param_count));
     }
   for (const Symbol* local = cx.locals.head; local; local = local->next)
     if (local->storage_class == CLASS_VARIABLE && is_string(local->type)) {
-      emit_byte(cx, OP_LDECREF);
-      emit_byte(cx, local->address);
+      emit_byte(cx.code, OP_LDECREF);
+      emit_byte(cx.code, local->address);
     }
 }
 
@@ -105,7 +104,7 @@ void list_frame(CompileContext& cx) {
 
 void check_frame_room(CompileContext& cx, const TypeInfo* signature) {
   // The caller pushes the routine's slot (a DEF's result) and the arguments.
-  int frame = 1 + signature->param_count + CALL_LINKAGE_WORDS + cx.frame_words;
+  int frame = call_frame_words(signature->param_count, cx.frame_words);
   if (frame > IMAGE_STACK_WORDS) compile_error(cx, "insufficient frame space");
 }
 
@@ -136,7 +135,7 @@ TypeInfo* parse_declarator(CompileContext& cx, std::string& name) {
 
 void begin_function(CompileContext& cx, const char* name, bool has_result, const SourceSpan& name_at) {
   if (cx.current_function) compile_error(cx, "nested functions not supported");
-  if (code_offset(cx) != 0) compile_error(cx, "functions and subroutines must precede the main code");
+  if (code_offset(cx.code) != 0) compile_error(cx, "functions and subroutines must precede the main code");
   // A block opened in the main code could otherwise be closed in here.
   check_blocks_closed(cx, false);
   // The main code's labels are all defined (a GOTO would have made code), and
@@ -156,8 +155,8 @@ void begin_function(CompileContext& cx, const char* name, bool has_result, const
   if (result_slot) result_slot->map_index = cx.current_function->map_index;
   cx.current_signature = signature;
   cx.function_opened = current_position(cx);
-  emit_byte(cx, OP_RESERVE);
-  emit_byte(cx, 0);  // the frame size, known at the end
+  emit_byte(cx.code, OP_RESERVE);
+  emit_byte(cx.code, 0);  // the frame size, known at the end
   expect_token(cx, TOK_EOL);
 }
 
@@ -165,10 +164,10 @@ void end_function(CompileContext& cx) {
   if (!cx.current_signature) compile_error(cx, "not in a function definition");
   check_blocks_closed(cx, false);
   emit_string_releases(cx, cx.current_signature);
-  emit_byte(cx, cx.current_signature->inner ? OP_FRET : OP_SRET);
-  cx.code[1] = static_cast<uint8_t>(cx.frame_words);
+  emit_byte(cx.code, cx.current_signature->inner ? OP_FRET : OP_SRET);
+  cx.code.bytes[RESERVE_OPERAND_OFFSET] = static_cast<uint8_t>(cx.frame_words);
   check_labels(cx);
-  map_function_ended(cx, cx.image_offset + code_offset(cx), cx.current_signature->param_count);
+  map_function_ended(cx, cx.image_offset + code_offset(cx.code), cx.current_signature->param_count);
   write_function(cx, cx.current_function->name);
   if (cx.listing) list_frame(cx);
   cx.current_function = nullptr;

@@ -33,7 +33,7 @@ std::vector<StringLiteral*> place_strings(CompileContext& cx, int code_size) {
     if (address + literal->length + 1 >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
     literal->placed = 1;
     literal->address = static_cast<uint16_t>(address | 0x8000);
-    fill_chain(cx, literal->chain, literal->address);
+    fill_chain(cx.code, literal->chain, literal->address);
     literal->chain = 0;
     address += literal->length + 1;
   }
@@ -108,17 +108,17 @@ void open_image(CompileContext& cx) {
 }
 
 void write_function(CompileContext& cx, const char* name) {
-  int size = code_offset(cx);
+  int size = code_offset(cx.code);
   if (cx.image_offset + size >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
   std::vector<StringLiteral*> placed = place_strings(cx, size);
   if (cx.listing) {
     cx.listing_text += std::string(name) + ":\n";
-    list_code(cx.listing_text, cx.image_offset, cx.code, size);
+    list_code(cx.listing_text, cx.image_offset, cx.code.bytes, size);
   }
-  append(cx, cx.code, static_cast<size_t>(size));
+  append(cx, cx.code.bytes, static_cast<size_t>(size));
   cx.image_offset += size;
   write_strings(cx, placed);
-  cx.code_next = cx.code;
+  clear_code(cx.code);
 }
 
 void align_function_start(CompileContext& cx) {
@@ -128,9 +128,9 @@ void align_function_start(CompileContext& cx) {
 }
 
 void finish_image(CompileContext& cx) {
-  emit_byte(cx, OP_HALT);
+  emit_byte(cx.code, OP_HALT);
   int entry = cx.image_offset;
-  map_main_code(cx, entry, entry + code_offset(cx));
+  map_main_code(cx, entry, entry + code_offset(cx.code));
   write_function(cx, "main");
 
   ImageHeader& header = cx.header;

@@ -55,7 +55,7 @@ std::string map_text(const LineMarks& map, const std::string& image, int code_si
 void mark_source_line(CompileContext& cx) {
   if (!cx.source) return;
   LineMarks& map = cx.line_map;
-  const LineMark mark{cx.image_offset + code_offset(cx), file_index(map, file_name_of(cx.source->path)),
+  const LineMark mark{cx.image_offset + code_offset(cx.code), file_index(map, file_name_of(cx.source->path)),
                       cx.source->line_number};
   if (!map.marks.empty() && map.marks.back().address == mark.address) map.marks.back() = mark;
   else map.marks.push_back(mark);

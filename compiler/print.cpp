@@ -14,8 +14,8 @@ using namespace bytecode;
 namespace {
 
 void emit_device_op(CompileContext& cx, int opcode, int device) {
-  emit_byte(cx, opcode);
-  emit_byte(cx, device);
+  emit_byte(cx.code, opcode);
+  emit_byte(cx.code, device);
 }
 
 void compile_print_item(CompileContext& cx, int device, const char* statement) {
@@ -68,8 +68,8 @@ void compile_input(CompileContext& cx) {
   int token = next_token(cx);
   if (token == TOK_STRING) {
     StringLiteral* prompt = intern_string(cx, cx.token_text);
-    emit_byte(cx, OP_LIT);
-    emit_word(cx, reference_string(cx, prompt, code_offset(cx)));
+    emit_byte(cx.code, OP_LIT);
+    emit_word(cx.code, reference_string(cx, prompt, code_offset(cx.code)));
     emit_device_op(cx, OP_PRINTS, 0);
     expect_token(cx, ';');
   } else {

@@ -423,8 +423,9 @@ void free_source_names(CompileContext& cx) {
 }
 
 SourcePosition current_position(const CompileContext& cx) {
-  if (!cx.source) return {nullptr, 0};
-  return {cx.source->path, cx.source->line_number};
+  const SourceFile* file = cx.source;
+  if (!file) return {nullptr, 0, 0};
+  return {file->path, file->line_number, file->piece_start + character_column(file->line, cx.statement_column)};
 }
 
 int raw_char(CompileContext& cx) {
@@ -511,7 +512,9 @@ std::vector<std::string> statement_keywords() {
   static const int starters[] = {TOK_REM,  TOK_OPTION, TOK_DEF,   TOK_SUB,     TOK_DIM,   TOK_LET,
                                  TOK_IF,   TOK_ELSE,   TOK_END,   TOK_SELECT,  TOK_CASE,  TOK_FOR,
                                  TOK_NEXT, TOK_DO,     TOK_LOOP,  TOK_GOTO,    TOK_CALL,  TOK_STOP,
-                                 TOK_PRINT, TOK_DISPLAY, TOK_INPUT, TOK_INCLUDE};
+                                 TOK_PRINT, TOK_DISPLAY, TOK_INPUT, TOK_INCLUDE,
+                                 // "ENDIF" is one edit from "END IF".
+                                 TOK_ELSE_IF, TOK_END_IF, TOK_END_SELECT, TOK_END_SUB, TOK_END_DEF};
   std::vector<std::string> names;
   for (int token : starters) names.push_back(token_name(token));
   return names;

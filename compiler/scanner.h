@@ -105,6 +105,7 @@ inline const char* index_key(const SourceName& name) { return name.path; }
 struct SourcePosition {
   const char* path;  // null when no file was open
   int line;
+  int column;        // of the statement's first word, in characters from 1; 0: unknown
 };
 
 // Reads path through the compilation's reader and pushes it on the include
@@ -120,7 +121,7 @@ void close_sources(CompileContext& cx);
 // that follow this one.
 void comment_to_line_end(CompileContext& cx);
 void free_source_names(CompileContext& cx);
-// The file and line being read.
+// The file and line being read, and the column of the statement's first word.
 SourcePosition current_position(const CompileContext& cx);
 
 int next_token(CompileContext& cx);

@@ -58,7 +58,7 @@ void compile_identifier_line(CompileContext& cx) {
   std::string name = cx.token_text;
   int c = next_nonblank(cx);
   if (c == ':') {
-    define_label(cx, name.c_str(), code_offset(cx));
+    define_label(cx, name.c_str(), code_offset(cx.code));
     int token = next_token(cx);
     if (token != TOK_EOL) compile_statement(cx, token);
     return;
@@ -85,13 +85,13 @@ ParseNode* expect_name(CompileContext& cx) {
 
 void compile_goto(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
-  emit_byte(cx, OP_BR);
-  emit_word(cx, reference_label(cx, cx.token_text, code_offset(cx)));
+  emit_byte(cx.code, OP_BR);
+  emit_word(cx.code, reference_label(cx, cx.token_text, code_offset(cx.code)));
   expect_token(cx, TOK_EOL);
 }
 
 void compile_halt(CompileContext& cx) {
-  emit_byte(cx, OP_HALT);
+  emit_byte(cx.code, OP_HALT);
   expect_token(cx, TOK_EOL);
 }
 
@@ -179,6 +179,7 @@ Label* add_label(CompileContext& cx, const char* name, int address, int pending)
 }  // namespace
 
 void compile_statement(CompileContext& cx, int first_token) {
+  cx.statement_column = cx.token_column;
   switch (first_token) {
     case TOK_REM: comment_to_line_end(cx); return;
     case TOK_OPTION: compile_option(cx); return;
@@ -234,7 +235,7 @@ void define_label(CompileContext& cx, const char* name, int address) {
   SymbolInfo& mapped = cx.symbol_info.symbols[label->map_index - 1];
   mapped.declared = token_span(cx);
   mapped.address = cx.image_offset + address;
-  fix_chain(cx, label->pending, address);
+  fix_chain(cx.code, label->pending, address);
   label->address = address;
   label->pending = 0;
 }
@@ -258,11 +259,18 @@ int reference_label(CompileContext& cx, const char* name, int operand_offset) {
 void check_labels(CompileContext& cx) {
   // The list is newest first: the last awaited label in it is the first the source jumps to.
   const Label* first_awaited = nullptr;
-  for (const Label* label = cx.labels; label; label = label->next)
+  std::vector<std::string> defined;
+  for (const Label* label = cx.labels; label; label = label->next) {
     if (label->pending != 0) first_awaited = label;
-  if (first_awaited)
-    fatal_error_noting(position_note(std::string("first GOTO ") + first_awaited->name, first_awaited->first_jump),
-                       "undefined label: %s", first_awaited->name);
+    else defined.push_back(label->name);
+  }
+  if (first_awaited) {
+    std::vector<DiagnosticNote> notes = {
+        position_note(std::string("first GOTO ") + first_awaited->name, first_awaited->first_jump)};
+    std::string hint = did_you_mean(first_awaited->name, defined);
+    if (!hint.empty()) notes.push_back(plain_note(hint));
+    fatal_error_notes(notes, "undefined label: %s", first_awaited->name);
+  }
   while (Label* label = cx.labels) {
     cx.labels = label->next;
     tracked_free(label);

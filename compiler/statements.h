@@ -74,9 +74,19 @@ int reference_label(CompileContext& cx, const char* name, int operand_offset);
 // (or of the main code) that has ended.
 void check_labels(CompileContext& cx);
 
-BlockRecord& push_block(CompileContext& cx, int kind);
-void pop_block(CompileContext& cx);
-int top_block_kind(const CompileContext& cx);
+constexpr int BLOCK_DEPTH_MAX = 10;  // nested IF, SELECT, FOR and DO
+
+// The open blocks, innermost last.
+struct BlockStack {
+  BlockRecord records[BLOCK_DEPTH_MAX];
+  int top;  // the index of the innermost record, -1 when none is open
+};
+
+// A new innermost block opened by the statement at `opened`.
+BlockRecord& push_block(BlockStack& blocks, int kind, const SourcePosition& opened);
+void pop_block(BlockStack& blocks);
+BlockRecord& top_block(BlockStack& blocks);
+int top_block_kind(const BlockStack& blocks);
 // A block still open where a function or the source ends; reported without
 // a position at the end of the source.
 void check_blocks_closed(CompileContext& cx, bool at_source_end);

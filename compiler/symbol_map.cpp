@@ -5,6 +5,7 @@
 
 #include "context.h"
 #include "diag.h"
+#include "frame.h"
 #include "map_text.h"
 #include "scanner.h"
 #include "statements.h"
@@ -148,7 +149,7 @@ void map_function_ended(CompileContext& cx, int code_end, int param_count) {
   for (size_t i = 0; i < cx.symbol_info.symbols.size(); ++i) {
     SymbolInfo& symbol = cx.symbol_info.symbols[i];
     if (symbol.scope != cx.map_scope || symbol.kind != SymbolKind::PARAMETER) continue;
-    symbol.address -= param_count;
+    symbol.address = parameter_offset(symbol.address, param_count);
     function.parameters.push_back(static_cast<int>(i));
   }
   cx.map_scope = -1;

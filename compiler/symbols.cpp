@@ -6,6 +6,7 @@
 #include "code.h"
 #include "context.h"
 #include "diag.h"
+#include "frame.h"
 
 using namespace bytecode;
 
@@ -202,7 +203,7 @@ void free_strings(CompileContext& cx) {
 Symbol* declare_implicit_variable(CompileContext& cx, const char* name) {
   TypeInfo* type = type_for_name(cx, name);
   if (cx.current_function) {
-    int address = cx.frame_words + 3;
+    int address = local_offset(cx.frame_words);
     cx.frame_words++;
     return add_symbol(cx.arena, cx.locals, name, CLASS_VARIABLE, type, address, 0);
   }
@@ -225,16 +226,16 @@ Symbol* declare_global_variable(CompileContext& cx, const char* name, TypeInfo* 
 
 Symbol* declare_local_variable(CompileContext& cx, const char* name, TypeInfo* type) {
   StorageSize size = storage_words(type);
-  int address = size.header_words + cx.frame_words + 3;
+  int address = local_offset(cx.frame_words + size.header_words);
   if (type->kind == TYPE_ARRAY) {
-    emit_byte(cx, OP_LIT);
-    emit_word(cx, type->dim1);
-    emit_byte(cx, OP_LSET);
-    emit_byte(cx, address - 2);
-    emit_byte(cx, OP_LIT);
-    emit_word(cx, type->dim1 * type->dim2);
-    emit_byte(cx, OP_LSET);
-    emit_byte(cx, address - 1);
+    emit_byte(cx.code, OP_LIT);
+    emit_word(cx.code, type->dim1);
+    emit_byte(cx.code, OP_LSET);
+    emit_byte(cx.code, address - 2);
+    emit_byte(cx.code, OP_LIT);
+    emit_word(cx.code, type->dim1 * type->dim2);
+    emit_byte(cx.code, OP_LSET);
+    emit_byte(cx.code, address - 1);
   }
   cx.frame_words += size.header_words + size.words;
   return add_symbol(cx.arena, cx.locals, name, CLASS_VARIABLE, type, address, 0);

@@ -25,9 +25,10 @@ struct OutputFailure {
 
 // Writes every output to a temporary beside its target, flushes each to the
 // disk, and only when all are complete renames them into place (the renames
-// held together against termination signals) and flushes their folders. On
-// any failure every target is left byte for byte as it was and no temporary
-// remains; the reason names the file and says the system's reason. A target
+// held together against termination signals, the old targets kept under a
+// second name until all are done, to be put back when one fails) and flushes
+// their folders. On any failure every target is left byte for byte as it was
+// and no temporary remains; the reason names the file and says the system's reason. A target
 // that exists and is no regular file (a device) is written directly, after
 // the temporaries are complete; a folder in a target's place is refused.
 // Temporaries are ".zorv-HHHHHHHH-PID-XXXXXX" (see output_platform.h);

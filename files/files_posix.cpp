@@ -84,6 +84,10 @@ Status move_into_place(const std::string& temporary, const std::string& target) 
                                                              : Status::failure(system_reason());
 }
 
+bool link_file(const std::string& existing, const std::string& second_name) {
+  return link(existing.c_str(), second_name.c_str()) == 0;
+}
+
 // Some file systems cannot flush a folder (EINVAL); the renames stand either way.
 void flush_folder(const std::string& folder) {
   int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -127,6 +127,10 @@ Status move_into_place(const std::string& temporary, const std::string& target) 
              : Status::failure(last_error_reason());
 }
 
+bool link_file(const std::string& existing, const std::string& second_name) {
+  return CreateHardLinkA(second_name.c_str(), existing.c_str(), nullptr) != 0;
+}
+
 // MoveFileEx has written the rename through already.
 void flush_folder(const std::string&) {}
 

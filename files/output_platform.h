@@ -24,6 +24,9 @@ Status flush_to_disk(int descriptor);
 Status close_file(int descriptor);
 // Renames temporary over target, replacing an existing file, written through to the disk.
 Status move_into_place(const std::string& temporary, const std::string& target);
+// Gives the file at existing a second name; false when it cannot (no file
+// there, or a file system without hard links).
+bool link_file(const std::string& existing, const std::string& second_name);
 // Makes the renames in folder durable where the system needs it.
 void flush_folder(const std::string& folder);
 // Removes a file if it is there.

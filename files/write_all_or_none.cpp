@@ -1,7 +1,9 @@
 // One transaction for a group of outputs: every file is written completely to
 // a temporary beside its target and flushed to the disk before any of them
 // takes its target's place; the renames then run together, and the folders
-// are flushed after them.
+// are flushed after them. Each existing target keeps a second name (a hard
+// link) until all renames are done, so that a rename that fails halfway can
+// put the earlier targets back.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -22,22 +24,27 @@ namespace {
 
 // What the write-fault hook asks for: ZORV_WRITE_FAULT=nospace:SUFFIX makes
 // the write of every output whose path ends in SUFFIX fail halfway as on a
-// full disk; ZORV_WRITE_FAULT=stop stops the process (SIGSTOP) once every
-// temporary is complete, before the renames. Tests use it to reach the states
-// a full disk or a signal at the worst moment would leave.
+// full disk; norename:SUFFIX makes its rename fail (as a target another
+// program holds open on Windows does); stop stops the process (SIGSTOP) once
+// every temporary is complete, before the renames. Tests use it to reach the
+// states a full disk or a signal at the worst moment would leave.
 struct WriteFault {
   std::string full_suffix;
+  std::string unrenamable_suffix;
   bool stop_before_renames = false;
 };
+
+std::string after(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0 ? text.substr(start.size()) : "";
+}
 
 WriteFault write_fault() {
   WriteFault fault;
   const char* setting = std::getenv("ZORV_WRITE_FAULT");
   if (!setting) return fault;
-  const std::string text = setting;
-  const std::string nospace = "nospace:";
-  if (text.compare(0, nospace.size(), nospace) == 0) fault.full_suffix = text.substr(nospace.size());
-  fault.stop_before_renames = text == "stop";
+  fault.full_suffix = after(setting, "nospace:");
+  fault.unrenamable_suffix = after(setting, "norename:");
+  fault.stop_before_renames = std::string(setting) == "stop";
   return fault;
 }
 
@@ -129,6 +136,85 @@ Status write_device(const FileOutput& output, OutputFailure& failure) {
   return written ? written : reason_for(output.path, written);
 }
 
+// The temporaries and the second names of the targets they replace.
+struct Replacement {
+  std::string temporary;  // "" for a device, written directly
+  std::string previous;   // a hard link to the old target; "" when there was none
+  bool renamed = false;   // the temporary has taken the target's name
+};
+
+// Every existing target gets a second name beside it, so that it can come
+// back. A file system without hard links gets none (its targets cannot come
+// back after a rename that fails halfway).
+void keep_previous_targets(const std::vector<FileOutput>& outputs, std::vector<Replacement>& replacements,
+                           TemporaryWatch& watch) {
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (replacements[i].temporary.empty()) continue;
+    const std::string previous = replacements[i].temporary + "-old";
+    if (!link_file(outputs[i].path, previous)) continue;
+    watch.add(previous);
+    replacements[i].previous = previous;
+  }
+}
+
+// Puts back the targets the first `count` renames replaced, newest first.
+void undo_renames(const std::vector<FileOutput>& outputs, std::vector<Replacement>& replacements, size_t count,
+                  TemporaryWatch& watch) {
+  for (size_t i = count; i-- > 0;) {
+    Replacement& replacement = replacements[i];
+    if (!replacement.renamed) continue;
+    if (replacement.previous.empty()) {
+      remove_file(outputs[i].path);
+    } else if (move_into_place(replacement.previous, outputs[i].path)) {
+      watch.forget(replacement.previous);
+      replacement.previous.clear();
+    }
+  }
+}
+
+// The renames, held together against the termination signals: all of them,
+// or none when one fails.
+Status rename_all(const std::vector<FileOutput>& outputs, std::vector<Replacement>& replacements,
+                  const WriteFault& fault, TemporaryWatch& watch, OutputFailure& failed) {
+  failed.stage = OutputStage::REPLACE;
+  TemporaryWatch::Hold hold;
+  keep_previous_targets(outputs, replacements, watch);
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    failed.index = i;
+    Replacement& replacement = replacements[i];
+    if (replacement.temporary.empty()) continue;
+    Status replaced = ends_with(outputs[i].path, fault.unrenamable_suffix)
+                          ? Status::failure(std::strerror(EBUSY))
+                          : move_into_place(replacement.temporary, outputs[i].path);
+    if (!replaced) {
+      undo_renames(outputs, replacements, i, watch);
+      return reason_for(outputs[i].path, replaced);
+    }
+    watch.forget(replacement.temporary);
+    replacement.temporary.clear();
+    replacement.renamed = true;
+  }
+  return Status::success();
+}
+
+// Whatever is left of the transaction: temporaries after a failure, second
+// names of the old targets either way.
+void remove_leftovers(const std::vector<Replacement>& replacements, TemporaryWatch& watch) {
+  for (const Replacement& replacement : replacements) {
+    for (const std::string& path : {replacement.temporary, replacement.previous}) {
+      if (path.empty()) continue;
+      remove_file(path);
+      watch.forget(path);
+    }
+  }
+}
+
+void flush_folders(const std::vector<FileOutput>& outputs) {
+  std::set<std::string> folders;
+  for (const FileOutput& output : outputs) folders.insert(folder_of(output.path));
+  for (const std::string& folder : folders) flush_folder(folder);
+}
+
 }  // namespace
 
 Status write_all_or_none(const std::vector<FileOutput>& outputs, OutputFailure* failure) {
@@ -136,39 +222,21 @@ Status write_all_or_none(const std::vector<FileOutput>& outputs, OutputFailure* 
   OutputFailure& failed = failure ? *failure : ignored;
   const WriteFault fault = write_fault();
   TemporaryWatch watch;
-  std::vector<std::string> temporaries(outputs.size());
+  std::vector<Replacement> replacements(outputs.size());
   Status status = Status::success();
   for (size_t i = 0; i < outputs.size() && status; ++i) {
     failed.index = i;
-    status = write_temporary(outputs[i], fault, watch, temporaries[i], failed);
+    status = write_temporary(outputs[i], fault, watch, replacements[i].temporary, failed);
   }
   for (size_t i = 0; i < outputs.size() && status; ++i) {
     failed.index = i;
-    if (temporaries[i].empty()) status = write_device(outputs[i], failed);
+    if (replacements[i].temporary.empty()) status = write_device(outputs[i], failed);
   }
 #ifndef _WIN32
   if (status && fault.stop_before_renames) std::raise(SIGSTOP);
 #endif
-  if (status) {
-    failed.stage = OutputStage::REPLACE;
-    TemporaryWatch::Hold hold;
-    for (size_t i = 0; i < outputs.size() && status; ++i) {
-      failed.index = i;
-      if (temporaries[i].empty()) continue;
-      Status replaced = move_into_place(temporaries[i], outputs[i].path);
-      if (!replaced) status = reason_for(outputs[i].path, replaced);
-      else watch.forget(temporaries[i]);
-      if (replaced) temporaries[i].clear();
-    }
-  }
-  for (const std::string& temporary : temporaries) {
-    if (temporary.empty()) continue;
-    remove_file(temporary);
-    watch.forget(temporary);
-  }
-  if (!status) return status;
-  std::set<std::string> folders;
-  for (const FileOutput& output : outputs) folders.insert(folder_of(output.path));
-  for (const std::string& folder : folders) flush_folder(folder);
+  if (status) status = rename_all(outputs, replacements, fault, watch, failed);
+  remove_leftovers(replacements, watch);
+  if (status) flush_folders(outputs);
   return status;
 }

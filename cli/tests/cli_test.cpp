@@ -416,6 +416,24 @@ TEST(Compile, TerminalFollowsAFailedCompile) {
   EXPECT_EQ(result.err.rfind("error: can't open serial port: COM4711\n", 0), 0u) << result.err;
 }
 
+// A source that fails as it is read (strace makes every read of it fail) is
+// an error with the file and the system's reason, not a shorter program.
+TEST(Compile, SourceThatCannotBeReadIsAnError) {
+  ASSERT_TRUE(testsupport::file_exists(STRACE_PATH)) << "strace is needed (Debian package strace)";
+  TempDir dir;
+  dir.write("prog.bas", kTargetSource);
+  RunOptions options;
+  options.working_dir = dir.path();
+  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  ProcessResult result = testsupport::run_process(
+      {STRACE_PATH, "-o", dir.file("trace"), "-P", "prog.bas", "-e", "trace=read", "-e",
+       "inject=read:error=EIO", ZORVBASIC_PATH, "-b", "ka", "-c", "prog.bas"},
+      options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "error: error reading 'prog.bas'\n  prog.bas: Input/output error\n");
+  EXPECT_EQ(testsupport::names_in(dir.path()), (std::set<std::string>{"prog.bas", "trace"}));
+}
+
 // A listing of some thousand lines leaves standard output in a few large
 // writes, not in one or two per line.
 TEST(Compile, TheListingLeavesInAFewLargeWrites) {

@@ -36,90 +36,90 @@ TEST(OpcodeTable, FormatsFollowTheOperandKinds) {
 class CodeBufferTest : public CoreTest {
  protected:
   std::vector<int> bytes(int from, int to) const {
-    return std::vector<int>(cx->code + from, cx->code + to);
+    return std::vector<int>(cx->code.bytes + from, cx->code.bytes + to);
   }
   void fill_to(int offset) {
-    while (code_offset(*cx) < offset) emit_byte(*cx, OP_HALT);
+    while (code_offset(cx->code) < offset) emit_byte(cx->code, OP_HALT);
   }
 };
 
 TEST_F(CodeBufferTest, WordsAreLittleEndianAndEmitsReturnTheirOffsets) {
-  EXPECT_EQ(emit_byte(*cx, 0x120), 0);  // low 8 bits only
-  EXPECT_EQ(emit_word(*cx, 0x1234), 1);
-  EXPECT_EQ(emit_word(*cx, -3), 3);
-  EXPECT_EQ(code_offset(*cx), 5);
+  EXPECT_EQ(emit_byte(cx->code, 0x120), 0);  // low 8 bits only
+  EXPECT_EQ(emit_word(cx->code, 0x1234), 1);
+  EXPECT_EQ(emit_word(cx->code, -3), 3);
+  EXPECT_EQ(code_offset(cx->code), 5);
   EXPECT_EQ(bytes(0, 5), (std::vector<int>{0x20, 0x34, 0x12, 0xfd, 0xff}));
 }
 
 TEST_F(CodeBufferTest, FullBufferIsABytecodeOverflowAndNothingIsWritten) {
   fill_to(CODE_BUFFER_SIZE - 1);
-  EXPECT_ABORTS(emit_word(*cx, 0xabcd));
+  EXPECT_ABORTS(emit_word(cx->code, 0xabcd));
   EXPECT_EQ(captured(), "error: Bytecode buffer overflow\n");
-  EXPECT_EQ(code_offset(*cx), CODE_BUFFER_SIZE - 1);
-  EXPECT_EQ(emit_byte(*cx, OP_HALT), CODE_BUFFER_SIZE - 1);  // exactly full is accepted
-  EXPECT_ABORTS(emit_byte(*cx, OP_HALT));
-  EXPECT_EQ(code_offset(*cx), CODE_BUFFER_SIZE);
+  EXPECT_EQ(code_offset(cx->code), CODE_BUFFER_SIZE - 1);
+  EXPECT_EQ(emit_byte(cx->code, OP_HALT), CODE_BUFFER_SIZE - 1);  // exactly full is accepted
+  EXPECT_ABORTS(emit_byte(cx->code, OP_HALT));
+  EXPECT_EQ(code_offset(cx->code), CODE_BUFFER_SIZE);
 }
 
 TEST_F(CodeBufferTest, BackwardBranchToItsOwnOpcodeIsMinusThree) {
-  int opcode = emit_byte(*cx, OP_BR);
-  emit_word(*cx, opcode - (code_offset(*cx) + 2));
+  int opcode = emit_byte(cx->code, OP_BR);
+  emit_word(cx->code, opcode - (code_offset(cx->code) + 2));
   EXPECT_EQ(bytes(0, 3), (std::vector<int>{OP_BR, 0xfd, 0xff}));
 }
 
 TEST_F(CodeBufferTest, ForwardChainResolvesEveryBranchToTheTarget) {
-  emit_byte(*cx, OP_HALT);
+  emit_byte(cx->code, OP_HALT);
   int chain = 0;
   for (int i = 0; i < 3; ++i) {
-    emit_byte(*cx, OP_BRF);
-    chain = emit_word(*cx, chain);  // each operand links to the previous one
+    emit_byte(cx->code, OP_BRF);
+    chain = emit_word(cx->code, chain);  // each operand links to the previous one
   }
   EXPECT_EQ(chain, 8);
   EXPECT_EQ(bytes(1, 10), (std::vector<int>{OP_BRF, 0, 0, OP_BRF, 2, 0, OP_BRF, 5, 0}));
-  fix_chain(*cx, chain, 20);
-  EXPECT_EQ(code_word_at(*cx, 2), 20 - 4);
-  EXPECT_EQ(code_word_at(*cx, 5), 20 - 7);
-  EXPECT_EQ(code_word_at(*cx, 8), 20 - 10);
+  fix_chain(cx->code, chain, 20);
+  EXPECT_EQ(code_word_at(cx->code, 2), 20 - 4);
+  EXPECT_EQ(code_word_at(cx->code, 5), 20 - 7);
+  EXPECT_EQ(code_word_at(cx->code, 8), 20 - 10);
 }
 
 TEST_F(CodeBufferTest, FillChainWritesOneValueEverywhere) {
-  emit_byte(*cx, OP_HALT);
+  emit_byte(cx->code, OP_HALT);
   int chain = 0;
   for (int i = 0; i < 2; ++i) {
-    emit_byte(*cx, OP_LIT);
-    chain = emit_word(*cx, chain);
+    emit_byte(cx->code, OP_LIT);
+    chain = emit_word(cx->code, chain);
   }
-  fill_chain(*cx, chain, 0x8012);
+  fill_chain(cx->code, chain, 0x8012);
   EXPECT_EQ(bytes(1, 7), (std::vector<int>{OP_LIT, 0x12, 0x80, OP_LIT, 0x12, 0x80}));
 }
 
 TEST_F(CodeBufferTest, EmptyChainsChangeNothing) {
-  emit_byte(*cx, OP_HALT);
-  emit_byte(*cx, OP_BR);
-  int b = emit_word(*cx, 0);
-  fix_chain(*cx, 0, 99);
-  fill_chain(*cx, 0, 99);
-  EXPECT_EQ(join_chains(*cx, 0, b), b);
-  EXPECT_EQ(join_chains(*cx, b, 0), b);
+  emit_byte(cx->code, OP_HALT);
+  emit_byte(cx->code, OP_BR);
+  int b = emit_word(cx->code, 0);
+  fix_chain(cx->code, 0, 99);
+  fill_chain(cx->code, 0, 99);
+  EXPECT_EQ(join_chains(cx->code, 0, b), b);
+  EXPECT_EQ(join_chains(cx->code, b, 0), b);
   EXPECT_EQ(bytes(0, 4), (std::vector<int>{OP_HALT, OP_BR, 0, 0}));
 }
 
 TEST_F(CodeBufferTest, JoinedChainsResolveTogether) {
-  emit_byte(*cx, OP_HALT);
+  emit_byte(cx->code, OP_HALT);
   int a = 0, b = 0;
-  emit_byte(*cx, OP_BR);
-  a = emit_word(*cx, a);  // 2
-  emit_byte(*cx, OP_BRF);
-  b = emit_word(*cx, b);  // 5
-  emit_byte(*cx, OP_BRF);
-  b = emit_word(*cx, b);  // 8
-  int joined = join_chains(*cx, a, b);
+  emit_byte(cx->code, OP_BR);
+  a = emit_word(cx->code, a);  // 2
+  emit_byte(cx->code, OP_BRF);
+  b = emit_word(cx->code, b);  // 5
+  emit_byte(cx->code, OP_BRF);
+  b = emit_word(cx->code, b);  // 8
+  int joined = join_chains(cx->code, a, b);
   EXPECT_EQ(joined, 8);
-  EXPECT_EQ(code_word_at(*cx, 5), 2);  // b's oldest now leads into a
-  fix_chain(*cx, joined, 10);
-  EXPECT_EQ(code_word_at(*cx, 2), 6);
-  EXPECT_EQ(code_word_at(*cx, 5), 3);
-  EXPECT_EQ(code_word_at(*cx, 8), 0);
+  EXPECT_EQ(code_word_at(cx->code, 5), 2);  // b's oldest now leads into a
+  fix_chain(cx->code, joined, 10);
+  EXPECT_EQ(code_word_at(cx->code, 2), 6);
+  EXPECT_EQ(code_word_at(cx->code, 5), 3);
+  EXPECT_EQ(code_word_at(cx->code, 8), 0);
 }
 
 }  // namespace

@@ -79,6 +79,13 @@ std::string repeated(const std::string& text, int count) {
   return result;
 }
 
+// A device is there but refused; Windows has no /dev/zero, which is then missing like any other file.
+#ifdef _WIN32
+const char* const DEV_ZERO_REFUSED = "";
+#else
+const char* const DEV_ZERO_REFUSED = "/dev/zero: not a regular file";
+#endif
+
 const ErrorCase error_cases[] = {
     // Scanner.
     {"MissingToken", std::string(KVX) + "x = 1 2\n", "Expecting '<EOL>', found '<NUMBER>'", 2,
@@ -318,7 +325,7 @@ const ErrorCase error_cases[] = {
     {"IncludeFifo", std::string(KVX) + "INCLUDE \"lib\"\n", include_not_found("lib"), 2,
      repeated(" ", 13) + "^", "lib: not a regular file", Setup::FIFOS},
     {"IncludeDevZero", std::string(KVX) + "INCLUDE \"/dev/zero\"\n", include_not_found("/dev/zero"),
-     2, repeated(" ", 19) + "^", "/dev/zero: not a regular file"},
+     2, repeated(" ", 19) + "^", DEV_ZERO_REFUSED},
     {"ImageNotCreated", KVX, "creating output file: prog.bai", 0, "", "prog.bai: Is a directory",
      Setup::IMAGE_NAME_TAKEN},
     {"SmallImageNotWritten", std::string(KVX) + "PRINT 1\n", "error writing function to output file", 0,

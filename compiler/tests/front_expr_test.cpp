@@ -49,7 +49,7 @@ class FrontExprTest : public CoreTest {
     for (const std::string& name : names) free_tree(resolve_identifier(*cx, name.c_str()));
   }
 
-  std::vector<uint8_t> code() const { return std::vector<uint8_t>(cx->code, cx->code_next); }
+  std::vector<uint8_t> code() const { return std::vector<uint8_t>(cx->code.bytes, cx->code.next); }
 
   // The code for the value of an expression.
   std::vector<uint8_t> value_code(const std::string& text) {
@@ -144,7 +144,7 @@ TEST_F(FrontExprTest, EmitsWhatIsNotFoldedAsWritten) {
   for (const Case& c : cases) {
     EXPECT_EQ(value_code(c.text), c.code) << c.text;
     close_sources(*cx);
-    cx->code_next = cx->code;
+    clear_code(cx->code);
   }
 }
 
@@ -160,7 +160,7 @@ TEST_F(FrontExprTest, ChoosesStringOperatorsForStrings) {
   for (const Case& c : cases) {
     EXPECT_EQ(value_code(c.text), bytes({OP_GREFS, 0, 0, OP_GREFS, 1, 0, c.opcode})) << c.text;
     close_sources(*cx);
-    cx->code_next = cx->code;
+    clear_code(cx->code);
   }
 }
 
@@ -245,12 +245,12 @@ TEST_F(FrontExprTest, GeneratesTheDocumentedSequences) {
   EXPECT_EQ(statement_code("A = B + 1"),
             bytes({OP_GREF, 1, 0, OP_LIT, 1, 0, OP_ADD, OP_GSET, 0, 0}));
   close_sources(*cx);
-  cx->code_next = cx->code;
+  clear_code(cx->code);
   declare({"S$"});
   EXPECT_EQ(statement_code("A = LEN(S$)"),
             bytes({OP_LIT, 0x13, 0, OP_GREFS, 2, 0, OP_CALL, 1, OP_GSET, 0, 0}));
   close_sources(*cx);
-  cx->code_next = cx->code;
+  clear_code(cx->code);
   // BRTSC at 3 branches past GREF B, to 9: offset 9 - (4 + 2) = 3.
   EXPECT_EQ(value_code("A OR B"), bytes({OP_GREF, 0, 0, OP_BRTSC, 3, 0, OP_GREF, 1, 0}));
 }
@@ -261,7 +261,7 @@ TEST_F(FrontExprTest, ShortCircuitBranchesAllLandAfterTheLastOperand) {
   EXPECT_EQ(value_code("X OR Y OR Z"), bytes({OP_GREF, 0, 0, OP_BRTSC, 9, 0, OP_GREF, 1, 0, OP_BRTSC,
                                               3, 0, OP_GREF, 2, 0}));
   close_sources(*cx);
-  cx->code_next = cx->code;
+  clear_code(cx->code);
   EXPECT_EQ(value_code("0 AND X"), bytes({OP_LIT, 0, 0, OP_BRFSC, 3, 0, OP_GREF, 0, 0}));
 }
 
@@ -288,7 +288,7 @@ TEST_F(FrontExprTest, StoresIntoArrayElementsAfterBaseAndIndexes) {
               joined({bytes({OP_LIT, 2, 0, OP_LIT, 1, 0, OP_LIT, 2, 0}), c.value, bytes({c.opcode})}))
         << c.declaration;
     close_sources(*cx);
-    cx->code_next = cx->code;
+    clear_code(cx->code);
   }
 }
 
@@ -298,7 +298,7 @@ TEST_F(FrontExprTest, AssignsAndLoadsWholeArraysByTheirBase) {
   // The name alone stores with GSET and loads the base with LIT.
   EXPECT_EQ(statement_code("a = 1"), bytes({OP_LIT, 1, 0, OP_GSET, 2, 0}));
   close_sources(*cx);
-  cx->code_next = cx->code;
+  clear_code(cx->code);
   EXPECT_EQ(value_code("a"), bytes({OP_LIT, 2, 0}));
 }
 
@@ -318,7 +318,7 @@ TEST_F(FrontExprTest, RefusesPlacesThatAreOnlyValues) {
     }
     free_tree(tree);
     close_sources(*cx);
-    cx->code_next = cx->code;
+    clear_code(cx->code);
   }
 }
 

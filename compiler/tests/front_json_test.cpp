@@ -37,7 +37,7 @@ TEST(JsonDiagnostics, EachKindOfReportIsOneObjectOnOneLineInTheTextReportsPlace)
       {"open block", "OPTION target = \"kvx\"\nPRINT 1\nIF 1 THEN\nPRINT 2\n",
        R"({"severity":"error","message":"IF without a matching END IF","file":"","line":0,"column":0,)"
        R"("end_column":0,"notes":[{"message":"the IF is in file 'prog.bas', line 3","file":"prog.bas",)"
-       R"("line":3,"column":0}]})"},
+       R"("line":3,"column":1}]})"},
       {"fatal", "PRINT 1\n",
        R"({"severity":"error","message":"target unknown, please add an OPTION target = [ kvx | zorvandel ] )"
        R"(to your source file","file":"","line":0,"column":0,"end_column":0,"notes":[]})"},

@@ -11,12 +11,19 @@
 #include <vector>
 
 #include "../../tests/support/process.h"
+#include "compiler.h"
 
 namespace {
 
 using testsupport::TempDir;
 
 const std::string KVX = "OPTION target = \"kvx\"\n";
+// The separator the compiler joins a folder and a name with.
+#ifdef _WIN32
+const std::string SEPARATOR = "\\";
+#else
+const std::string SEPARATOR = "/";
+#endif
 
 struct ReportCase {
   const char* name;
@@ -61,7 +68,7 @@ const ReportCase report_cases[] = {
      "error: NEXT variable does not match its FOR\n" + at(4, "  NEXT row", "       ^") +
          "  the FOR col is in file 'prog.bas', line 3\n",
      "prog.bas:4:8: error: NEXT variable does not match its FOR\n"
-     "prog.bas:3:1: note: the FOR col is in file 'prog.bas', line 3\n"},
+     "prog.bas:3:3: note: the FOR col is in file 'prog.bas', line 3\n"},
     {"StringTimesNumber", KVX + "PRINT a$ * 2\n",
      "error: types do not match\n" + at(2, "PRINT a$ * 2", "         ^") +
          "  the operator * takes numbers, not strings\n",
@@ -105,6 +112,10 @@ const ReportCase report_cases[] = {
      "error: Expecting ''='', found '<NUMBER>'\n" + at(2, "CLAER 1", "      ^") + "  did you mean CLEAR?\n",
      "prog.bas:2:7: error: Expecting ''='', found '<NUMBER>'\n"
      "prog.bas:2:7: note: did you mean CLEAR?\n"},
+    {"EndIfAsOneWord", KVX + "IF 1 THEN\nENDIF\n",
+     "error: Expecting ''='', found '<EOL>'\n" + at(3, "ENDIF", "     ^") + "  did you mean END IF?\n",
+     "prog.bas:3:6: error: Expecting ''='', found '<EOL>'\n"
+     "prog.bas:3:6: note: did you mean END IF?\n"},
     {"TooFewArguments", KVX + "x$ = LEFT$(\"abc\")\n",
      "error: too few arguments\n" + at(2, "x$ = LEFT$(\"abc\")", "                ^") +
          "  LEFT$ takes (STRING, INTEGER) and returns a STRING\n",
@@ -124,6 +135,11 @@ const ReportCase report_cases[] = {
      "error: undefined label: first\n  the first GOTO first is in file 'prog.bas', line 2\n",
      "prog.bas:2:1: error: undefined label: first\n"
      "prog.bas:2:1: note: the first GOTO first is in file 'prog.bas', line 2\n"},
+    {"MistypedLabel", KVX + "again:\nPRINT 1\nGOTO agian\n",
+     "error: undefined label: agian\n  the first GOTO agian is in file 'prog.bas', line 4\n  did you mean again?\n",
+     "prog.bas:4:1: error: undefined label: agian\n"
+     "prog.bas:4:1: note: the first GOTO agian is in file 'prog.bas', line 4\n"
+     "prog.bas:4:1: note: did you mean again?\n"},
     {"OpenBlockAtTheEnd", KVX + "DO\nPRINT 1\n",
      "error: DO without a matching LOOP\n  the DO is in file 'prog.bas', line 2\n",
      "prog.bas:2:1: error: DO without a matching LOOP\n"
@@ -143,10 +159,11 @@ const ReportCase report_cases[] = {
      "prog.bas:3:6: error: Expecting a primary expression\n"},
     // INCLUDE looks beside the including file first.
     {"IncludeFoundNowhere", KVX + "INCLUDE \"nothere.bas\"\n",
-     "error: include file not found: nothere.bas\n  looked in: sub/nothere.bas, nothere.bas" +
+     "error: include file not found: nothere.bas\n  looked in: sub" + SEPARATOR + "nothere.bas, nothere.bas" +
          kit_places("nothere.bas") + "\n" + at(2, "INCLUDE \"nothere.bas\"", std::string(21, ' ') + "^", "sub/prog.bas"),
      "sub/prog.bas:2:22: error: include file not found: nothere.bas\n"
-     "sub/prog.bas:2:22: note: looked in: sub/nothere.bas, nothere.bas" + kit_places("nothere.bas") + "\n",
+     "sub/prog.bas:2:22: note: looked in: sub" + SEPARATOR + "nothere.bas, nothere.bas" + kit_places("nothere.bas") +
+         "\n",
      true},
 };
 
@@ -196,6 +213,31 @@ TEST(FrontIncludeBeside, LooksBesideTheIncludingFileFirst) {
       testsupport::run_process({ZORVBASIC_PATH, "-b", "ka", "-c", "prog/stats.bas"}, options);
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_TRUE(testsupport::file_exists(dir.file("prog/stats.bai")));
+}
+
+// An editor compiling from memory gets the same order through its reader:
+// beside the including file, then the working directory, then the kit.
+TEST(FrontIncludeBeside, TheReaderIsAskedForThePlacesInOrder) {
+  std::vector<std::string> asked;
+  SourceReader reader = [&asked](const std::string& name, std::string& text) {
+    asked.push_back(name);
+    if (name != "prog" + SEPARATOR + "lib.bas") return Status::failure("no such file");
+    text = "DEF twice(n)\n  twice = n * 2\nEND DEF\n";
+    return Status::success();
+  };
+  CompileResult result =
+      compile_source("prog/stats.bas", KVX + "INCLUDE \"lib.bas\"\nPRINT twice(2)\n", reader, CompileOptions());
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(asked, std::vector<std::string>{"prog" + SEPARATOR + "lib.bas"});
+
+  asked.clear();
+  result = compile_source("prog/stats.bas", KVX + "INCLUDE \"other.bas\"\n", reader, CompileOptions());
+  ASSERT_FALSE(result.ok);
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "prog" + SEPARATOR + "other.bas");
+  EXPECT_EQ(asked[1], "other.bas");
+  ASSERT_EQ(result.diagnostics.size(), 1u);
+  EXPECT_EQ(result.diagnostics[0].message, "include file not found: other.bas");
 }
 
 // The files: the system's reason, and for an output folder that takes no new

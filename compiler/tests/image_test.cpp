@@ -24,14 +24,14 @@ class ImageTest : public CoreTest {
   }
 
   void emit(const Bytes& bytes) {
-    for (int b : bytes) emit_byte(*cx, b);
+    for (int b : bytes) emit_byte(cx->code, b);
   }
 
   // LIT of a string literal, as the code generator emits it.
   void emit_string(const char* text) {
     StringLiteral* literal = intern_string(*cx, text);
-    emit_byte(*cx, OP_LIT);
-    emit_word(*cx, reference_string(*cx, literal, code_offset(*cx)));
+    emit_byte(cx->code, OP_LIT);
+    emit_word(cx->code, reference_string(*cx, literal, code_offset(cx->code)));
   }
 
   // The image as built, as it is written to its file.
@@ -121,7 +121,7 @@ TEST_F(ImageTest, HeapOfZeroReportsNoHeap) {
 TEST_F(ImageTest, FunctionsStartAtEvenAddresses) {
   emit({OP_RESERVE, 0, OP_SRET});
   write_function(*cx, "S");
-  EXPECT_EQ(code_offset(*cx), 0);
+  EXPECT_EQ(code_offset(cx->code), 0);
   EXPECT_EQ(cx->image_offset, 3);
   align_function_start(*cx);
   EXPECT_EQ(cx->image_offset, 4);

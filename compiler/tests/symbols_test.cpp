@@ -117,8 +117,8 @@ TEST_F(SymbolsTest, LocalsStartAtFrameOffsetThreeWithArrayHeadersSetUpInCode) {
   EXPECT_EQ(cx->frame_words, 8);
   EXPECT_EQ(find_symbol(cx->locals, "x"), x);
   const uint8_t expected[] = {OP_LIT, 4, 0, OP_LSET, 3, OP_LIT, 4, 0, OP_LSET, 4};
-  ASSERT_EQ(code_offset(*cx), 10);
-  EXPECT_TRUE(std::equal(expected, expected + 10, cx->code));
+  ASSERT_EQ(code_offset(cx->code), 10);
+  EXPECT_TRUE(std::equal(expected, expected + 10, cx->code.bytes));
 }
 
 TEST_F(SymbolsTest, RoutineSignatureHoldsTheResultSlotFirst) {

@@ -95,12 +95,25 @@ const FailureCase failure_cases[] = {
     {"DiskFullForTheMap", "nospace:.map", "prog.map", false, OutputStage::WRITE, "No space left on device"},
     {"FolderInTheMapsPlace", "", "prog.map", true, OutputStage::CREATE, "Is a directory"},
     {"MissingFolder", "", "none/prog.map", false, OutputStage::CREATE, "No such file or directory"},
+    // The image has taken its name already and gets the old one back.
+    {"MapCannotTakeItsName", "norename:.map", "prog.map", false, OutputStage::REPLACE,
+     "Device or resource busy"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteAllOrNoneFailures, ::testing::ValuesIn(failure_cases),
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A target that did not exist before is gone again.
+TEST(WriteAllOrNone, RenameFailingHalfwayRemovesANewTarget) {
+  TempDir dir;
+  dir.write("prog.map", "old map");
+  FaultSetting fault("norename:.map");
+  ASSERT_FALSE(write_all_or_none({{dir.file("new.bai"), "image"}, {dir.file("prog.map"), "new map"}}));
+  EXPECT_EQ(testsupport::names_in(dir.path()), std::set<std::string>{"prog.map"});
+  EXPECT_EQ(testsupport::read_file(dir.file("prog.map")), "old map");
+}
 
 #ifndef _WIN32
 // A device cannot be replaced and is written directly, after every

@@ -495,7 +495,13 @@ class GuiLoad : public ::testing::Test {
 TEST(GuiVirtualBoard, StartsFromThePortMenuAndRunsAnExample) {
   WindowSession session;
   session.write_settings("[windows/main]\nx=0\ny=0\nwidth=640\nheight=420\n");
-  session.files().write("hello.bas", testsupport::read_file(EXAMPLES_DIR "/hello.bas"));
+  // The window downloads to Zorvandel boards: the example, which uses only
+  // what both families share, as a Zorvandel program.
+  std::string hello = testsupport::read_file(EXAMPLES_DIR "/hello.bas");
+  const std::string kvx = "OPTION target = \"kvx\"";
+  ASSERT_NE(hello.find(kvx), std::string::npos);
+  hello.replace(hello.find(kvx), kvx.size(), "OPTION target = \"zorvandel\"");
+  session.files().write("hello.bas", hello);
   session.start();
   choose_port_item(session, "Virtual board");
   WindowState state =
@@ -510,6 +516,7 @@ TEST(GuiVirtualBoard, StartsFromThePortMenuAndRunsAnExample) {
   choose_file(session, "hello.bas");
   state = session.state_when(
       [](const WindowState& s) { return contains(s.text, "What is your name? "); });
+  EXPECT_FALSE(contains(state.text, "warning:")) << state.text;
   EXPECT_TRUE(contains(state.text, "code size:")) << state.text;
   EXPECT_TRUE(contains(state.text, " bytes) to the virtual board in ")) << state.text;
 
@@ -627,6 +634,23 @@ TEST_F(GuiLoad, KitMessagesStandApartInTheirColours) {
   const std::string error = state.text.substr(state.text.find("error: "));
   EXPECT_EQ(colours_of(state, error), std::string(error.size(), 'r')) << error;
   EXPECT_EQ(state.field("status"), "Compilation failed");
+}
+
+// A program of the other family still goes down to the board, after one
+// warning that names both families.
+TEST_F(GuiLoad, ImageOfTheOtherFamilyIsDownloadedAfterAWarning) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  session_.files().write("kvx.bas", "OPTION target = \"kvx\"\nINPUT \"Ready? \"; g\n");
+  session_.focus_main_window();
+  session_.key("ctrl+o");
+  choose_file(session_, "kvx.bas");
+  WindowState state = session_.state_when([](const WindowState& s) { return contains(s.text, "Ready? "); });
+  const std::string warning =
+      "warning: built for KVX boards; this is a Zorvandel board: only the routines both families share will work\n";
+  ASSERT_TRUE(contains(state.text, warning)) << state.text;
+  EXPECT_EQ(colours_of(state, warning), std::string(warning.size(), 'r'));
+  EXPECT_LT(state.text.find(warning), state.text.find("downloaded kvx.bai (")) << state.text;
+  EXPECT_TRUE(state.boxes.empty());
 }
 
 // A syntax error is reported in the window, with no box and no download,

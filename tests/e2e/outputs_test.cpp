@@ -219,6 +219,11 @@ enum class Stream { FULL, CLOSED, BROKEN_PIPE };
 // status in status (128 + signal for a signal, as run_process gives it).
 std::string run_with_stream(const std::vector<std::string>& argv, const std::string& folder, int stream,
                             Stream kind, int& status) {
+  // Everything the child needs is ready before the fork: it only arranges
+  // its descriptors and starts the program.
+  std::vector<char*> arguments;
+  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
   int captured[2], unread[2];
   if (pipe(captured) != 0 || pipe(unread) != 0) return "no pipe";
   close(unread[0]);
@@ -229,9 +234,6 @@ std::string run_with_stream(const std::vector<std::string>& argv, const std::str
     if (kind == Stream::FULL) dup2(open("/dev/full", O_WRONLY), stream);
     if (kind == Stream::BROKEN_PIPE) dup2(unread[1], stream);
     if (kind == Stream::CLOSED) close(stream);
-    std::vector<char*> arguments;
-    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
     execv(arguments[0], arguments.data());
     _exit(127);
   }

@@ -19,10 +19,19 @@ bool Flash::attach(const std::string& path, std::string& error) {
     if (fd >= 0) close(fd);
     return false;
   }
+  // A FIFO or device would take or give bytes without keeping them.
+  if (!S_ISREG(info.st_mode)) {
+    error = "can't open flash file " + path + ": not a regular file";
+    close(fd);
+    return false;
+  }
   size_t size = static_cast<size_t>(info.st_size);
-  bool loaded = size == 0 ? pwrite(fd, memory_.data(), memory_.size(), 0) == static_cast<ssize_t>(memory_.size())
-                          : size == memory_.size() &&
-                                pread(fd, memory_.data(), size, 0) == static_cast<ssize_t>(size);
+  if (size == 0 && pwrite(fd, memory_.data(), memory_.size(), 0) != static_cast<ssize_t>(memory_.size())) {
+    error = "can't write flash file " + path + ": " + std::strerror(errno ? errno : ENOSPC);
+    close(fd);
+    return false;
+  }
+  bool loaded = size == 0 || (size == memory_.size() && pread(fd, memory_.data(), size, 0) == static_cast<ssize_t>(size));
   if (!loaded) {
     error = "flash file " + path + " does not hold a flash of " + std::to_string(memory_.size()) +
             " bytes (a file of another board type?)";

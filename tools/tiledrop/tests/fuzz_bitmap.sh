@@ -11,11 +11,12 @@ clangxx=$1
 tests=$2
 work=$3
 src=$tests/..
+files=$src/../../files
 mkdir -p "$work/corpus" "$work/artifacts"
 
 "$clangxx" -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DTILEDROP_FUZZING -I "$src" "$src/bitmap.cpp" "$src/png_picture_libpng.cpp" \
-  "$tests/fuzz_bitmap.cpp" -lpng -o "$work/fuzz_bitmap"
+  -DTILEDROP_FUZZING -DZORV_DATA_DIR='""' -I "$src" -I "$files" "$src/bitmap.cpp" "$src/png_picture_libpng.cpp" \
+  "$files/kit_data.cpp" "$tests/fuzz_bitmap.cpp" -lpng -o "$work/fuzz_bitmap"
 
 for input in "$tests"/crashes/*; do
   [ -f "$input" ] || continue

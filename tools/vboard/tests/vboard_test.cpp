@@ -361,7 +361,7 @@ TEST(VBoard, RefusesBadCommandLinesAndFlashFiles) {
   dir.write("small.bin", "0123456789");
   const struct {
     std::vector<std::string> arguments;
-    const char* complaint;
+    std::string complaint;
   } cases[] = {
       {{}, "vboard: a board is needed"},
       {{"-b", "zz"}, "vboard: unknown board zz"},
@@ -371,6 +371,8 @@ TEST(VBoard, RefusesBadCommandLinesAndFlashFiles) {
       {{"-b", "za", "--frobnicate", "1"}, "vboard: unknown option --frobnicate"},
       {{"-b"}, "vboard: missing value or unknown option -b"},
       {{"-b", "zp", "--flash", dir.file("small.bin")}, "does not hold a flash of 393216 bytes"},
+      {{"-b", "zp", "--flash", dir.path()}, "can't open flash file " + dir.path() + ": Is a directory"},
+      {{"-b", "za", "--flash", "/dev/null"}, "can't open flash file /dev/null: not a regular file"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {vboardtest::vboard_path()};
