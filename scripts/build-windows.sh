@@ -27,9 +27,11 @@ if [ "$gui" = ON ]; then
     wx_prefix=$(ZORV_JOBS="$jobs" sh scripts/build-wxwidgets-mingw.sh | tail -n 1)
     gui_options="-DZORV_GUI=ON -DwxWidgets_CONFIG_EXECUTABLE=$wx_prefix/bin/wx-config"
 fi
+# The editor extension goes into the kit beside the other editor files.
+vsix=$(sh scripts/build-vsix.sh "$build/vsix")
 # shellcheck disable=SC2086 # gui_options holds separate words
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DZORV_TESTS="$tests" $gui_options >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DZORV_TESTS="$tests" -DZORV_VSIX="$vsix" $gui_options >/dev/null
 cmake --build "$build" -j "$jobs"
 
 version=$(sed -n 's/^#define ZORV_VERSION "\(.*\)"$/\1/p' "$build/generated/version.h")

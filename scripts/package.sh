@@ -4,8 +4,10 @@
 # Prints the packages' paths, one a line, zorvbasic's first.
 set -e
 cd "$(dirname "$0")/.."
+# The editor extension goes into the package beside the other editor files.
+vsix=$(sh scripts/build-vsix.sh build-package/vsix)
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DZORV_SANITIZE=OFF -DZORV_TESTS=OFF >&2
+      -DZORV_SANITIZE=OFF -DZORV_TESTS=OFF -DZORV_VSIX="$vsix" >&2
 cmake --build build-package -j "$(nproc)" >&2
 rm -f build-package/zorvbasic*.deb
 (cd build-package && cpack -G DEB >&2)

@@ -312,6 +312,8 @@ TEST(DebianPackage, InstallsRunsTheDemoAndLeavesNothingWhenRemoved) {
   std::vector<std::string> files = installed_files("zorvbasic");
   for (const char* path :
        {"/usr/bin/zorvbasic", "/usr/bin/vboard", "/usr/bin/tiledrop", "/usr/bin/kickport",
+        "/usr/bin/zorvbasic-lsp", "/usr/share/man/man1/zorvbasic-lsp.1.gz",
+        "/usr/share/zorvbasic/editors/neovim/zorvbasic.lua",
         "/usr/share/man/man1/zorvbasic.1.gz", "/usr/share/man/man1/vboard.1.gz", "/usr/share/man/man1/tiledrop.1.gz",
         "/usr/share/man/man1/kickport.1.gz", "/usr/share/bash-completion/completions/zorvbasic",
         "/usr/share/bash-completion/completions/vboard", "/usr/share/bash-completion/completions/tiledrop",
@@ -322,6 +324,8 @@ TEST(DebianPackage, InstallsRunsTheDemoAndLeavesNothingWhenRemoved) {
         "/usr/share/vim/vimfiles/compiler/zorvbasic.vim", "/usr/share/vim/vimfiles/syntax/zorvbasic.vim"})
     EXPECT_NE(std::find(files.begin(), files.end(), path), files.end()) << path;
   EXPECT_EQ(std::find(files.begin(), files.end(), "/usr/bin/zorvbasicw"), files.end());
+  const std::string vsix = std::string("/usr/share/zorvbasic/editors/vscode/zorvbasic-") + ZORV_VERSION + ".vsix";
+  EXPECT_NE(std::find(files.begin(), files.end(), vsix), files.end()) << vsix;
   ProcessResult version = run_process({"/usr/bin/zorvbasic", "--version"});
   EXPECT_EQ(version.out, std::string("zorvbasic ") + ZORV_VERSION + "\n");
 

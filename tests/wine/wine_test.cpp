@@ -492,6 +492,7 @@ TEST(WineInstaller, InstalledKitWorksFromItsFolder) {
   ASSERT_EQ(wine.run({installer, "/S", "/D=" + folder}).exit_status, 0);
   const std::string kit = wine.path() + "/drive_c/Kit\xd0\xb6";
   for (const char* file : {"bin/zorvbasic.exe", "bin/zorvbasicw.exe", "bin/tiledrop.exe", "bin/kickport.exe",
+                           "bin/zorvbasic-lsp.exe", "editors/vscode",
                            "bin/kvx_default_NTSC_palette_192x1.bmp", "include/mathlib.bas",
                            "examples/hello.bas", "README.md"})
     EXPECT_TRUE(file_exists(kit + "/" + file)) << file;
@@ -512,7 +513,47 @@ TEST(WineInstaller, InstalledKitWorksFromItsFolder) {
   EXPECT_EQ(lf_lines(on_windows.out), on_linux.out);
   ASSERT_EQ(wine.run({folder + "\\uninstall.exe", "/S", "_?=" + folder}).exit_status, 0);
   // Run in place (_?=), the uninstaller cannot remove itself; the kit is gone.
-  for (const char* file : {"bin", "include", "examples", "README.md"}) EXPECT_FALSE(file_exists(kit + "/" + file)) << file;
+  for (const char* file : {"bin", "include", "examples", "editors", "README.md"}) EXPECT_FALSE(file_exists(kit + "/" + file)) << file;
+}
+
+// The language server on Windows: its standard input and output carry the
+// protocol's CR LF headers unchanged, and a request is answered from the
+// compile of the buffer it names.
+TEST(WineLanguageServer, AnswersInWellFramedMessages) {
+  WinePrefix wine;
+  const auto framed = [](const std::string& body) {
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const std::string uri = "untitled:prog";
+  RunOptions options;
+  options.stdin_text =
+      framed(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})") +
+      framed(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" + uri +
+             R"(","languageId":"zorvbasic","version":1,"text":"OPTION target = \"kvx\"\r\ncount = 1\r\n"}}})") +
+      framed(R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":{"uri":")" + uri +
+             R"("},"position":{"line":1,"character":2}}})") +
+      framed(R"({"jsonrpc":"2.0","id":3,"method":"shutdown"})") + framed(R"({"jsonrpc":"2.0","method":"exit"})");
+  ProcessResult served = wine.run({windows_program("lsp/zorvbasic-lsp.exe"), "--stdio"}, options);
+  EXPECT_EQ(served.exit_status, 0) << served.err;
+  // Every byte of the output belongs to a message whose length its header gives.
+  std::vector<std::string> bodies;
+  for (size_t at = 0; at < served.out.size();) {
+    const size_t header_end = served.out.find("\r\n\r\n", at);
+    ASSERT_NE(header_end, std::string::npos) << served.out.substr(at);
+    const std::string header = served.out.substr(at, header_end - at);
+    ASSERT_EQ(header.rfind("Content-Length: ", 0), 0u) << header;
+    const size_t length = std::stoul(header.substr(16));
+    bodies.push_back(served.out.substr(header_end + 4, length));
+    at = header_end + 4 + length;
+  }
+  const auto answer = [&bodies](const std::string& id) {
+    for (const std::string& body : bodies)
+      if (body.find("\"id\":" + id + ",") != std::string::npos) return body;
+    return std::string();
+  };
+  EXPECT_NE(answer("1").find("\"hoverProvider\":true"), std::string::npos) << served.out;
+  EXPECT_NE(answer("2").find("count AS INTEGER"), std::string::npos) << served.out;
+  EXPECT_NE(answer("3").find("\"result\":null"), std::string::npos) << served.out;
 }
 
 // -l: the ports of the system's serial device map, with their devices, and
