@@ -58,14 +58,59 @@ Machine::Machine(const VmImage& image, VmConsole& console, const VmOptions& opti
   for (Insn& insn : decoded_.insns) insn.handler = handler_of(insn.op);
 }
 
-bool Machine::run(std::string& error) {
+bool Machine::run(std::string& error) { return resume(error) == RunEnd::HALTED; }
+
+RunEnd Machine::resume(std::string& error) {
   try {
-    execute();
-    return true;
+    const bool halted = options_.observer ? execute<true>() : execute<false>();
+    return halted ? RunEnd::HALTED : RunEnd::PAUSED;
   } catch (const VmError& fault) {
     error = error_text(fault.what());
-    return false;
+    return RunEnd::FAILED;
   }
+}
+
+// ---- a debugger's view
+
+std::vector<CallFrame> Machine::call_stack() const {
+  std::vector<CallFrame> frames;
+  size_t pc = pc_, fp = fp_;
+  for (size_t depth = entries_.size(); depth > 0; depth--) {
+    frames.push_back(CallFrame{entries_[depth - 1], pc, fp});
+    pc = word_at(checked_address(fp + 1));
+    fp = word_at(checked_address(fp + 2));
+  }
+  frames.push_back(CallFrame{0, pc, fp});
+  return frames;
+}
+
+size_t Machine::checked_address(size_t address) const {
+  if (address >= memory_.size()) throw VmError("address outside memory");
+  return address;
+}
+
+uint16_t Machine::global_word(size_t index) const { return word_at(checked_address(index)); }
+
+void Machine::set_global_word(size_t index, uint16_t value) { store(checked_address(index), integer(value)); }
+
+size_t Machine::frame_address(const CallFrame& frame, int offset) const {
+  return static_cast<size_t>(static_cast<long>(frame.frame) + offset);
+}
+
+uint16_t Machine::frame_word(const CallFrame& frame, int offset) const {
+  return global_word(frame_address(frame, offset));
+}
+
+void Machine::set_frame_word(const CallFrame& frame, int offset, uint16_t value) {
+  set_global_word(frame_address(frame, offset), value);
+}
+
+void Machine::set_global_string(size_t index, const std::string& text) {
+  store(checked_address(index), new_string(text));
+}
+
+void Machine::set_frame_string(const CallFrame& frame, int offset, const std::string& text) {
+  set_global_string(frame_address(frame, offset), text);
 }
 
 std::string Machine::error_text(const std::string& fault) const {
@@ -257,7 +302,7 @@ void Machine::call(uint8_t argc) {
   push(integer(static_cast<int>(pc_)));
   push(integer(static_cast<int>(fp_)));
   fp_ = frame;
-  call_depth_++;
+  entries_.push_back(value);
   pc_ = value;
 }
 
@@ -277,7 +322,7 @@ void Machine::call_routine(uint16_t value, uint8_t argc, size_t routine_slot) {
 // The return address points just after the CALL, whose operand tells how many
 // arguments to remove with the frame.
 void Machine::return_from_routine(bool with_result) {
-  if (call_depth_ == 0) throw VmError("return outside a routine");
+  if (entries_.empty()) throw VmError("return outside a routine");
   if (fp_ + 2 >= top_) throw VmError("damaged call linkage");
   const size_t return_pc = word_at(fp_ + 1);
   const size_t caller_fp = word_at(fp_ + 2);
@@ -288,7 +333,7 @@ void Machine::return_from_routine(bool with_result) {
   discard_to(routine_slot + (with_result ? 1 : 0));
   fp_ = caller_fp;
   pc_ = return_pc;
-  call_depth_--;
+  entries_.pop_back();
 }
 
 // ---- console
@@ -528,9 +573,17 @@ void Machine::execute_rare(const Insn& insn) {
 #define FETCH()                                                 \
   do {                                                          \
     insn = &code[pc];                                           \
+    if (OBSERVED) OBSERVE();                                    \
     ++count;                                                    \
     if (top - base - insn->low > insn->span) goto stack_fault;  \
     DISPATCH();                                                 \
+  } while (0)
+// The observed loop leaves the state in the members, where the observer may look.
+#define OBSERVE()                                      \
+  do {                                                 \
+    SAVE_STATE(pc);                                    \
+    instructions_ = count;                             \
+    if (!observer->before_instruction(pc)) return false; \
   } while (0)
 #define POLL_STOP_REQUEST()                               \
   do {                                                    \
@@ -592,7 +645,25 @@ void Machine::execute_rare(const Insn& insn) {
 #define SAVE_STATE(next_pc) (pc_ = (next_pc), top_ = top, fp_ = fp)
 #define LOAD_STATE() (pc = pc_, top = top_, fp = fp_)
 
-void Machine::execute() {
+// A function that keeps the state in the members may fail halfway: the loop
+// takes their stack and frame, and reports the failing instruction's address.
+#define OUTSIDE_LOOP(next_pc, statement) \
+  do {                                   \
+    SAVE_STATE(next_pc);                 \
+    try {                                \
+      statement;                         \
+    } catch (const VmError&) {           \
+      top = top_;                        \
+      fp = fp_;                          \
+      throw;                             \
+    }                                    \
+    LOAD_STATE();                        \
+  } while (0)
+
+template <bool OBSERVED>
+bool Machine::execute() {
+  VmObserver* const observer = options_.observer;
+  (void)observer;
 #if VM_COMPUTED_GOTO
 #define VM_LABEL_ADDRESS(name) &&L_##name,
   static const void* const LABELS[] = {VM_HANDLERS(VM_LABEL_ADDRESS)};
@@ -613,7 +684,7 @@ void Machine::execute() {
       INSTRUCTION(HALT) {
         SAVE_STATE(pc);
         instructions_ = count;
-        return;
+        return true;
       }
       INSTRUCTION(BR) { JUMP(static_cast<size_t>(insn->operand)); }
       INSTRUCTION(BRT) {
@@ -786,21 +857,19 @@ void Machine::execute() {
       }
       INSTRUCTION(CALL) {
         POLL_STOP_REQUEST();
-        SAVE_STATE(pc + 2);
-        call(static_cast<uint8_t>(insn->operand));
-        LOAD_STATE();
+        const size_t depth = entries_.size();
+        OUTSIDE_LOOP(pc + 2, call(static_cast<uint8_t>(insn->operand)));
+        if (OBSERVED && entries_.size() > depth) observer->entered(pc);
         FETCH();
       }
       INSTRUCTION(FRET) {
-        SAVE_STATE(pc + 1);
-        return_from_routine(true);
-        LOAD_STATE();
+        OUTSIDE_LOOP(pc + 1, return_from_routine(true));
+        if (OBSERVED) observer->returned();
         FETCH();
       }
       INSTRUCTION(SRET) {
-        SAVE_STATE(pc + 1);
-        return_from_routine(false);
-        LOAD_STATE();
+        OUTSIDE_LOOP(pc + 1, return_from_routine(false));
+        if (OBSERVED) observer->returned();
         FETCH();
       }
       INSTRUCTION(DUP) {
@@ -814,9 +883,7 @@ void Machine::execute() {
         NEXT(1);
       }
       INSTRUCTION(RARE) {
-        SAVE_STATE(pc + instruction_length(INSTRUCTIONS[insn->op].operand));
-        execute_rare(*insn);
-        LOAD_STATE();
+        OUTSIDE_LOOP(pc + instruction_length(INSTRUCTIONS[insn->op].operand), execute_rare(*insn));
         FETCH();
       }
       INSTRUCTION(TRAP) {
@@ -831,7 +898,12 @@ void Machine::execute() {
     throw VmError(stack_fault(*insn));
   } catch (const VmError&) {
     pc_ = pc;
+    top_ = top;
+    fp_ = fp;
     instructions_ = count;
     throw;
   }
 }
+
+template bool Machine::execute<false>();
+template bool Machine::execute<true>();
