@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "line_map.h"
 #include "vm_error.h"
@@ -58,14 +59,69 @@ Machine::Machine(const VmImage& image, VmConsole& console, const VmOptions& opti
   for (Insn& insn : decoded_.insns) insn.handler = handler_of(insn.op);
 }
 
-bool Machine::run(std::string& error) {
-  try {
-    execute();
-    return true;
-  } catch (const VmError& fault) {
-    error = error_text(fault.what());
-    return false;
+bool Machine::run(std::string& error) { return resume(error) == RunEnd::HALTED; }
+
+RunEnd Machine::resume(std::string& error) {
+  if (failed_) {
+    error = failure_;
+    return RunEnd::FAILED;
   }
+  try {
+    const bool halted = options_.observer ? execute<true>() : execute<false>();
+    return halted ? RunEnd::HALTED : RunEnd::PAUSED;
+  } catch (const VmError& fault) {
+    failed_ = true;
+    failure_ = error_text(fault.what());
+    error = failure_;
+    return RunEnd::FAILED;
+  }
+}
+
+// ---- a debugger's view
+
+std::vector<CallFrame> Machine::call_stack() const {
+  std::vector<CallFrame> frames;
+  size_t pc = pc_, fp = fp_;
+  // The linkage words were checked when each call was made; a program may have
+  // overwritten them since, so they are read with bounds checked.
+  for (size_t depth = entries_.size(); depth > 0; depth--) {
+    frames.push_back(CallFrame{entries_[depth - 1], pc, fp});
+    pc = global_word(fp + 1);
+    fp = global_word(fp + 2);
+  }
+  frames.push_back(CallFrame{0, pc, fp});
+  return frames;
+}
+
+size_t Machine::checked_address(size_t address) const {
+  if (address >= memory_.size()) throw std::out_of_range("address " + hex4(address) + " outside memory");
+  return address;
+}
+
+uint16_t Machine::global_word(size_t index) const { return word_at(checked_address(index)); }
+
+void Machine::set_global_word(size_t index, uint16_t value) { store(checked_address(index), integer(value)); }
+
+size_t Machine::frame_address(const CallFrame& frame, int offset) const {
+  const long address = static_cast<long>(frame.frame) + offset;
+  return address < 0 ? memory_.size() : static_cast<size_t>(address);
+}
+
+uint16_t Machine::frame_word(const CallFrame& frame, int offset) const {
+  return global_word(frame_address(frame, offset));
+}
+
+void Machine::set_frame_word(const CallFrame& frame, int offset, uint16_t value) {
+  set_global_word(frame_address(frame, offset), value);
+}
+
+void Machine::set_global_string(size_t index, const std::string& text) {
+  const size_t address = checked_address(index);
+  store(address, new_string(text));
+}
+
+void Machine::set_frame_string(const CallFrame& frame, int offset, const std::string& text) {
+  set_global_string(frame_address(frame, offset), text);
 }
 
 std::string Machine::error_text(const std::string& fault) const {
@@ -257,7 +313,7 @@ void Machine::call(uint8_t argc) {
   push(integer(static_cast<int>(pc_)));
   push(integer(static_cast<int>(fp_)));
   fp_ = frame;
-  call_depth_++;
+  entries_.push_back(value);
   pc_ = value;
 }
 
@@ -277,7 +333,7 @@ void Machine::call_routine(uint16_t value, uint8_t argc, size_t routine_slot) {
 // The return address points just after the CALL, whose operand tells how many
 // arguments to remove with the frame.
 void Machine::return_from_routine(bool with_result) {
-  if (call_depth_ == 0) throw VmError("return outside a routine");
+  if (entries_.empty()) throw VmError("return outside a routine");
   if (fp_ + 2 >= top_) throw VmError("damaged call linkage");
   const size_t return_pc = word_at(fp_ + 1);
   const size_t caller_fp = word_at(fp_ + 2);
@@ -288,7 +344,7 @@ void Machine::return_from_routine(bool with_result) {
   discard_to(routine_slot + (with_result ? 1 : 0));
   fp_ = caller_fp;
   pc_ = return_pc;
-  call_depth_--;
+  entries_.pop_back();
 }
 
 // ---- console
@@ -528,9 +584,22 @@ void Machine::execute_rare(const Insn& insn) {
 #define FETCH()                                                 \
   do {                                                          \
     insn = &code[pc];                                           \
+    if (OBSERVED) OBSERVE();                                    \
     ++count;                                                    \
     if (top - base - insn->low > insn->span) goto stack_fault;  \
     DISPATCH();                                                 \
+  } while (0)
+// The observed loop leaves the state in the members, where the observer may look.
+#define OBSERVE()                                                         \
+  do {                                                                    \
+    SAVE_STATE(pc);                                                       \
+    instructions_ = count;                                                \
+    if (skip_observer) {                                                  \
+      skip_observer = false;                                              \
+    } else if (!observer->before_instruction(pc)) {                       \
+      paused_ = true;                                                     \
+      return false;                                                       \
+    }                                                                     \
   } while (0)
 #define POLL_STOP_REQUEST()                               \
   do {                                                    \
@@ -591,8 +660,25 @@ void Machine::execute_rare(const Insn& insn) {
 // The members hold the state while a function outside the loop runs.
 #define SAVE_STATE(next_pc) (pc_ = (next_pc), top_ = top, fp_ = fp)
 #define LOAD_STATE() (pc = pc_, top = top_, fp = fp_)
+// A function that works on the members may fail halfway: then the members,
+// not the loop's copies, hold the stack and the frame.
+#define OUTSIDE_LOOP(next_pc, statement) \
+  do {                                   \
+    SAVE_STATE(next_pc);                 \
+    state_in_members = true;             \
+    statement;                           \
+    state_in_members = false;            \
+    LOAD_STATE();                        \
+  } while (0)
 
-void Machine::execute() {
+template <bool OBSERVED>
+bool Machine::execute() {
+  VmObserver* const observer = options_.observer;
+  bool skip_observer = paused_;
+  paused_ = false;
+  bool state_in_members = false;
+  (void)observer;
+  (void)skip_observer;
 #if VM_COMPUTED_GOTO
 #define VM_LABEL_ADDRESS(name) &&L_##name,
   static const void* const LABELS[] = {VM_HANDLERS(VM_LABEL_ADDRESS)};
@@ -613,7 +699,7 @@ void Machine::execute() {
       INSTRUCTION(HALT) {
         SAVE_STATE(pc);
         instructions_ = count;
-        return;
+        return true;
       }
       INSTRUCTION(BR) { JUMP(static_cast<size_t>(insn->operand)); }
       INSTRUCTION(BRT) {
@@ -786,21 +872,19 @@ void Machine::execute() {
       }
       INSTRUCTION(CALL) {
         POLL_STOP_REQUEST();
-        SAVE_STATE(pc + 2);
-        call(static_cast<uint8_t>(insn->operand));
-        LOAD_STATE();
+        const size_t depth = entries_.size();
+        OUTSIDE_LOOP(pc + 2, call(static_cast<uint8_t>(insn->operand)));
+        if (OBSERVED && entries_.size() > depth) observer->entered(pc);
         FETCH();
       }
       INSTRUCTION(FRET) {
-        SAVE_STATE(pc + 1);
-        return_from_routine(true);
-        LOAD_STATE();
+        OUTSIDE_LOOP(pc + 1, return_from_routine(true));
+        if (OBSERVED) observer->returned();
         FETCH();
       }
       INSTRUCTION(SRET) {
-        SAVE_STATE(pc + 1);
-        return_from_routine(false);
-        LOAD_STATE();
+        OUTSIDE_LOOP(pc + 1, return_from_routine(false));
+        if (OBSERVED) observer->returned();
         FETCH();
       }
       INSTRUCTION(DUP) {
@@ -814,9 +898,7 @@ void Machine::execute() {
         NEXT(1);
       }
       INSTRUCTION(RARE) {
-        SAVE_STATE(pc + instruction_length(INSTRUCTIONS[insn->op].operand));
-        execute_rare(*insn);
-        LOAD_STATE();
+        OUTSIDE_LOOP(pc + instruction_length(INSTRUCTIONS[insn->op].operand), execute_rare(*insn));
         FETCH();
       }
       INSTRUCTION(TRAP) {
@@ -826,12 +908,16 @@ void Machine::execute() {
       }
     }
   stack_fault:
-    top_ = top;
-    fp_ = fp;
+    SAVE_STATE(pc);
+    state_in_members = true;
     throw VmError(stack_fault(*insn));
   } catch (const VmError&) {
+    if (!state_in_members) SAVE_STATE(pc);
     pc_ = pc;
     instructions_ = count;
     throw;
   }
 }
+
+template bool Machine::execute<false>();
+template bool Machine::execute<true>();

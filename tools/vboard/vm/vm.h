@@ -49,6 +49,20 @@ class VmPeripherals {
   virtual void linger(const volatile std::sig_atomic_t* stop_request) = 0;
 };
 
+// Told about every instruction before it runs, when VmOptions::observer is set
+// (debuggers and profilers). The machine then runs a loop of its own that calls
+// it; the fast loop is the same whether or not an observer exists.
+class VmObserver {
+ public:
+  virtual ~VmObserver() = default;
+  // Before the instruction at code address `pc` runs; false pauses the machine
+  // there. Machine::resume then runs that instruction without asking again.
+  virtual bool before_instruction(size_t pc) = 0;
+  // A CALL entered user code at `entry`; a return left the innermost routine.
+  virtual void entered(size_t entry) { (void)entry; }
+  virtual void returned() {}
+};
+
 struct VmOptions {
   std::string screen_png;  // when not empty, the frame buffer is written here at the end
   // On a board, device 0 is a serial line to a terminal: input is echoed (with
@@ -70,6 +84,8 @@ struct VmOptions {
   // When not 0, the program stops with the run-time error "instruction limit"
   // after about this many instructions (a fuzzer's bound on endless programs).
   uint64_t instruction_limit = 0;
+  // Told about every instruction, call and return (see VmObserver).
+  VmObserver* observer = nullptr;
 };
 
 // The RND state for `vboard --seed N`: never 0, where the generator would stay.
