@@ -63,6 +63,12 @@ Assembler& Assembler::raw(std::initializer_list<uint8_t> bytes) {
   return *this;
 }
 
+size_t Assembler::address_of(const std::string& label) const {
+  const auto found = labels_.find(label);
+  if (found == labels_.end()) throw std::logic_error("undefined label " + label);
+  return found->second;
+}
+
 std::vector<uint8_t> Assembler::bytes() const {
   std::vector<uint8_t> code = code_;
   for (const Fixup& fixup : fixups_) {

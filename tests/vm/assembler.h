@@ -34,6 +34,7 @@ class Assembler {
     return *this;
   }
   Assembler& raw(std::initializer_list<uint8_t> bytes);
+  size_t address_of(const std::string& label) const;  // of a label placed already
 
   std::vector<uint8_t> bytes() const;
 

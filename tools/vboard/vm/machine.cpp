@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "line_map.h"
 #include "vm_error.h"
@@ -61,11 +62,17 @@ Machine::Machine(const VmImage& image, VmConsole& console, const VmOptions& opti
 bool Machine::run(std::string& error) { return resume(error) == RunEnd::HALTED; }
 
 RunEnd Machine::resume(std::string& error) {
+  if (failed_) {
+    error = failure_;
+    return RunEnd::FAILED;
+  }
   try {
     const bool halted = options_.observer ? execute<true>() : execute<false>();
     return halted ? RunEnd::HALTED : RunEnd::PAUSED;
   } catch (const VmError& fault) {
-    error = error_text(fault.what());
+    failed_ = true;
+    failure_ = error_text(fault.what());
+    error = failure_;
     return RunEnd::FAILED;
   }
 }
@@ -75,17 +82,19 @@ RunEnd Machine::resume(std::string& error) {
 std::vector<CallFrame> Machine::call_stack() const {
   std::vector<CallFrame> frames;
   size_t pc = pc_, fp = fp_;
+  // The linkage words were checked when each call was made; a program may have
+  // overwritten them since, so they are read with bounds checked.
   for (size_t depth = entries_.size(); depth > 0; depth--) {
     frames.push_back(CallFrame{entries_[depth - 1], pc, fp});
-    pc = word_at(checked_address(fp + 1));
-    fp = word_at(checked_address(fp + 2));
+    pc = global_word(fp + 1);
+    fp = global_word(fp + 2);
   }
   frames.push_back(CallFrame{0, pc, fp});
   return frames;
 }
 
 size_t Machine::checked_address(size_t address) const {
-  if (address >= memory_.size()) throw VmError("address outside memory");
+  if (address >= memory_.size()) throw std::out_of_range("address " + hex4(address) + " outside memory");
   return address;
 }
 
@@ -94,7 +103,8 @@ uint16_t Machine::global_word(size_t index) const { return word_at(checked_addre
 void Machine::set_global_word(size_t index, uint16_t value) { store(checked_address(index), integer(value)); }
 
 size_t Machine::frame_address(const CallFrame& frame, int offset) const {
-  return static_cast<size_t>(static_cast<long>(frame.frame) + offset);
+  const long address = static_cast<long>(frame.frame) + offset;
+  return address < 0 ? memory_.size() : static_cast<size_t>(address);
 }
 
 uint16_t Machine::frame_word(const CallFrame& frame, int offset) const {
@@ -106,7 +116,8 @@ void Machine::set_frame_word(const CallFrame& frame, int offset, uint16_t value)
 }
 
 void Machine::set_global_string(size_t index, const std::string& text) {
-  store(checked_address(index), new_string(text));
+  const size_t address = checked_address(index);
+  store(address, new_string(text));
 }
 
 void Machine::set_frame_string(const CallFrame& frame, int offset, const std::string& text) {
@@ -579,11 +590,16 @@ void Machine::execute_rare(const Insn& insn) {
     DISPATCH();                                                 \
   } while (0)
 // The observed loop leaves the state in the members, where the observer may look.
-#define OBSERVE()                                      \
-  do {                                                 \
-    SAVE_STATE(pc);                                    \
-    instructions_ = count;                             \
-    if (!observer->before_instruction(pc)) return false; \
+#define OBSERVE()                                                         \
+  do {                                                                    \
+    SAVE_STATE(pc);                                                       \
+    instructions_ = count;                                                \
+    if (skip_observer) {                                                  \
+      skip_observer = false;                                              \
+    } else if (!observer->before_instruction(pc)) {                       \
+      paused_ = true;                                                     \
+      return false;                                                       \
+    }                                                                     \
   } while (0)
 #define POLL_STOP_REQUEST()                               \
   do {                                                    \
@@ -644,26 +660,25 @@ void Machine::execute_rare(const Insn& insn) {
 // The members hold the state while a function outside the loop runs.
 #define SAVE_STATE(next_pc) (pc_ = (next_pc), top_ = top, fp_ = fp)
 #define LOAD_STATE() (pc = pc_, top = top_, fp = fp_)
-
-// A function that keeps the state in the members may fail halfway: the loop
-// takes their stack and frame, and reports the failing instruction's address.
+// A function that works on the members may fail halfway: then the members,
+// not the loop's copies, hold the stack and the frame.
 #define OUTSIDE_LOOP(next_pc, statement) \
   do {                                   \
     SAVE_STATE(next_pc);                 \
-    try {                                \
-      statement;                         \
-    } catch (const VmError&) {           \
-      top = top_;                        \
-      fp = fp_;                          \
-      throw;                             \
-    }                                    \
+    state_in_members = true;             \
+    statement;                           \
+    state_in_members = false;            \
     LOAD_STATE();                        \
   } while (0)
 
 template <bool OBSERVED>
 bool Machine::execute() {
   VmObserver* const observer = options_.observer;
+  bool skip_observer = paused_;
+  paused_ = false;
+  bool state_in_members = false;
   (void)observer;
+  (void)skip_observer;
 #if VM_COMPUTED_GOTO
 #define VM_LABEL_ADDRESS(name) &&L_##name,
   static const void* const LABELS[] = {VM_HANDLERS(VM_LABEL_ADDRESS)};
@@ -893,13 +908,12 @@ bool Machine::execute() {
       }
     }
   stack_fault:
-    top_ = top;
-    fp_ = fp;
+    SAVE_STATE(pc);
+    state_in_members = true;
     throw VmError(stack_fault(*insn));
   } catch (const VmError&) {
+    if (!state_in_members) SAVE_STATE(pc);
     pc_ = pc;
-    top_ = top;
-    fp_ = fp;
     instructions_ = count;
     throw;
   }

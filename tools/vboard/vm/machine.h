@@ -47,21 +47,25 @@ class Machine {
   // `error`: the fault with its source line when the options carry a line map,
   // its code address otherwise).
   bool run(std::string& error);
-  // Runs (or goes on after a pause) until HALT, a pause asked by the observer, or a
-  // run-time error. After FAILED the state stays as the failing instruction found it.
+  // Runs (or goes on after a pause) until HALT, a pause asked by the observer,
+  // or a run-time error (`error` as for run). After FAILED the state stays as the
+  // failing instruction found it, for inspection; resuming then fails again.
   RunEnd resume(std::string& error);
+  // The address of the instruction that runs next (after FAILED: the one that failed).
   size_t pc() const { return pc_; }
   std::vector<CallFrame> call_stack() const;  // innermost first, the main code last
 
-  // A debugger's view of the variables. Global words are indexes of the variable
-  // area; frame words are a frame's offsets as the local-access instructions take them.
+  // A debugger's view of the variables: global words are indexes of the variable
+  // area, frame words a frame's offsets as the local-access instructions take
+  // them. An index outside memory throws std::out_of_range.
   uint16_t global_word(size_t index) const;
   void set_global_word(size_t index, uint16_t value);
   uint16_t frame_word(const CallFrame& frame, int offset) const;
   void set_frame_word(const CallFrame& frame, int offset, uint16_t value);
   // The memory address of a frame word (a global's address is its word index), for array headers.
   size_t frame_address(const CallFrame& frame, int offset) const;
-  // A new string stored in a word, releasing the one it held.
+  // A new string stored in a word, releasing the one it held (cut to STRING_CHARS_MAX;
+  // a full heap throws VmError with the run-time error's text).
   void set_global_string(size_t index, const std::string& text);
   void set_frame_string(const CallFrame& frame, int offset, const std::string& text);
   uint64_t instructions_executed() const { return instructions_; }
@@ -88,8 +92,8 @@ class Machine {
 
   static constexpr uint32_t OWNED = 0x10000;
 
-  // Returns true at HALT, false when the observer paused it (OBSERVED only);
-  // throws VmError with pc_ at the failing instruction.
+  // True at HALT, false when the observer paused it (OBSERVED only); throws
+  // VmError with the state at the failing instruction.
   template <bool OBSERVED>
   bool execute();
   size_t checked_address(size_t address) const;
@@ -139,6 +143,9 @@ class Machine {
   std::vector<Value> arguments_;  // of the runtime routine being called
   size_t stack_base_, stack_end_, top_, fp_;
   std::vector<size_t> entries_;  // the entry of every routine called and not yet returned
+  bool paused_ = false;          // the observer paused at pc_: resume runs it without asking
+  bool failed_ = false;
+  std::string failure_;
   size_t pc_ = 0;
   uint64_t instructions_ = 0;
   StringHeap heap_;

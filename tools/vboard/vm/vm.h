@@ -50,12 +50,13 @@ class VmPeripherals {
 };
 
 // Told about every instruction before it runs, when VmOptions::observer is set
-// (debuggers and profilers). The machine then runs a second loop that calls it;
-// the fast loop stays as it is when no observer is set.
+// (debuggers and profilers). The machine then runs a loop of its own that calls
+// it; the fast loop is the same whether or not an observer exists.
 class VmObserver {
  public:
   virtual ~VmObserver() = default;
-  // Before the instruction at code address `pc` runs; false pauses the machine there.
+  // Before the instruction at code address `pc` runs; false pauses the machine
+  // there. Machine::resume then runs that instruction without asking again.
   virtual bool before_instruction(size_t pc) = 0;
   // A CALL entered user code at `entry`; a return left the innermost routine.
   virtual void entered(size_t entry) { (void)entry; }
