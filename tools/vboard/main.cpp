@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board.h"
+#include "debugger.h"
 #include "live_display.h"
 #include "version.h"
 #include "vm.h"
@@ -17,6 +18,9 @@ const char* const USAGE =
     "              [--pace] [--fault NAME] [--screen FILE.png] [--window]\n"
     "              [--seed N]\n"
     "       vboard --run IMAGE [--screen FILE.png] [--window] [--seed N]\n"
+    "              [--profile] [--profile-out FILE]\n"
+    "       vboard --debug IMAGE [--seed N]\n"
+    "       vboard --dap [--seed N]\n"
     "\n"
     "Board mode prints the board's serial device; each open of it resets the\n"
     "board, whose boot loader waits one second for a download before the\n"
@@ -40,7 +44,13 @@ const char* const USAGE =
     "                 fixed seed every run starts from\n"
     "  --run IMAGE    run IMAGE here: device 0 on standard input and output;\n"
     "                 a run-time error names its source line when the\n"
-    "                 compiler's line map (IMAGE with .map) lies beside it\n";
+    "                 compiler's line map (IMAGE with .map) lies beside it\n"
+    "  --profile      after the run, print on standard error the instructions\n"
+    "                 run, the 20 busiest lines and the SUBs and FUNCTIONs\n"
+    "  --profile-out FILE  write the same counts to FILE in the callgrind format\n"
+    "  --debug IMAGE  debug IMAGE on this terminal (break, run, step, next,\n"
+    "                 print, backtrace, watch...; help lists them)\n"
+    "  --dap          a debug adapter for editors on standard input and output\n";
 
 bool parse_board(const std::string& name, BoardSettings& settings) {
   if (name == "za" || name == "ka") settings.model = avr_board();
@@ -57,7 +67,15 @@ bool parse_seed(const std::string& text, unsigned long& seed) {
   return seed <= 0xFFFFFFFFul;
 }
 
-int run_on_host(const std::string& image_path, const BoardSettings& settings) {
+// What --profile, --profile-out, --debug and --dap ask for.
+struct DebugSettings {
+  bool profile = false;
+  std::string profile_out;
+  std::string debug_image;
+  bool dap = false;
+};
+
+int run_on_host(const std::string& image_path, const BoardSettings& settings, const DebugSettings& debug) {
   VmOptions options;
   options.screen_png = settings.screen_png;
   options.random_seed = settings.random_seed;
@@ -70,6 +88,8 @@ int run_on_host(const std::string& image_path, const BoardSettings& settings) {
     }
     options.peripherals = &display;
   }
+  if (debug.profile || !debug.profile_out.empty())
+    return run_with_profile(image_path, options, debug.profile, debug.profile_out);
   return vm_run_file_on_host(image_path, options);
 }
 
@@ -83,6 +103,7 @@ int usage_error(const char* complaint, const char* what) {
 int main(int argc, char** argv) {
   BoardSettings settings;
   std::string board, run_image;
+  DebugSettings debug;
   for (int i = 1; i < argc; i++) {
     std::string option = argv[i];
     bool has_value = i + 1 < argc;
@@ -97,6 +118,10 @@ int main(int argc, char** argv) {
       settings.pace = true;
     } else if (option == "--window") {
       settings.window = true;
+    } else if (option == "--profile") {
+      debug.profile = true;
+    } else if (option == "--dap") {
+      debug.dap = true;
     } else if (!has_value) {
       return usage_error("missing value or unknown option ", argv[i]);
     } else if (option == "-b") {
@@ -117,6 +142,10 @@ int main(int argc, char** argv) {
       settings.random_seed = random_seed_for(seed);
     } else if (option == "--run") {
       run_image = value();
+    } else if (option == "--profile-out") {
+      debug.profile_out = value();
+    } else if (option == "--debug") {
+      debug.debug_image = value();
     } else if (option == "--fault") {
       std::string name = value();
       if (!parse_fault(name, settings.fault)) return usage_error("unknown fault ", name.c_str());
@@ -124,7 +153,12 @@ int main(int argc, char** argv) {
       return usage_error("unknown option ", argv[i]);
     }
   }
-  if (!run_image.empty()) return run_on_host(run_image, settings);
+  if (!debug.debug_image.empty() || debug.dap) {
+    VmOptions options;
+    options.random_seed = settings.random_seed;
+    return debug.dap ? run_debug_adapter(options) : run_terminal_debugger(debug.debug_image, options);
+  }
+  if (!run_image.empty()) return run_on_host(run_image, settings, debug);
   if (board.empty()) return usage_error("a board is needed: ", "-b za|zp|ka|kp");
   return run_board(settings);
 }
