@@ -15,7 +15,8 @@ bool all_digits(const std::string& text) {
 
 Session::Session(const LoadedProgram& program, VmConsole& console, const VmOptions& options)
     : program_(program), console_(console), options_(options) {
-  options_.observer = this;
+  // The machine keeps a reference to these options: run_machine() chooses its loop through them.
+  options_.pause_request = &interrupt_;
   options_.line_map = program.line_map();
   const size_t size = program.image().code.size();
   breakpoint_at_.assign(size, 0);
@@ -58,12 +59,17 @@ Stop Session::go_on() {
   return run_machine();
 }
 
+// With nothing to stop for, the machine runs its fast loop, unobserved; a
+// pause request still stops it, and the call depth is taken from its stack.
 Stop Session::run_machine() {
+  options_.observer = careful_ || !breakpoints_.empty() ? this : nullptr;
   std::string error;
   const RunEnd end = machine_->resume(error);
   at_pause_ = end == RunEnd::PAUSED;
+  depth_ = static_cast<long>(frames().size()) - 1;
   if (at_pause_) {
     skip_first_ = false;  // the machine itself runs the paused instruction first
+    if (interrupt_.exchange(false)) stop_ = Stop{StopReason::PAUSE, 0, "", 0};
     return stop_;
   }
   ended_ = true;

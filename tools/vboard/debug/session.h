@@ -2,8 +2,8 @@
 // the ways to go on (continue, step into, step over, step out). The terminal
 // debugger and the debug adapter are two faces of this.
 //
-// The session observes every instruction; with nothing to stop for, its look
-// is one table entry and one flag, so the program runs close to full speed.
+// With breakpoints, watches or a step under way the session observes every
+// instruction; with nothing to stop for, the machine runs its fast loop.
 #pragma once
 
 #include <atomic>

@@ -605,9 +605,17 @@ void Machine::execute_rare(const Insn& insn) {
   do {                                                    \
     if (count >= next_poll) next_poll = poll_stop(count); \
   } while (0)
+// A pause asked at a look stops before the branch's target, whose instruction has not run.
 #define JUMP(target)                                            \
   do {                                                          \
-    POLL_STOP_REQUEST();                                        \
+    if (count >= next_poll) {                                   \
+      next_poll = poll_stop(count);                             \
+      if (pause_requested()) {                                  \
+        pc = (target);                                          \
+        SAVE_STATE(pc);                                         \
+        return false;                                           \
+      }                                                         \
+    }                                                           \
     pc = (target);                                              \
     FETCH();                                                    \
   } while (0)

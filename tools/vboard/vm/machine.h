@@ -106,6 +106,9 @@ class Machine {
   void input(uint8_t op);
   void check_stop_request() const;
   uint64_t poll_stop(uint64_t count);
+  bool pause_requested() const {
+    return options_.pause_request && options_.pause_request->load(std::memory_order_relaxed);
+  }
 
   // Stack words below top_; the decoded instruction's counts were checked before it runs.
   void push(Value value);

@@ -3,6 +3,7 @@
 // so running compiled programs checks the compiler independently.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -86,6 +87,11 @@ struct VmOptions {
   uint64_t instruction_limit = 0;
   // Told about every instruction, call and return (see VmObserver).
   VmObserver* observer = nullptr;
+  // When this turns true (from any thread), the program pauses at the next
+  // taken branch after the loop's next look (every few thousand
+  // instructions): resume returns PAUSED, and going on runs from there. A
+  // debugger runs the fast loop this way when it has nothing to stop for.
+  const std::atomic<bool>* pause_request = nullptr;
 };
 
 // The RND state for `vboard --seed N`: never 0, where the generator would stay.
