@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -94,6 +95,13 @@ class MessageReader {
   size_t position_ = 0, filled_ = 0;
 };
 
+// What the reader thread shares with the adapter. It outlives the adapter:
+// the thread may still be reading when the adapter has ended.
+struct Inbox {
+  RequestQueue requests;
+  std::atomic<Session*> running{nullptr};  // the session while its program runs
+};
+
 class Adapter;
 
 // The program's PRINT output becomes output events, a line at a time; its
@@ -114,12 +122,12 @@ class AdapterConsole : public VmConsole {
 
 class Adapter {
  public:
-  explicit Adapter(const VmOptions& options) : options_(options), console_(*this) {}
+  explicit Adapter(const VmOptions& options) : options_(options), console_(*this), inbox_(std::make_shared<Inbox>()) {}
 
   int serve() {
-    std::thread reader([this] { read_requests(); });
+    std::thread reader(read_requests, inbox_);
     reader.detach();  // it may be blocked in a read when the adapter ends
-    while (!done_) handle(requests_.wait());
+    while (!done_) handle(inbox_->requests.wait());
     return 0;
   }
 
@@ -135,17 +143,17 @@ class Adapter {
     const MapSymbol* array;
   };
 
-  void read_requests() {
+  static void read_requests(std::shared_ptr<Inbox> inbox) {
     MessageReader reader;
     std::string body;
     while (reader.next(body)) {
       json message = json::parse(body, nullptr, false);
       if (message.is_discarded() || !message.is_object()) continue;
-      requests_.push(std::move(message));
-      if (Session* session = running_.load()) session->interrupt();
+      inbox->requests.push(std::move(message));
+      if (Session* session = inbox->running.load()) session->interrupt();
     }
-    requests_.push(json{{"type", "request"}, {"command", "disconnect"}, {"seq", 0}});
-    if (Session* session = running_.load()) session->interrupt();
+    inbox->requests.push(json{{"type", "request"}, {"command", "disconnect"}, {"seq", 0}});
+    if (Session* session = inbox->running.load()) session->interrupt();
   }
 
   void send(json message) {
@@ -432,13 +440,13 @@ class Adapter {
   // at once; another motion request changes nothing but is answered.
   void run(Motion motion) {
     references_.clear();
-    running_.store(session_.get());
+    inbox_->running.store(session_.get());
     Stop stop = session_->go(motion);
     for (;;) {
       if (stop.reason != StopReason::PAUSE) break;
       bool paused = false;
       json request;
-      while (!done_ && requests_.poll(request)) {
+      while (!done_ && inbox_->requests.poll(request)) {
         const std::string command = request.value("command", "");
         if (command == "pause") respond(request), paused = true;
         else if (command == "continue" || command == "next" || command == "stepIn" || command == "stepOut") respond(request);
@@ -447,7 +455,7 @@ class Adapter {
       if (paused || done_) break;
       stop = session_->go_on();
     }
-    running_.store(nullptr);
+    inbox_->running.store(nullptr);
     if (!done_) report(stop);
   }
 
@@ -471,10 +479,9 @@ class Adapter {
 
   const VmOptions options_;
   AdapterConsole console_;
-  RequestQueue requests_;
+  std::shared_ptr<Inbox> inbox_;
   std::unique_ptr<LoadedProgram> program_;
   std::unique_ptr<Session> session_;
-  std::atomic<Session*> running_{nullptr};
   std::vector<Reference> references_;
   std::map<std::string, std::vector<int>> line_breakpoints_;
   std::vector<int> function_breakpoints_;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "kit_data.h"
+#include "opcodes.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,15 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+// Routines start at even addresses; the byte before one may be filler that the
+// line map gives to the routine's first line, and which never runs.
+bool LoadedProgram::is_padding(size_t address) const {
+  const std::vector<uint8_t>& code = image_.code;
+  const bool line_starts = address == 0 || line_at(address - 1) != line_at(address);
+  return line_starts && address % 2 == 1 && address + 1 < code.size() && code[address + 1] == OP_RESERVE &&
+         line_at(address + 1) == line_at(address);
+}
 
 std::string code_address(size_t address) {
   char text[24];
@@ -63,7 +73,7 @@ Status LoadedProgram::load(const std::string& image_path) {
 
   for (size_t address = 0; address < image_.code.size(); address++) {
     const SourceLine* source = line_at(address);
-    if (!source) continue;
+    if (!source || is_padding(address)) continue;
     const bool same_line = !ranges_.empty() && ranges_.back().source->file == source->file &&
                            ranges_.back().source->line == source->line;
     if (same_line && ranges_.back().end == address) ranges_.back().end++;

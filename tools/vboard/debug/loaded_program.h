@@ -50,6 +50,7 @@ class LoadedProgram {
 
  private:
   void read_sources();
+  bool is_padding(size_t address) const;
 
   std::string path_;
   std::vector<uint8_t> bytes_;

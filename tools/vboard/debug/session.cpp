@@ -186,6 +186,11 @@ Status Session::add_breakpoint(const std::string& where, const std::string& curr
 }
 
 bool Session::delete_breakpoint(int number) {
+  auto watch = std::find_if(watches_.begin(), watches_.end(), [number](const Watch& w) { return w.number == number; });
+  if (watch != watches_.end()) {
+    watches_.erase(watch);
+    return true;
+  }
   auto found = std::find_if(breakpoints_.begin(), breakpoints_.end(),
                             [number](const Breakpoint& breakpoint) { return breakpoint.number == number; });
   if (found == breakpoints_.end()) return false;

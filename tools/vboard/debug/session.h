@@ -52,6 +52,7 @@ class Session : public VmObserver {
   // Breakpoints: `where` is FILE:LINE, LINE (in `current_file`), a SUB or
   // FUNCTION name, or *ADDRESS.
   Status add_breakpoint(const std::string& where, const std::string& current_file, Breakpoint& added);
+  // Deletes the breakpoint or the watch with that number.
   bool delete_breakpoint(int number);
   const std::vector<Breakpoint>& breakpoints() const { return breakpoints_; }
   // A watch on a variable or element of the frame given: stops when its value changes.

@@ -144,8 +144,10 @@ class TerminalDebugger {
     }
   }
 
+  // From run until the end is reported: after a run-time error the program
+  // can still be looked at.
   bool need_running() {
-    if (session_.started() && !session_.ended()) return true;
+    if (alive_) return true;
     std::printf("The program is not being run.\n");
     return false;
   }
@@ -162,6 +164,7 @@ class TerminalDebugger {
       case StopReason::WATCH: std::printf("\n%s\n", stop.text.c_str()); break;
       case StopReason::EXCEPTION: std::printf("\nProgram stopped: %s\n", stop.text.c_str()); break;
       case StopReason::EXITED:
+        alive_ = false;
         if (stop.exit_status == 0) std::printf("Program exited normally.\n");
         else std::printf("Program exited with status %d.\n", stop.exit_status);
         return;
@@ -171,8 +174,9 @@ class TerminalDebugger {
   }
 
   void do_run() {
-    if (session_.started() && !session_.ended()) std::printf("Starting the program again.\n");
+    if (alive_) std::printf("Starting the program again.\n");
     session_.start();
+    alive_ = true;
     go(Motion::CONTINUE);
   }
 
@@ -317,6 +321,7 @@ class TerminalDebugger {
   Session session_;
   std::map<std::string, std::function<void(const std::string&)>> commands_;
   std::map<std::string, std::string> shorts_;
+  bool alive_ = false;
   std::string last_command_;
   std::string list_file_;
   int list_next_ = 1;
