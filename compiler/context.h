@@ -1,12 +1,13 @@
 // The record of one compilation. One CompileContext lives for one call of
-// compile_file; nothing in it survives that call. The dynamic objects it
-// refers to come from the tracked allocator (tracked.h).
+// compile_source; nothing in it survives that call. The dynamic objects it
+// refers to come from its own arena (tracked.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
-#include "atomic_file.h"
+#include "compiler.h"
 #include "image.h"
 #include "line_map.h"
 #include "statements.h"
@@ -23,12 +24,16 @@ constexpr int NAME_MAX_LENGTH = 32;      // identifiers and string literals
 constexpr int BLOCK_DEPTH_MAX = 10;      // nested IF, SELECT, FOR and DO
 
 struct CompileContext {
+  Arena arena;          // every tracked record of this compilation
+  SourceReader read;    // how source files are read
+
   // Scanner state.
   SourceFile* source;  // top of the include stack, null when no file is open
   SourceName* source_names;  // every file opened, newest first
   NameIndex<SourceName, NameMatch::EXACT> source_name_index;  // slots tracked as "FIL"
   int pushed_token;    // one token of push-back, 0 for none
   int token_column;    // caret column: just after the first character of the last token
+  int token_end_column;  // byte column just past the last token; 0 while a token is scanned
   char token_text[NAME_MAX_LENGTH + 1];
   int token_value;
   int in_block_comment;
@@ -71,8 +76,10 @@ struct CompileContext {
 
   ImageHeader header;
   LineMarks line_map;  // filled as statements are compiled, written beside the image at the end
-  AtomicFile output;  // the image, put in its place only once complete
+  std::string image;  // the image as built; written with its map once complete
   int listing;
+  std::string listing_text;  // the listing as far as the compilation came
+  std::string size_report;
   int heap_given;
 };
 

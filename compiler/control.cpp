@@ -9,6 +9,7 @@
 #include "expr.h"
 #include "scanner.h"
 #include "statements.h"
+#include "symbols.h"
 
 namespace {
 
@@ -89,24 +90,40 @@ void compile_one_line_if(CompileContext& cx, int token) {
   pop_block(cx);
 }
 
+// A CASE value is of the selector's kind: a string is compared with a string
+// by its text, a number with a number.
+void compile_case_value(CompileContext& cx, bool strings) {
+  int first = next_token(cx);
+  int value_column = cx.token_column;
+  push_back_token(cx, first);
+  ParseNode* tree = parse_expr(cx);
+  if (holds_strings(value_type(cx, tree)) != strings) {
+    cx.token_column = value_column;
+    compile_error(cx, "types do not match");
+  }
+  gen_value(cx, tree);
+  free_tree(tree);
+}
+
 // One item of a CASE list: a value, or a range low TO high.
 void compile_case_item(CompileContext& cx, int& low_chain) {
   if (low_chain) {
     resolve_here(cx, low_chain);
     low_chain = 0;
   }
+  bool strings = top_block(cx).strings_selected;
   emit_byte(cx, OP_DUP);
-  compile_expr(cx);
+  compile_case_value(cx, strings);
   int token = next_token(cx);
   if (token == TOK_TO) {
-    emit_byte(cx, OP_GE);
+    emit_byte(cx, strings ? OP_GES : OP_GE);
     low_chain = emit_forward(cx, OP_BRF, 0);
     emit_byte(cx, OP_DUP);
-    compile_expr(cx);
-    emit_byte(cx, OP_LE);
+    compile_case_value(cx, strings);
+    emit_byte(cx, strings ? OP_LES : OP_LE);
   } else {
     push_back_token(cx, token);
-    emit_byte(cx, OP_EQ);
+    emit_byte(cx, strings ? OP_EQS : OP_EQ);
   }
 }
 
@@ -203,9 +220,13 @@ void compile_end_if(CompileContext& cx) {
 }
 
 void compile_select(CompileContext& cx) {
-  compile_expr(cx);  // the selector stays on the stack until END SELECT
+  ParseNode* selector = parse_expr(cx);
+  bool strings = holds_strings(value_type(cx, selector));
+  gen_value(cx, selector);  // the selector stays on the stack until END SELECT
+  free_tree(selector);
   BlockRecord& block = push_block(cx, BLOCK_SELECT);
   block.before_first_case = true;
+  block.strings_selected = strings;
   expect_token(cx, TOK_EOL);
 }
 
@@ -231,7 +252,30 @@ void compile_end_select(CompileContext& cx) {
   expect_token(cx, TOK_EOL);
 }
 
-// start, L0: store, load, limit, LE, BRT body, BR exit,
+// The loop's test: LE, or GE for a step known to be negative; a step known
+// only at run time is computed once more for its sign.
+void emit_loop_test(CompileContext& cx, ParseNode* step) {
+  if (!step || (is_int_constant(step) && step->value >= 0)) {
+    emit_byte(cx, OP_LE);
+    return;
+  }
+  if (is_int_constant(step)) {
+    emit_byte(cx, OP_GE);
+    return;
+  }
+  gen_value(cx, step);
+  emit_byte(cx, OP_LIT);
+  emit_word(cx, 0);
+  emit_byte(cx, OP_LT);
+  int counting_down = emit_forward(cx, OP_BRT, 0);
+  emit_byte(cx, OP_LE);
+  int tested = emit_forward(cx, OP_BR, 0);
+  resolve_here(cx, counting_down);
+  emit_byte(cx, OP_GE);
+  resolve_here(cx, tested);
+}
+
+// start, L0: store, load, limit, test, BRT body, BR exit,
 // step: load, step, ADD, BR L0, body: ... NEXT: BR step, exit:
 void compile_for(CompileContext& cx) {
   BlockRecord& block = push_block(cx, BLOCK_FOR);
@@ -240,6 +284,7 @@ void compile_for(CompileContext& cx) {
   // The loop counts, so its variable, start, limit and step are numbers.
   TypeInfo* type = value_type(cx, variable);
   if (!type || type->kind != TYPE_INTEGER) compile_error(cx, "expecting a number");
+  block.counter = variable->symbol;
   LvalueDesc place;
   gen_lvalue(cx, variable, place);
   expect_token(cx, '=');
@@ -248,16 +293,23 @@ void compile_for(CompileContext& cx) {
   emit_access(cx, ACCESS_STORE, place);
   emit_access(cx, ACCESS_LOAD, place);
   expect_token(cx, TOK_TO);
-  compile_value_for(cx, variable);
-  emit_byte(cx, OP_LE);
+  ParseNode* limit = parse_value_for(cx, variable);
+  ParseNode* step = nullptr;
+  int token = next_token(cx);
+  if (token == TOK_STEP) {
+    step = parse_value_for(cx, variable);
+    token = next_token(cx);
+  }
+  gen_value(cx, limit);
+  free_tree(limit);
+  emit_loop_test(cx, step);
   int body_chain = emit_forward(cx, OP_BRT, 0);
   block.loop_exit = emit_forward(cx, OP_BR, 0);
   block.loop_start = code_offset(cx);
   emit_access(cx, ACCESS_LOAD, place);
-  int token = next_token(cx);
-  if (token == TOK_STEP) {
-    compile_value_for(cx, variable);
-    token = next_token(cx);
+  if (step) {
+    gen_value(cx, step);
+    free_tree(step);
   } else {
     emit_byte(cx, OP_LIT);
     emit_word(cx, 1);
@@ -272,9 +324,13 @@ void compile_for(CompileContext& cx) {
 void compile_next(CompileContext& cx) {
   require_top(cx, BLOCK_FOR, "NEXT without a matching FOR");
   expect_token(cx, TOK_IDENTIFIER);
-  // The name is required, not compared with the FOR variable.
-  free_tree(resolve_identifier(cx, cx.token_text));
+  ParseNode* named = resolve_identifier(cx, cx.token_text);
   BlockRecord& block = top_block(cx);
+  bool matches = named->kind == N_VARIABLE && named->symbol == block.counter;
+  free_tree(named);
+  if (!matches)
+    compile_error_noting(cx, position_note(std::string("FOR ") + block.counter->name, block.opened),
+                         "NEXT variable does not match its FOR");
   emit_backward(cx, OP_BR, block.loop_start);
   resolve_here(cx, block.loop_exit);
   pop_block(cx);
@@ -308,7 +364,7 @@ void compile_loop(CompileContext& cx, int token) {
 void check_blocks_closed(CompileContext& cx, bool at_source_end) {
   int kind = top_block_kind(cx);
   if (kind == BLOCK_NONE) return;
-  std::string opener = position_note(opener_names[kind], top_block(cx).opened);
+  DiagnosticNote opener = position_note(opener_names[kind], top_block(cx).opened);
   if (at_source_end) fatal_error_noting(opener, "%s", open_messages[kind]);
   compile_error_noting(cx, opener, "%s", open_messages[kind]);
 }

@@ -1,70 +1,115 @@
 #include "diag.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <string>
 
 #include "context.h"
-#include "message.h"
 #include "scanner.h"
 
 namespace {
 
-void print_message_line(const char* format, va_list args) {
-  message_printf("error: ");
-  message_vprintf(format, args);
-  message_putc('\n');
+std::string formatted(const char* format, va_list args) {
+  va_list measure;
+  va_copy(measure, args);
+  int length = vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  vsnprintf(&text[0], text.size(), format, args);
+  text.resize(static_cast<size_t>(length));
+  return text;
 }
 
-void print_position(const CompileContext& cx) {
-  if (const SourceFile* file = cx.source) {
-    message_printf("  file '%s', line %d\n", file->path, file->line_number);
-    message_printf("    %s\n", file->line);
-    message_printf("    %*s\n", cx.token_column, "^");
-    if (file->continues_line)
-      message_printf("  (the rest of line %d, which is longer than %d characters)\n",
-                     file->first_piece_number, LINE_CHARS_MAX);
+// A message of several lines keeps its first as the message; the others
+// (indented by two) are notes the console prints above the position.
+Diagnostic error_from(const char* format, va_list args) {
+  Diagnostic report;
+  std::string text = formatted(format, args);
+  size_t end = text.find('\n');
+  report.message = text.substr(0, end);
+  while (end != std::string::npos) {
+    size_t start = end + 1;
+    end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (line.compare(0, 2, "  ") == 0) line.erase(0, 2);
+    DiagnosticNote note = plain_note(line);
+    note.above_position = true;
+    report.notes.push_back(note);
   }
+  return report;
 }
 
-void print_note(const std::string& note) { message_printf("  %s\n", note.c_str()); }
+void add_position(const CompileContext& cx, Diagnostic& report) {
+  const SourceFile* file = cx.source;
+  if (!file) return;
+  report.file = file->path;
+  report.line = file->line_number;
+  report.source_line = file->line;
+  report.byte_column = cx.token_column;
+  report.column = character_column(report.source_line, cx.token_column);
+  if (cx.token_end_column > cx.token_column)
+    report.end_column = character_column(report.source_line, cx.token_end_column);
+  if (file->continues_line)
+    report.notes.push_back(plain_note("(this part of line " + std::to_string(file->line_number) +
+                                      " lies past character " + std::to_string(file->piece_start) + ")"));
+}
 
 }  // namespace
 
 void compile_error(CompileContext& cx, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  print_message_line(format, args);
+  CompileAborted aborted{error_from(format, args)};
   va_end(args);
-  print_position(cx);
-  throw CompileAborted();
+  add_position(cx, aborted.diagnostic);
+  throw aborted;
 }
 
 void fatal_error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  print_message_line(format, args);
+  CompileAborted aborted{error_from(format, args)};
   va_end(args);
-  throw CompileAborted();
+  throw aborted;
 }
 
-void compile_error_noting(CompileContext& cx, const std::string& note, const char* format, ...) {
+void compile_error_noting(CompileContext& cx, const DiagnosticNote& note, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  print_message_line(format, args);
+  CompileAborted aborted{error_from(format, args)};
   va_end(args);
-  print_position(cx);
-  print_note(note);
-  throw CompileAborted();
+  add_position(cx, aborted.diagnostic);
+  aborted.diagnostic.notes.push_back(note);
+  throw aborted;
 }
 
-void fatal_error_noting(const std::string& note, const char* format, ...) {
+void fatal_error_noting(const DiagnosticNote& note, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  print_message_line(format, args);
+  CompileAborted aborted{error_from(format, args)};
   va_end(args);
-  print_note(note);
-  throw CompileAborted();
+  aborted.diagnostic.notes.push_back(note);
+  throw aborted;
 }
 
-std::string position_note(const std::string& what, const SourcePosition& at) {
-  return "the " + what + " is in file '" + at.path + "', line " + std::to_string(at.line);
+DiagnosticNote plain_note(const std::string& text) {
+  DiagnosticNote note;
+  note.message = text;
+  return note;
+}
+
+DiagnosticNote position_note(const std::string& what, const SourcePosition& at) {
+  DiagnosticNote note;
+  note.message = "the " + what + " is in file '" + at.path + "', line " + std::to_string(at.line);
+  note.file = at.path;
+  note.line = at.line;
+  return note;
+}
+
+int character_column(const std::string& line, int byte_column) {
+  int column = 1;
+  for (int i = 0; i + 1 < byte_column; ++i)
+    if (i >= static_cast<int>(line.size()) || (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+  return column;
 }

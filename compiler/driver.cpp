@@ -1,8 +1,12 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "compiler.h"
 #include "context.h"
 #include "diag.h"
@@ -15,6 +19,7 @@
 #include "statements.h"
 
 void init_context(CompileContext& cx, int listing) {
+  cx.read = disk_reader();
   cx.type_integer.kind = TYPE_INTEGER;
   cx.type_byte.kind = TYPE_BYTE;
   cx.type_string.kind = TYPE_STRING;
@@ -31,13 +36,13 @@ void init_context(CompileContext& cx, int listing) {
 
 namespace {
 
-void compile_source(CompileContext& cx, const char* source_path, const char* output_path) {
-  open_image(cx, output_path);
+void compile_text(CompileContext& cx, const std::string& source_name, const std::string& text) {
+  open_image(cx);
   add_type_name(cx, "INTEGER", &cx.type_integer);
   add_type_name(cx, "BYTE", &cx.type_byte);
   add_type_name(cx, "STRING", &cx.type_string);
   declare_builtin_routines(cx);
-  if (!open_source(cx, source_path)) fatal_error("opening '%s'", source_path);
+  push_source_text(cx, source_name.c_str(), text);
 
   while (read_line(cx)) {
     int token = next_token(cx);
@@ -48,9 +53,6 @@ void compile_source(CompileContext& cx, const char* source_path, const char* out
   finish_statements(cx);
   apply_heap_defaults(cx);
   finish_image(cx);
-  if (cx.header.target == TARGET_NONE)
-    fatal_error("target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file");
-  write_line_map(cx, output_path);
 }
 
 void release_tables(CompileContext& cx) {
@@ -62,11 +64,35 @@ void release_tables(CompileContext& cx) {
   free_source_names(cx);
 }
 
-void abandon(CompileContext& cx) {
-  close_sources(cx);
-  cx.output.discard();
-  tracked_free_all();
+Diagnostic fatal_report(const std::string& message, const std::string& note = std::string()) {
+  Diagnostic report;
+  report.message = message;
+  if (!note.empty()) report.notes.push_back(plain_note(note));
+  return report;
 }
+
+// The image and its maps go in together or not at all; a failure names the
+// file and the system's reason under the message of the file that failed.
+// An image without a target is still written, as the compile reports it,
+// but gets no maps: nothing can run it.
+Status write_outputs(const CompileResult& result, const char* output_path, Diagnostic& failure_report) {
+  std::vector<FileOutput> outputs = {{output_path, std::string(result.image.begin(), result.image.end())}};
+  if (result.ok) {
+    outputs.push_back({with_extension(output_path, ".map"), result.line_map});
+  }
+  OutputFailure failure;
+  const Status written = write_all_or_none(outputs, &failure);
+  if (written) return written;
+  if (failure.index == 1)
+    failure_report = fatal_report("error writing line map file: " + outputs[1].path, written.reason());
+  else if (failure.stage == OutputStage::CREATE)
+    failure_report = fatal_report(std::string("creating output file: ") + output_path, written.reason());
+  else
+    failure_report = fatal_report("error writing function to output file", written.reason());
+  return written;
+}
+
+void print(const std::string& text) { message_write(text.data(), text.size()); }
 
 // The folder a program built into a build tree takes its include folder
 // from: the parent of the program's own folder, one level higher for a
@@ -81,25 +107,92 @@ std::string build_tree_kit(const std::string& program) {
 
 }  // namespace
 
-int compile_file(const char* source_path, const char* output_path, int listing) {
+Diagnostic leak_warning(const Arena& arena) {
+  Diagnostic warning;
+  warning.severity = Severity::WARNING;
+  warning.message = "memory leak of " + std::to_string(arena.live_bytes()) + " bytes";
+  const std::string blocks = arena.live_blocks();
+  for (size_t start = 0; start < blocks.size();) {
+    size_t end = blocks.find('\n', start);
+    warning.notes.push_back(plain_note(blocks.substr(start, end - start)));
+    start = end + 1;
+  }
+  return warning;
+}
+
+SourceReader disk_reader() {
+  return [](const std::string& name, std::string& text) {
+    const std::string problem = regular_file_problem(name);
+    if (!problem.empty()) return Status::failure(problem);
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) return Status::failure(std::strerror(errno));
+    text.clear();
+    char block[65536];
+    size_t count;
+    while ((count = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, count);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return Status::failure("read error");
+    return Status::success();
+  };
+}
+
+CompileResult compile_source(const std::string& source_name, const std::string& text,
+                             const SourceReader& read, const CompileOptions& options) {
+  CompileResult result;
+  // Value-initialised: the whole record starts as zeros. It and its arena
+  // end with this call, whichever way the compilation ends.
+  auto cx = std::make_unique<CompileContext>();
+  init_context(*cx, options.listing);
+  cx->read = read;
+  try {
+    compile_text(*cx, source_name, text);
+    result.image.assign(cx->image.begin(), cx->image.end());
+    if (cx->header.target == TARGET_NONE)
+      fatal_error("target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file");
+    result.line_map = line_map_text(*cx);
+    result.ok = true;
+  } catch (const CompileAborted& aborted) {
+    result.diagnostics.push_back(aborted.diagnostic);
+  } catch (const std::bad_alloc&) {
+    result.diagnostics.push_back(fatal_report("insufficient memory"));
+  }
+  result.listing = std::move(cx->listing_text);
+  result.size_report = std::move(cx->size_report);
+  if (result.ok) {
+    release_tables(*cx);
+    if (cx->arena.live_bytes() > 0) result.diagnostics.push_back(leak_warning(cx->arena));
+  }
+  return result;
+}
+
+int compile_file(const char* source_path, const char* output_path, int listing,
+                 const DiagnosticRenderer& render) {
   // The listing and the reports leave standard output in large pieces, all
   // of them before this returns, whichever way it returns.
   MessageBatch batch;
-  // Value-initialised: the whole record starts as zeros.
-  auto cx = std::make_unique<CompileContext>();
-  init_context(*cx, listing);
-  try {
-    compile_source(*cx, source_path, output_path);
-  } catch (const CompileAborted&) {
-    abandon(*cx);
-    return 0;
+  const SourceReader read = disk_reader();
+  std::string text;
+  CompileResult result;
+  if (read(source_path, text)) {
+    CompileOptions options;
+    options.listing = listing != 0;
+    result = compile_source(source_path, text, read, options);
+  } else {
+    result.diagnostics.push_back(fatal_report(std::string("opening '") + source_path + "'"));
   }
-  release_tables(*cx);
-  if (tracked_bytes() > 0) {
-    message_printf("warning: memory leak of %d bytes\n", static_cast<int>(tracked_bytes()));
-    tracked_report();
+  if (!result.image.empty()) {
+    Diagnostic failure;
+    if (!write_outputs(result, output_path, failure)) {
+      result.ok = false;
+      result.diagnostics = {failure};
+    }
   }
-  return 1;
+  print(result.listing);
+  print(result.size_report);
+  for (const Diagnostic& diagnostic : result.diagnostics)
+    print(render ? render(diagnostic) : render_diagnostic(diagnostic));
+  return result.ok ? 1 : 0;
 }
 
 std::string output_name_for(const std::string& source_path) { return with_extension(source_path, ".bai"); }

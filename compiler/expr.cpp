@@ -1,6 +1,7 @@
 #include "expr.h"
 
 #include <cstdint>
+#include <string>
 
 #include "code.h"
 #include "codegen.h"
@@ -14,20 +15,20 @@ namespace {
 
 ParseNode* parse_or(CompileContext& cx);
 
-ParseNode* new_node(NodeKind kind) {
-  ParseNode* node = tracked_new<ParseNode>("NOD");
+ParseNode* new_node(CompileContext& cx, NodeKind kind) {
+  ParseNode* node = tracked_new<ParseNode>(cx.arena, "NOD");
   node->kind = kind;
   return node;
 }
 
-ParseNode* integer_node(int value) {
-  ParseNode* node = new_node(N_INTEGER);
+ParseNode* integer_node(CompileContext& cx, int value) {
+  ParseNode* node = new_node(cx, N_INTEGER);
   node->value = static_cast<int16_t>(value);
   return node;
 }
 
-ParseNode* infix_node(int opcode, ParseNode* left, ParseNode* right, TypeInfo* type) {
-  ParseNode* node = new_node(N_INFIX);
+ParseNode* infix_node(CompileContext& cx, int opcode, ParseNode* left, ParseNode* right, TypeInfo* type) {
+  ParseNode* node = new_node(cx, N_INFIX);
   node->opcode = opcode;
   node->left = left;
   node->right = right;
@@ -35,10 +36,25 @@ ParseNode* infix_node(int opcode, ParseNode* left, ParseNode* right, TypeInfo* t
   return node;
 }
 
-ExprCell* new_cell(ParseNode* node) {
-  ExprCell* cell = tracked_new<ExprCell>("EXP");
+ExprCell* new_cell(CompileContext& cx, ParseNode* node) {
+  ExprCell* cell = tracked_new<ExprCell>(cx.arena, "EXP");
   cell->node = node;
   return cell;
+}
+
+bool is_string_value(CompileContext& cx, ParseNode* node) {
+  const TypeInfo* type = value_type(cx, node);
+  return type && type->kind == TYPE_STRING;
+}
+
+// The operators that compute with numbers refuse a string, with the caret
+// at the operator.
+void require_number(CompileContext& cx, ParseNode* operand, int token, int operator_column) {
+  if (!is_string_value(cx, operand)) return;
+  cx.token_column = operator_column;
+  std::string name = token_name(token);
+  if (name.front() == '\'') name = name.substr(1, name.size() - 2);
+  compile_error_noting(cx, plain_note("the operator " + name + " takes numbers, not strings"), "types do not match");
 }
 
 int wrap16(long value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xffff)); }
@@ -53,11 +69,16 @@ ParseNode* parse_short_circuit(CompileContext& cx, int keyword, NodeKind kind,
     push_back_token(cx, token);
     return first;
   }
-  ParseNode* node = new_node(kind);
-  ExprCell* tail = node->cells = new_cell(first);
+  int operator_column = cx.token_column;
+  require_number(cx, first, keyword, operator_column);
+  ParseNode* node = new_node(cx, kind);
+  ExprCell* tail = node->cells = new_cell(cx, first);
   do {
-    tail = tail->next = new_cell(operand(cx));
+    ParseNode* next = operand(cx);
+    require_number(cx, next, keyword, operator_column);
+    tail = tail->next = new_cell(cx, next);
     token = next_token(cx);
+    operator_column = cx.token_column;
   } while (token == keyword);
   push_back_token(cx, token);
   return node;
@@ -81,8 +102,11 @@ ParseNode* parse_bitwise(CompileContext& cx, const BinaryOperator* operators, in
       push_back_token(cx, token);
       return left;
     }
+    int operator_column = cx.token_column;
     ParseNode* right = operand(cx);
-    left = infix_node(found->opcode, left, right, value_type(cx, left));
+    require_number(cx, left, token, operator_column);
+    require_number(cx, right, token, operator_column);
+    left = infix_node(cx, found->opcode, left, right, value_type(cx, left));
   }
 }
 
@@ -111,7 +135,7 @@ ParseNode* parse_comparison(CompileContext& cx, const BinaryOperator* operators,
     ParseNode* right = operand(cx);
     TypeKind kind = check_same_kind(cx, left, right);
     int opcode = kind == TYPE_STRING ? string_opcodes[which] : operators[which].opcode;
-    left = infix_node(opcode, left, right, &cx.type_integer);
+    left = infix_node(cx, opcode, left, right, &cx.type_integer);
   }
 }
 
@@ -126,9 +150,9 @@ ParseNode* parse_primary(CompileContext& cx) {
     case TOK_IDENTIFIER:
       return resolve_identifier(cx, cx.token_text);
     case TOK_NUMBER:
-      return integer_node(cx.token_value);
+      return integer_node(cx, cx.token_value);
     case TOK_STRING: {
-      ParseNode* node = new_node(N_STRING);
+      ParseNode* node = new_node(cx, N_STRING);
       node->literal = intern_string(cx, cx.token_text);
       return node;
     }
@@ -154,7 +178,7 @@ bool arguments_follow(CompileContext& cx) {
 // The arguments of a call, checked against the routine's parameter table.
 ParseNode* parse_call(CompileContext& cx, ParseNode* routine) {
   TypeInfo* signature = value_type(cx, routine);
-  ParseNode* call = new_node(N_CALL);
+  ParseNode* call = new_node(cx, N_CALL);
   call->left = routine;
   const Symbol* formal = signature->params.head;
   if (signature->inner) formal = formal->next;  // the result slot is not an argument
@@ -163,7 +187,7 @@ ParseNode* parse_call(CompileContext& cx, ParseNode* routine) {
     int token;
     do {
       ParseNode* argument = parse_expr(cx);
-      *tail = new_cell(argument);
+      *tail = new_cell(cx, argument);
       tail = &(*tail)->next;
       if (!formal) compile_error(cx, "too many arguments");
       if (!types_compatible(value_type(cx, argument), formal->type))
@@ -211,9 +235,11 @@ ParseNode* parse_prefix(CompileContext& cx) {
       push_back_token(cx, token);
       return parse_postfix(cx);
   }
+  int operator_column = cx.token_column;
   ParseNode* operand = parse_postfix(cx);
+  require_number(cx, operand, token, operator_column);
   if (is_int_constant(operand)) return fold_prefix(operand, token);
-  ParseNode* node = new_node(N_PREFIX);
+  ParseNode* node = new_node(cx, N_PREFIX);
   node->opcode = opcode;
   node->left = operand;
   node->type = value_type(cx, operand);
@@ -238,13 +264,16 @@ ParseNode* parse_multiplicative(CompileContext& cx) {
       push_back_token(cx, token);
       return left;
     }
+    int operator_column = cx.token_column;
     ParseNode* right = parse_prefix(cx);
+    require_number(cx, left, token, operator_column);
+    require_number(cx, right, token, operator_column);
     if (is_int_constant(left) && is_int_constant(right)) {
       left->value = fold_multiplicative(cx, token == TOK_MOD ? '%' : token, left->value, right->value);
       free_tree(right);
       continue;
     }
-    left = infix_node(opcode, left, right, value_type(cx, left));
+    left = infix_node(cx, opcode, left, right, value_type(cx, left));
   }
 }
 
@@ -270,7 +299,7 @@ ParseNode* parse_additive(CompileContext& cx) {
     if (token == '+') opcode = kind == TYPE_STRING ? OP_CAT : OP_ADD;
     else if (kind == TYPE_STRING) compile_error(cx, "expecting a number");
     else opcode = OP_SUB;
-    left = infix_node(opcode, left, right, value_type(cx, left));
+    left = infix_node(cx, opcode, left, right, value_type(cx, left));
   }
 }
 
@@ -299,8 +328,8 @@ ParseNode* parse_bxor(CompileContext& cx) { return parse_bitwise(cx, bxor_operat
 ParseNode* parse_and(CompileContext& cx) { return parse_short_circuit(cx, TOK_AND, N_AND, parse_bxor); }
 ParseNode* parse_or(CompileContext& cx) { return parse_short_circuit(cx, TOK_OR, N_OR, parse_and); }
 
-ParseNode* variable_node(Symbol* symbol, Storage storage, int operand) {
-  ParseNode* node = new_node(N_VARIABLE);
+ParseNode* variable_node(CompileContext& cx, Symbol* symbol, Storage storage, int operand) {
+  ParseNode* node = new_node(cx, N_VARIABLE);
   node->symbol = symbol;
   node->storage = storage;
   node->operand = operand;
@@ -310,9 +339,9 @@ ParseNode* variable_node(Symbol* symbol, Storage storage, int operand) {
 // A constant becomes its value; only INTEGER constants (and, among the
 // globals, routines) exist, so any other is a table fault.
 ParseNode* constant_node(CompileContext& cx, const Symbol* symbol, bool routines_allowed) {
-  if (symbol->type && symbol->type->kind == TYPE_INTEGER) return integer_node(symbol->value);
+  if (symbol->type && symbol->type->kind == TYPE_INTEGER) return integer_node(cx, symbol->value);
   if (routines_allowed && symbol->type && symbol->type->kind == TYPE_FUNCTION) {
-    ParseNode* node = new_node(N_FUNCTION);
+    ParseNode* node = new_node(cx, N_FUNCTION);
     node->type = symbol->type;
     node->value = symbol->value;
     return node;
@@ -322,12 +351,12 @@ ParseNode* constant_node(CompileContext& cx, const Symbol* symbol, bool routines
 
 ParseNode* local_node(CompileContext& cx, Symbol* symbol) {
   if (is_constant(symbol)) return constant_node(cx, symbol, false);
-  return variable_node(symbol, STORAGE_LOCAL, symbol->address);
+  return variable_node(cx, symbol, STORAGE_LOCAL, symbol->address);
 }
 
 ParseNode* global_node(CompileContext& cx, Symbol* symbol) {
   if (is_constant(symbol)) return constant_node(cx, symbol, true);
-  return variable_node(symbol, STORAGE_GLOBAL, symbol->address);
+  return variable_node(cx, symbol, STORAGE_GLOBAL, symbol->address);
 }
 
 }  // namespace
@@ -340,7 +369,7 @@ void compile_expr(CompileContext& cx) {
   free_tree(tree);
 }
 
-void compile_value_for(CompileContext& cx, ParseNode* place) {
+ParseNode* parse_value_for(CompileContext& cx, ParseNode* place) {
   // The caret of a mismatch points at the value's first character.
   int first = next_token(cx);
   int value_column = cx.token_column;
@@ -350,6 +379,11 @@ void compile_value_for(CompileContext& cx, ParseNode* place) {
     cx.token_column = value_column;
     compile_error(cx, "types do not match");
   }
+  return tree;
+}
+
+void compile_value_for(CompileContext& cx, ParseNode* place) {
+  ParseNode* tree = parse_value_for(cx, place);
   gen_value(cx, tree);
   free_tree(tree);
 }
@@ -364,13 +398,13 @@ ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
     if (Symbol* local = find_symbol(cx.locals, name)) return local_node(cx, local);
     TypeInfo* signature = cx.current_signature;
     if (Symbol* parameter = find_symbol(signature->params, name))
-      return variable_node(parameter, STORAGE_ARGUMENT, parameter->address - signature->param_count);
+      return variable_node(cx, parameter, STORAGE_ARGUMENT, parameter->address - signature->param_count);
   }
   if (Symbol* global = find_symbol(cx.globals, name)) return global_node(cx, global);
   Symbol* declared = declare_implicit_variable(cx, name);
-  if (!cx.current_function) return variable_node(declared, STORAGE_GLOBAL, declared->address);
+  if (!cx.current_function) return variable_node(cx, declared, STORAGE_GLOBAL, declared->address);
   check_frame_room(cx, cx.current_signature);
-  return variable_node(declared, STORAGE_LOCAL, declared->address);
+  return variable_node(cx, declared, STORAGE_LOCAL, declared->address);
 }
 
 ParseNode* parse_subscript(CompileContext& cx, ParseNode* node) {
@@ -381,7 +415,7 @@ ParseNode* parse_subscript(CompileContext& cx, ParseNode* node) {
   }
   TypeInfo* type = value_type(cx, node);
   if (!type || type->kind != TYPE_ARRAY) compile_error(cx, "expecting an array");
-  ParseNode* element = new_node(N_ELEMENT);
+  ParseNode* element = new_node(cx, N_ELEMENT);
   element->left = node;
   element->right = parse_expr(cx);
   token = next_token(cx);

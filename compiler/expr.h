@@ -13,6 +13,8 @@ void compile_expr(CompileContext& cx);
 // place that holds strings, a number into one that holds numbers (INTEGER and
 // BYTE mix), else "types do not match" at the value.
 void compile_value_for(CompileContext& cx, ParseNode* place);
+// The same check, leaving the tree to the caller, which generates it where it needs it.
+ParseNode* parse_value_for(CompileContext& cx, ParseNode* place);
 // A string, or an array of strings.
 bool holds_strings(const TypeInfo* type);
 ParseNode* resolve_identifier(CompileContext& cx, const char* name);

@@ -9,7 +9,6 @@
 #include "expr.h"
 #include "image.h"
 #include "listing.h"
-#include "message.h"
 #include "scanner.h"
 #include "statements.h"
 #include "symbols.h"
@@ -62,7 +61,7 @@ void parse_parameters(CompileContext& cx, TypeInfo* signature) {
     std::string name;
     TypeInfo* type = parse_declarator(cx, name);
     int position = ++signature->param_count;
-    add_symbol(signature->params, name.c_str(), CLASS_VARIABLE, type, position, 0);
+    add_symbol(cx.arena, signature->params, name.c_str(), CLASS_VARIABLE, type, position, 0);
     check_frame_room(cx, signature);
     token = next_token(cx);
   } while (token == ',');
@@ -85,16 +84,17 @@ void emit_string_releases(CompileContext& cx, const TypeInfo* signature) {
     }
 }
 
-void list_frame(const CompileContext& cx) {
+void list_frame(CompileContext& cx) {
+  std::string& out = cx.listing_text;
   if (cx.current_signature->params.head) {
-    message_printf("arguments:\n");
-    dump_symbols(cx.current_signature->params, false);
+    out += "arguments:\n";
+    dump_symbols(out, cx.current_signature->params, false);
   }
   if (cx.locals.head) {
-    message_printf("locals:\n");
-    dump_symbols(cx.locals, false);
+    out += "locals:\n";
+    dump_symbols(out, cx.locals, false);
   }
-  message_putc('\n');
+  out += '\n';
 }
 
 }  // namespace
@@ -138,13 +138,13 @@ void begin_function(CompileContext& cx, const char* name, bool has_result) {
   // a function cannot reach them.
   check_labels(cx);
   TypeInfo* result = has_result ? type_for_name(cx, name) : nullptr;
-  TypeInfo* signature = new_function_type(result);
+  TypeInfo* signature = new_function_type(cx.arena, result);
   cx.frame_words = 0;
   align_function_start(cx);
-  if (result) add_symbol(signature->params, name, CLASS_VARIABLE, result, 0, 0);
+  if (result) add_symbol(cx.arena, signature->params, name, CLASS_VARIABLE, result, 0, 0);
   parse_parameters(cx, signature);
   // Known from here on, so that a SUB can call itself.
-  cx.current_function = add_symbol(cx.globals, name, CLASS_CONSTANT, signature, 0, cx.image_offset);
+  cx.current_function = add_symbol(cx.arena, cx.globals, name, CLASS_CONSTANT, signature, 0, cx.image_offset);
   cx.current_signature = signature;
   cx.function_opened = current_position(cx);
   emit_byte(cx, OP_RESERVE);

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "code.h"
 #include "context.h"
 #include "diag.h"
 #include "listing.h"
-#include "message.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ void put_word(uint8_t* at, uint16_t word) {
   at[1] = static_cast<uint8_t>(word >> 8);
 }
 
-void write_or_fail(CompileContext& cx, const void* bytes, size_t count, const char* failure) {
-  if (count > 0 && fwrite(bytes, 1, count, cx.output.stream()) != count) fatal_error("%s", failure);
+void append(CompileContext& cx, const void* bytes, size_t count) {
+  cx.image.append(static_cast<const char*>(bytes), count);
 }
 
 // Gives every literal the buffer references its address after the code and
@@ -39,8 +39,7 @@ std::vector<StringLiteral*> place_strings(CompileContext& cx, int code_size) {
 
 void write_strings(CompileContext& cx, const std::vector<StringLiteral*>& literals) {
   for (StringLiteral* literal : literals) {
-    write_or_fail(cx, literal->text, static_cast<size_t>(literal->length) + 1,
-                  "error writing function to output file");
+    append(cx, literal->text, static_cast<size_t>(literal->length) + 1);
     cx.image_offset += literal->length + 1;
   }
 }
@@ -73,14 +72,13 @@ int heap_size(const ImageHeader& header) {
   return header.heap_bytes ? header.heap_bytes + 2 * header.heap_handles + 24 : 0;
 }
 
-void print_size_report(const ImageHeader& header) {
+std::string size_report(const ImageHeader& header) {
   int variable_size = 2 * header.variable_words;
   int stack_size = 2 * header.stack_words;
-  message_printf("code size:     %d\n", header.code_size);
-  message_printf("variable size: %d\n", variable_size);
-  message_printf("stack size:    %d\n", stack_size);
-  message_printf("heap size:     %d\n", heap_size(header));
-  message_printf("total sram:    %d\n", variable_size + stack_size + heap_size(header));
+  auto line = [](const char* label, int value) { return std::string(label) + std::to_string(value) + "\n"; };
+  return line("code size:     ", header.code_size) + line("variable size: ", variable_size) +
+         line("stack size:    ", stack_size) + line("heap size:     ", heap_size(header)) +
+         line("total sram:    ", variable_size + stack_size + heap_size(header));
 }
 
 }  // namespace
@@ -101,11 +99,9 @@ void encode_header(const ImageHeader& header, uint8_t bytes[IMAGE_HEADER_SIZE]) 
   put_word(bytes + 28, header.heap_handles);
 }
 
-void open_image(CompileContext& cx, const char* path) {
-  if (!cx.output.open(path)) fatal_error("creating output file: %s", path);
+void open_image(CompileContext& cx) {
   // The header is written last, into the space kept here.
-  if (fseek(cx.output.stream(), IMAGE_HEADER_SIZE, SEEK_SET) != 0)
-    fatal_error("creating output file: %s", path);
+  cx.image.assign(IMAGE_HEADER_SIZE, '\0');
 }
 
 void write_function(CompileContext& cx, const char* name) {
@@ -113,10 +109,10 @@ void write_function(CompileContext& cx, const char* name) {
   if (cx.image_offset + size >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
   std::vector<StringLiteral*> placed = place_strings(cx, size);
   if (cx.listing) {
-    message_printf("%s:\n", name);
-    list_code(cx.image_offset, cx.code, size);
+    cx.listing_text += std::string(name) + ":\n";
+    list_code(cx.listing_text, cx.image_offset, cx.code, size);
   }
-  write_or_fail(cx, cx.code, static_cast<size_t>(size), "error writing function to output file");
+  append(cx, cx.code, static_cast<size_t>(size));
   cx.image_offset += size;
   write_strings(cx, placed);
   cx.code_next = cx.code;
@@ -124,7 +120,7 @@ void write_function(CompileContext& cx, const char* name) {
 
 void align_function_start(CompileContext& cx) {
   if (cx.image_offset % 2 == 0) return;
-  write_or_fail(cx, "", 1, "error writing function to output file");
+  append(cx, "", 1);
   cx.image_offset++;
 }
 
@@ -148,17 +144,14 @@ void finish_image(CompileContext& cx) {
   if (records.size() > 0xFFFF) fatal_error("insufficient data space");
   header.data_size = static_cast<uint16_t>(records.size());
   if (!records.empty()) {
-    if (header.code_size % 2) write_or_fail(cx, "", 1, "error writing output file header");
-    write_or_fail(cx, records.data(), records.size(), "error writing output file header");
+    if (header.code_size % 2) append(cx, "", 1);
+    append(cx, records.data(), records.size());
   }
 
   uint8_t bytes[IMAGE_HEADER_SIZE];
   encode_header(header, bytes);
-  if (fseek(cx.output.stream(), 0, SEEK_SET) != 0) fatal_error("error writing output file header");
-  write_or_fail(cx, bytes, sizeof bytes, "error writing output file header");
-  // Only now does the image take the place of the file it replaces.
-  if (!cx.output.commit()) fatal_error("error writing output file header");
+  cx.image.replace(0, sizeof bytes, reinterpret_cast<const char*>(bytes), sizeof bytes);
 
-  if (cx.listing) dump_symbols(cx.globals, true);
-  print_size_report(header);
+  if (cx.listing) dump_symbols(cx.listing_text, cx.globals, true);
+  cx.size_report = size_report(header);
 }

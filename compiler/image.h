@@ -1,8 +1,9 @@
-// The image file: functions appended as they are finished, each followed by
-// the string texts it first referenced; then the main code, the initial data
+// The image: functions appended as they are finished, each followed by the
+// string texts it first referenced; then the main code, the initial data
 // records, and the 30-byte header written last into the space kept for it.
-// The file is written beside its target and replaces it only when complete,
-// so a failed compilation leaves the previous image as it was.
+// It is built in memory and written with its line map once both are
+// complete, all or none (write_all_or_none), so a failed compilation leaves
+// the previous files as they were.
 #pragma once
 
 #include <cstdint>
@@ -34,12 +35,13 @@ struct ImageHeader {
 // The header's 30 bytes, magic first, fields little-endian.
 void encode_header(const ImageHeader& header, uint8_t bytes[IMAGE_HEADER_SIZE]);
 
-void open_image(CompileContext& cx, const char* path);
+// Starts the image with the space for its header.
+void open_image(CompileContext& cx);
 // Places the strings the buffer references, lists and writes the buffer and
 // those strings, and empties the buffer.
 void write_function(CompileContext& cx, const char* name);
 // Every function starts at an even address: pads with a zero byte when needed.
 void align_function_start(CompileContext& cx);
-// HALT, the main code, the data records, the header, the image put in its
-// place, the listing's symbol dump and the size report.
+// HALT, the main code, the data records, the header, the listing's symbol
+// dump and the size report.
 void finish_image(CompileContext& cx);

@@ -1,29 +1,15 @@
 #include "line_map.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 
-#include "atomic_file.h"
 #include "code.h"
 #include "compiler.h"
 #include "context.h"
 #include "diag.h"
+#include "map_text.h"
 #include "scanner.h"
 
 namespace {
-
-// CRC-32 as zip files use it (reflected polynomial 0xEDB88320).
-uint32_t crc32_of(const std::vector<unsigned char>& bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
 
 std::string file_name_of(const char* path) {
   const char* name = path;
@@ -39,17 +25,27 @@ int file_index(LineMarks& map, const std::string& name) {
   return static_cast<int>(map.files.size() - 1);
 }
 
-std::string map_text(const LineMarks& map, const std::vector<unsigned char>& image, int code_size) {
-  char line[96];
-  std::snprintf(line, sizeof line, "image %zu %08x\n", image.size(), static_cast<unsigned>(crc32_of(image)));
-  std::string text = std::string("zorvbasic line map 1\n") + line;
-  for (const std::string& name : map.files) text += "file " + name + "\n";
+std::string map_text(const LineMarks& map, const std::string& image, int code_size) {
+  std::string text = "zorvbasic line map 1\n";
+  append_image_line(text, image);
+  for (const std::string& name : map.files) {
+    text += "file ";
+    append_escaped_name(text, name);
+    text += '\n';
+  }
   for (size_t i = 0; i < map.marks.size(); ++i) {
     const LineMark& mark = map.marks[i];
     const int end = i + 1 < map.marks.size() ? map.marks[i + 1].address : code_size;
     if (end <= mark.address) continue;
-    std::snprintf(line, sizeof line, "code %04x %04x %d %d\n", mark.address, end, mark.file, mark.line);
-    text += line;
+    text += "code ";
+    append_hex(text, static_cast<unsigned>(mark.address), 4);
+    text += ' ';
+    append_hex(text, static_cast<unsigned>(end), 4);
+    text += ' ';
+    append_decimal(text, mark.file);
+    text += ' ';
+    append_decimal(text, mark.line);
+    text += '\n';
   }
   return text;
 }
@@ -65,14 +61,6 @@ void mark_source_line(CompileContext& cx) {
   else map.marks.push_back(mark);
 }
 
-void write_line_map(CompileContext& cx, const char* image_path) {
-  std::ifstream image_file(image_path, std::ios::binary);
-  const std::vector<unsigned char> image((std::istreambuf_iterator<char>(image_file)),
-                                         std::istreambuf_iterator<char>());
-  if (!image_file.good() && !image_file.eof()) fatal_error("error reading output file: %s", image_path);
-  const std::string path = with_extension(image_path, ".map");
-  const std::string text = map_text(cx.line_map, image, cx.header.code_size);
-  AtomicFile map;
-  if (!map.open(path) || fwrite(text.data(), 1, text.size(), map.stream()) != text.size() || !map.commit())
-    fatal_error("error writing line map file: %s", path.c_str());
+std::string line_map_text(const CompileContext& cx) {
+  return map_text(cx.line_map, cx.image, cx.header.code_size);
 }

@@ -7,7 +7,8 @@
 // The text, line by line:
 //   zorvbasic line map 1
 //   image SIZE CRC32          (decimal size, eight hex digits)
-//   file NAME                 (numbered from 0 in this order; the file's own name)
+//   file NAME                 (numbered from 0 in this order; the file's own name,
+//                             escaped as map_text.h says)
 //   code START END FILE LINE  (hex addresses, END not included; FILE and LINE decimal)
 #pragma once
 
@@ -31,6 +32,6 @@ struct LineMarks {
 
 // Notes that the statement about to be compiled starts at the current code address.
 void mark_source_line(CompileContext& cx);
-// Writes the map of a finished image, whole or not at all (a failure is a fatal error).
-// Its path is the image's with ".map" for the extension.
-void write_line_map(CompileContext& cx, const char* image_path);
+// The text of the map of a finished image, written beside it with the image's
+// path and ".map" for the extension.
+std::string line_map_text(const CompileContext& cx);

@@ -3,31 +3,27 @@
 #include <string>
 
 #include "code.h"
-#include "message.h"
+#include "map_text.h"
 #include "symbols.h"
 
 namespace {
 
-// The lines are put together by hand and sent whole: formatting each with
-// printf would cost more than compiling the code it lists.
+// The lines are put together by hand: formatting each with printf would cost
+// more than compiling the code it lists.
 class ListingLine {
  public:
   // value in hexadecimal, at least min_digits digits (as "%0*x" prints it).
   ListingLine& hex(unsigned value, int min_digits) {
-    int digits = 1;
-    while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
-    if (digits < min_digits) digits = min_digits;
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-      text_ += "0123456789abcdef"[(value >> shift) & 0xF];
+    append_hex(text_, value, min_digits);
     return *this;
   }
   ListingLine& text(const char* words) {
     text_ += words;
     return *this;
   }
-  void send() {
+  void send(std::string& out) {
     text_ += '\n';
-    message_write(text_.data(), text_.size());
+    out += text_;
     text_.clear();
   }
 
@@ -40,19 +36,19 @@ unsigned widened(int16_t value) { return static_cast<unsigned>(static_cast<int>(
 
 }  // namespace
 
-void list_code(int start_address, const uint8_t* code, int length) {
+void list_code(std::string& out, int start_address, const uint8_t* code, int length) {
   int position = 0;
-  while (position < length) position += list_instruction(start_address, code, position);
+  while (position < length) position += list_instruction(out, start_address, code, position);
 }
 
-int list_instruction(int start_address, const uint8_t* code, int position) {
+int list_instruction(std::string& out, int start_address, const uint8_t* code, int position) {
   int address = start_address + position;
   int op = code[position];
   ListingLine line;
   line.hex(address, 4).text(" ").hex(op, 2).text(" ");
   const OpcodeInfo* row = find_opcode(op);
   if (!row) {
-    line.text("      <UNKNOWN>").send();
+    line.text("      <UNKNOWN>").send(out);
     return 1;
   }
   int low = row->format >= OPERAND_BYTE ? code[position + 1] : 0;
@@ -77,25 +73,25 @@ int list_instruction(int start_address, const uint8_t* code, int position) {
     int target = address + 3 + static_cast<int16_t>(low | (high << 8));
     line.text(" # ").hex(target & 0xFFFF, 4);
   }
-  line.send();
+  line.send(out);
   return length;
 }
 
-void dump_symbols(const SymbolTable& table, bool headings) {
+void dump_symbols(std::string& out, const SymbolTable& table, bool headings) {
   ListingLine line;
   bool first = true;
   for (const Symbol* symbol = table.head; symbol; symbol = symbol->next) {
     if (symbol->storage_class != CLASS_CONSTANT) continue;
-    if (first && headings) message_printf("constants:\n");
+    if (first && headings) out += "constants:\n";
     first = false;
-    line.text("  ").text(symbol->name).text(" ").hex(widened(symbol->value), 4).send();
+    line.text("  ").text(symbol->name).text(" ").hex(widened(symbol->value), 4).send(out);
   }
   first = true;
   for (const Symbol* symbol = table.head; symbol; symbol = symbol->next) {
     if (symbol->storage_class == CLASS_CONSTANT) continue;
-    if (first && headings) message_printf("variables:\n");
+    if (first && headings) out += "variables:\n";
     first = false;
     line.text("  ").hex(static_cast<unsigned>(symbol->address), 4).text(": ").text(symbol->name).text(" ");
-    line.hex(widened(symbol->value), 4).send();
+    line.hex(widened(symbol->value), 4).send(out);
   }
 }

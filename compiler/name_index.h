@@ -40,7 +40,7 @@ inline bool names_equal(const char* a, const char* b, NameMatch match) {
 // beside the record, so that probing and growing compare and move hashes
 // without reading the records, which a large program has long left behind
 // in memory. Zero-initialised it is empty; release() frees the slot array
-// (tracked under the tag given to add) and empties it again. It never owns
+// (in the arena and under the tag given to add) and empties it again. It never owns
 // records.
 template <class Record, NameMatch MATCH>
 struct NameIndex {
@@ -63,8 +63,8 @@ struct NameIndex {
   }
 
   // The caller makes sure no record of the same name is indexed yet.
-  void add(Record* record, const char* tag) {
-    if (4 * (count + 1) > 3 * slot_count) grow(tag);
+  void add(Arena& arena, Record* record, const char* tag) {
+    if (4 * (count + 1) > 3 * slot_count) grow(arena, tag);
     place(Slot{name_hash(index_key(*record), MATCH), record});
     ++count;
   }
@@ -85,11 +85,11 @@ struct NameIndex {
     slots[i] = entry;
   }
 
-  void grow(const char* tag) {
+  void grow(Arena& arena, const char* tag) {
     Slot* old_slots = slots;
     int old_count = slot_count;
     slot_count = slot_count ? slot_count * 2 : FIRST_SLOT_COUNT;
-    slots = static_cast<Slot*>(tracked_alloc(tag, sizeof(Slot) * slot_count));
+    slots = static_cast<Slot*>(arena.alloc(tag, sizeof(Slot) * slot_count));
     std::memset(slots, 0, sizeof(Slot) * slot_count);
     for (int i = 0; i < old_count; ++i)
       if (old_slots[i].record) place(old_slots[i]);

@@ -11,17 +11,8 @@
 
 namespace {
 
-struct RoutineRow {
-  const char* name;
-  const char* args;
-  const char* result;
-  int number;
-};
-
-struct ConstantRow {
-  const char* name;
-  int value;
-};
+using RoutineRow = RuntimeRoutine;
+using ConstantRow = RuntimeConstant;
 
 const RoutineRow builtin_routines[] = {
     {"ABS", "i", "i", 0},   {"RND", "i", "i", 1},   {"LEFT$", "si", "s", 2},
@@ -69,7 +60,23 @@ bool heap_fits(long bytes, long handles) {
   return bytes > 0 && handles >= 0 && bytes + 2 * handles + HEAP_BOOKKEEPING_BYTES <= MEMORY_BYTES;
 }
 
+template <typename Row, size_t N>
+std::vector<Row> rows_of(const Row (&rows)[N]) {
+  return std::vector<Row>(rows, rows + N);
+}
+
 }  // namespace
+
+std::vector<RuntimeRoutine> runtime_routines(TargetRuntime target) {
+  if (target == TARGET_KVX) return rows_of(kvx_routines);
+  if (target == TARGET_ZORVANDEL) return rows_of(zorvandel_routines);
+  return rows_of(builtin_routines);
+}
+
+std::vector<RuntimeConstant> runtime_constants(TargetRuntime target) {
+  if (target == TARGET_ZORVANDEL) return rows_of(zorvandel_constants);
+  return {};
+}
 
 void declare_builtin_routines(CompileContext& cx) { declare_routines(cx, builtin_routines); }
 

@@ -1,6 +1,9 @@
 #include "scanner.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -33,25 +36,33 @@ const char* const class_names[] = {
 // line_continues tells whether the next piece belongs to the same line.
 int read_piece(SourceFile& file) {
   file.line_continues = 0;
-  int count = 0;
-  int c = EOF;
-  while (count < LINE_CHARS_MAX && (c = getc(file.file)) != EOF) {
-    if (c == '\n') break;
-    file.line[count++] = static_cast<char>(c);
-  }
-  if (count == 0 && c == EOF) return 0;
-  if (c != '\n' && count == LINE_CHARS_MAX) {
-    c = getc(file.file);
-    if (c == '\r') {
-      int after = getc(file.file);
-      if (after == '\n') c = '\n';
-      else if (after != EOF) ungetc(after, file.file);
-    } else if (c != '\n' && c != EOF) {
-      ungetc(c, file.file);
+  const char* at = file.read_at;
+  const char* end = file.text_end;
+  if (at == end) return 0;
+  const size_t room = std::min<size_t>(LINE_CHARS_MAX, static_cast<size_t>(end - at));
+  const char* feed = static_cast<const char*>(std::memchr(at, '\n', room));
+  int count = static_cast<int>(feed ? feed - at : static_cast<ptrdiff_t>(room));
+  std::memcpy(file.line, at, static_cast<size_t>(count));
+  at += count;
+  bool ended = feed != nullptr;
+  if (ended) {
+    ++at;
+  } else if (count == LINE_CHARS_MAX && at != end) {
+    // What follows a full piece: its line feed, or the start of the next piece.
+    // A carriage return there is taken, and ends the line only before a line feed.
+    if (*at == '\r') {
+      ++at;
+      ended = at != end && *at == '\n';
+      if (ended) ++at;
+      file.line_continues = !ended;
+    } else {
+      ended = *at == '\n';
+      if (ended) ++at;
+      file.line_continues = !ended;
     }
-    file.line_continues = c != '\n' && c != EOF;
   }
-  if (c == '\n') {
+  file.read_at = at;
+  if (ended) {
     if (count > 0 && file.line[count - 1] == '\r') --count;
     file.line[count++] = '\n';
   }
@@ -59,31 +70,40 @@ int read_piece(SourceFile& file) {
   return 1;
 }
 
-// Only a regular file is a source: a directory would read as an empty file,
-// a device such as /dev/zero would never end, and a FIFO would wait for a
-// writer. Anything else counts as a file that cannot be opened.
-FILE* open_text_file(const char* path) {
-  if (!is_regular_file(path)) return nullptr;
-  return fopen(path, "r");
-}
-
 const char* source_name(CompileContext& cx, const char* path) {
   if (SourceName* known = cx.source_name_index.find(path)) return known->path;
-  auto* name = tracked_new_with_text<SourceName>("FIL", path, &SourceName::path);
+  auto* name = tracked_new_with_text<SourceName>(cx.arena, "FIL", path, &SourceName::path);
   name->next = cx.source_names;
   cx.source_names = name;
-  cx.source_name_index.add(name, "FIL");
+  cx.source_name_index.add(cx.arena, name, "FIL");
   return name->path;
 }
 
 void pop_source(CompileContext& cx) {
   SourceFile* top = cx.source;
   cx.source = top->next;
-  fclose(top->file);
   tracked_free(top);
 }
 
 // ---- Character level ----
+
+void remember_comment_start(SourceFile& file, int column) {
+  file.comment_line_number = file.line_number;
+  file.comment_piece_start = file.piece_start;
+  file.comment_column = column;
+  std::memcpy(file.comment_line, file.line, sizeof file.comment_line);
+}
+
+// The report points at the "/*", so the file shows that line again.
+[[noreturn]] void report_open_comment(CompileContext& cx, SourceFile& file) {
+  std::memcpy(file.line, file.comment_line, sizeof file.line);
+  file.line_number = file.comment_line_number;
+  file.piece_start = file.comment_piece_start;
+  file.continues_line = file.piece_start > 0;
+  cx.token_column = file.comment_column;
+  cx.token_end_column = 0;
+  compile_error(cx, "unterminated comment");
+}
 
 int end_of_line(SourceFile& file) {
   file.position += std::strlen(file.position);
@@ -125,7 +145,7 @@ bool scan_word(CompileContext& cx, int first, bool report_too_long) {
     if (!is_word_char(c)) break;
     if (length == NAME_MAX_LENGTH) {
       if (report_too_long)
-        compile_error_noting(cx, limit_note("names", "characters"), "Identifier too long");
+        compile_error_noting(cx, plain_note(limit_note("names", "characters")), "Identifier too long");
       return false;
     }
     cx.token_text[length++] = static_cast<char>(c);
@@ -227,25 +247,18 @@ int scan_number(CompileContext& cx, int base, int first_digit) {
     if (c == '_') continue;
     if (c < 0 || digit_value(c, base) < 0) break;
     if (length == NAME_MAX_LENGTH)
-      compile_error_noting(cx, limit_note("numbers", "digits"), "Number too long");
+      compile_error_noting(cx, plain_note(limit_note("numbers", "digits")), "Number too long");
     cx.token_text[length++] = static_cast<char>(c);
   }
   cx.token_text[length] = '\0';
   unget_char(cx);
 
-  // Decimal wraps modulo 2^32; hexadecimal and binary saturate, as an
-  // unsigned conversion does.
+  // A value is one 16-bit word: up to 65535 in decimal (65535 is -1 as an
+  // INTEGER) and up to 16 binary digits' worth in hexadecimal or binary.
   uint32_t value = 0;
   for (int i = 0; i < length; ++i) {
-    uint32_t digit = static_cast<uint32_t>(digit_value(cx.token_text[i], base));
-    if (base == 10) {
-      value = value * 10u + digit;
-    } else if (value > (UINT32_MAX - digit) / static_cast<uint32_t>(base)) {
-      value = UINT32_MAX;
-      break;
-    } else {
-      value = value * static_cast<uint32_t>(base) + digit;
-    }
+    value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit_value(cx.token_text[i], base));
+    if (value > 0xffff) compile_error(cx, "number out of range");
   }
   cx.token_value = static_cast<int32_t>(value);
   return TOK_NUMBER;
@@ -277,7 +290,7 @@ int scan_string(CompileContext& cx) {
     if (c == '"') break;
     if (c == '\\') c = scan_escape(cx);
     if (length == NAME_MAX_LENGTH)
-      compile_error_noting(cx, limit_note("strings", "characters"), "String too long");
+      compile_error_noting(cx, plain_note(limit_note("strings", "characters")), "String too long");
     cx.token_text[length++] = static_cast<char>(c);
   }
   cx.token_text[length] = '\0';
@@ -344,17 +357,22 @@ int scan_token(CompileContext& cx) {
 }  // namespace
 
 int open_source(CompileContext& cx, const char* path) {
-  auto* file = tracked_new<SourceFile>("FIL");
-  file->file = open_text_file(path);
-  if (!file->file) {
-    tracked_free(file);
-    return 0;
-  }
+  std::string text;
+  if (!cx.read || !cx.read(path, text)) return 0;
+  push_source_text(cx, path, text);
+  return 1;
+}
+
+void push_source_text(CompileContext& cx, const char* path, const std::string& text) {
+  auto* file = tracked_new<SourceFile>(cx.arena, "FIL", text.size());
+  char* stored = reinterpret_cast<char*>(file + 1);
+  if (!text.empty()) std::memcpy(stored, text.data(), text.size());
+  file->read_at = stored;
+  file->text_end = stored + text.size();
   file->path = source_name(cx, path);
   file->position = file->line;
   file->next = cx.source;
   cx.source = file;
-  return 1;
 }
 
 int read_line(CompileContext& cx) {
@@ -363,16 +381,20 @@ int read_line(CompileContext& cx) {
     if (read_piece(*file)) {
       file->position = file->line;
       file->reached_end = 0;
-      file->line_number++;
       if (!file->continues_line) {
-        file->first_piece_number = file->line_number;
+        // Line numbers travel as int in reports and maps; they never wrap.
+        if (file->line_number == INT_MAX) fatal_error("too many lines in file '%s'", file->path);
+        file->line_number++;
+        file->piece_start = 0;
         file->comment_to_line_end = 0;
-      } else if (file->comment_to_line_end) {
-        // Still a line for the line numbers, but nothing in it is read.
-        end_of_line(*file);
+      } else {
+        file->piece_start += LINE_CHARS_MAX;
+        if (file->comment_to_line_end) end_of_line(*file);  // nothing in it is read
       }
       return 1;
     }
+    // A comment never runs on into the file that included this one.
+    if (cx.in_block_comment) report_open_comment(cx, *file);
     pop_source(cx);
   }
   return 0;
@@ -425,7 +447,9 @@ int next_char(CompileContext& cx) {
       return end_of_line(*file);
     }
     if (after == '*') {
+      int opening_column = static_cast<int>(file->position - file->line) - 1;
       if (skip_block_comment(*file)) continue;
+      remember_comment_start(*file, opening_column);
       cx.in_block_comment = 1;
       return end_of_line(*file);
     }
@@ -453,7 +477,11 @@ int next_token(CompileContext& cx) {
     cx.pushed_token = 0;
     return token;
   }
-  return scan_token(cx);
+  cx.token_end_column = 0;
+  int token = scan_token(cx);
+  if (token != TOK_EOL && token != TOK_EOF && cx.source)
+    cx.token_end_column = static_cast<int>(cx.source->position - cx.source->line) + 1;
+  return token;
 }
 
 void push_back_token(CompileContext& cx, int token) { cx.pushed_token = token; }

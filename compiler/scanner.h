@@ -72,16 +72,22 @@ constexpr int LINE_CHARS_MAX = 127;
 // One open source file of the include stack (tracked, tag "FIL").
 struct SourceFile {
   SourceFile* next;  // the file that included this one; null for the main source
-  FILE* file;
+  const char* read_at;   // the next character of the file's text to read into line
+  const char* text_end;  // the text is stored just after the record
   char line[LINE_CHARS_MAX + 2];
   char* position;    // next character to read in line
-  int line_number;
+  int line_number;    // the file's own line: the pieces of a long line share it
   int reached_end;   // the last character read was the end of the line
   // A line longer than LINE_CHARS_MAX comes in pieces:
   int line_continues;       // the next piece belongs to this piece's line
   int continues_line;       // this piece continues the line of the one before
-  int first_piece_number;   // the line number of the line's first piece
+  int piece_start;          // characters of the line before this piece
   int comment_to_line_end;  // a REM or "//" began in this line: later pieces are comment
+  // Where the block comment still open began, for the report when the file ends in it.
+  int comment_line_number;
+  int comment_piece_start;
+  int comment_column;       // caret column of the "/*" in comment_line
+  char comment_line[LINE_CHARS_MAX + 2];
   const char* path;  // a SourceName's
 };
 
@@ -100,8 +106,11 @@ struct SourcePosition {
   int line;
 };
 
-// Opens path and pushes it on the include stack; 0 when it cannot be opened.
+// Reads path through the compilation's reader and pushes it on the include
+// stack; 0 when it cannot be read.
 int open_source(CompileContext& cx, const char* path);
+// Pushes a text already read, as the file path.
+void push_source_text(CompileContext& cx, const char* path, const std::string& text);
 // Reads the next line (popping exhausted files); 0 when no file is left.
 int read_line(CompileContext& cx);
 void close_sources(CompileContext& cx);

@@ -83,18 +83,29 @@ int include_depth(const CompileContext& cx) {
   return depth;
 }
 
-// Names are taken relative to the working directory first, then from the
-// kit's include folders; a name found nowhere is reported with every place tried.
+// The places an INCLUDE looks in, in order: beside the file that includes,
+// the working directory, then the kit's include folders. A path from a root
+// (on Windows with its drive or without) names one place.
+std::vector<std::string> include_places(const CompileContext& cx, const std::string& name) {
+  std::vector<std::string> places;
+  if (std::filesystem::path(name).has_root_directory()) {
+    places.push_back(name);
+    return places;
+  }
+  std::string including_folder = directory_of(cx.source->path);
+  if (!including_folder.empty()) places.push_back(path_join(including_folder, name));
+  add_place(places, name);
+  for (const std::string& place : include_places_for(name)) add_place(places, place);
+  return places;
+}
+
+// A name found nowhere is reported with every place tried.
 void compile_include(CompileContext& cx) {
   expect_token(cx, TOK_STRING);
   std::string name = cx.token_text;
   expect_token(cx, TOK_EOL);
   if (include_depth(cx) >= INCLUDE_DEPTH_MAX) compile_error(cx, "include nesting too deep: %s", name.c_str());
-  // A path from a root (on Windows with its drive or without) names one
-  // place; the kit's folders have nothing to add to it.
-  std::vector<std::string> places;
-  if (!std::filesystem::path(name).has_root_directory()) places = include_places_for(name);
-  places.insert(places.begin(), name);
+  std::vector<std::string> places = include_places(cx, name);
   for (const std::string& place : places)
     if (open_source(cx, place.c_str())) return;
   compile_error(cx, "include file not found: %s\n  looked in: %s", name.c_str(),
@@ -114,7 +125,7 @@ void compile_def(CompileContext& cx) {
   ParseNode* tree = parse_expr(cx);
   if (!is_int_constant(tree)) compile_error(cx, "expecting a constant expression");
   if (cx.current_function)
-    add_symbol(cx.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value);
+    add_symbol(cx.arena, cx.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value);
   else
     add_constant(cx, name.c_str(), tree->value);
   free_tree(tree);
@@ -130,12 +141,12 @@ void compile_sub(CompileContext& cx) {
 Label* find_label(const CompileContext& cx, const char* name) { return cx.label_index.find(name); }
 
 Label* add_label(CompileContext& cx, const char* name, int address, int pending) {
-  auto* label = tracked_new_with_text<Label>("LBL", name, &Label::name);
+  auto* label = tracked_new_with_text<Label>(cx.arena, "LBL", name, &Label::name);
   label->address = address;
   label->pending = pending;
   label->next = cx.labels;
   cx.labels = label;
-  cx.label_index.add(label, "LBL");
+  cx.label_index.add(cx.arena, label, "LBL");
   return label;
 }
 

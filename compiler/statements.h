@@ -44,6 +44,8 @@ struct BlockRecord {
   bool before_first_case;  // SELECT: no CASE or CASE ELSE yet
   int loop_start;          // FOR: offset of the step code; DO: offset of the loop top
   int loop_exit;           // FOR, DO WHILE, DO UNTIL: the branch that leaves the loop
+  const Symbol* counter;   // FOR: the variable its NEXT must name
+  bool strings_selected;   // SELECT: the selector is a string, compared by its text
   SourcePosition opened;   // the statement that opened it, or made it ELSE or CASE ELSE
 };
 

@@ -10,8 +10,8 @@
 namespace {
 
 // Only the first entry of a name is indexed: later ones are never found.
-void index_symbol(SymbolTable& table, Symbol* symbol) {
-  if (!table.index.find(symbol->name)) table.index.add(symbol, "SYM");
+void index_symbol(Arena& arena, SymbolTable& table, Symbol* symbol) {
+  if (!table.index.find(symbol->name)) table.index.add(arena, symbol, "SYM");
 }
 
 TypeInfo* type_for_letter(CompileContext& cx, char letter) {
@@ -33,9 +33,9 @@ bool same_shape(const TypeInfo* actual, const TypeInfo* formal) {
 
 }  // namespace
 
-Symbol* add_symbol(SymbolTable& table, const char* name, StorageClass storage_class,
+Symbol* add_symbol(Arena& arena, SymbolTable& table, const char* name, StorageClass storage_class,
                    TypeInfo* type, int address, int value) {
-  auto* symbol = tracked_new_with_text<Symbol>("SYM", name, &Symbol::name);
+  auto* symbol = tracked_new_with_text<Symbol>(arena, "SYM", name, &Symbol::name);
   symbol->storage_class = storage_class;
   symbol->type = type;
   symbol->address = address;
@@ -43,7 +43,7 @@ Symbol* add_symbol(SymbolTable& table, const char* name, StorageClass storage_cl
   if (table.tail) table.tail->next = symbol;
   else table.head = symbol;
   table.tail = symbol;
-  index_symbol(table, symbol);
+  index_symbol(arena, table, symbol);
   return symbol;
 }
 
@@ -52,7 +52,7 @@ Symbol* find_symbol(const SymbolTable& table, const char* name) { return table.i
 bool is_constant(const Symbol* symbol) { return symbol->storage_class == CLASS_CONSTANT; }
 
 void add_constant(CompileContext& cx, const char* name, int value) {
-  add_symbol(cx.globals, name, CLASS_CONSTANT, &cx.type_integer, 0, value);
+  add_symbol(cx.arena, cx.globals, name, CLASS_CONSTANT, &cx.type_integer, 0, value);
 }
 
 void add_routine(CompileContext& cx, const char* name, const char* arg_letters,
@@ -62,18 +62,18 @@ void add_routine(CompileContext& cx, const char* name, const char* arg_letters,
     result = result_letter[1] ? nullptr : type_for_letter(cx, result_letter[0]);
     if (!result || result->kind == TYPE_ARRAY) fatal_error("unknown return type: %s", result_letter);
   }
-  TypeInfo* signature = new_function_type(result);
-  if (result) add_symbol(signature->params, name, CLASS_VARIABLE, nullptr, 0, 0);
+  TypeInfo* signature = new_function_type(cx.arena, result);
+  if (result) add_symbol(cx.arena, signature->params, name, CLASS_VARIABLE, nullptr, 0, 0);
   for (const char* letter = arg_letters; *letter; ++letter) {
     TypeInfo* type = type_for_letter(cx, *letter);
     if (!type) fatal_error("unknown argument type: %c", *letter);
-    add_symbol(signature->params, "", CLASS_VARIABLE, type, 0, 0);
+    add_symbol(cx.arena, signature->params, "", CLASS_VARIABLE, type, 0, 0);
   }
-  add_symbol(cx.globals, name, CLASS_CONSTANT, signature, 0, 2 * number + 1);
+  add_symbol(cx.arena, cx.globals, name, CLASS_CONSTANT, signature, 0, 2 * number + 1);
 }
 
-TypeInfo* new_function_type(TypeInfo* result) {
-  auto* type = tracked_new<TypeInfo>("TYP");
+TypeInfo* new_function_type(Arena& arena, TypeInfo* result) {
+  auto* type = tracked_new<TypeInfo>(arena, "TYP");
   type->kind = TYPE_FUNCTION;
   type->inner = result;
   return type;
@@ -82,7 +82,7 @@ TypeInfo* new_function_type(TypeInfo* result) {
 TypeInfo* new_array_type(CompileContext& cx, TypeInfo* element, int dim1, int dim2) {
   // The element count travels in one 16-bit header word.
   if (static_cast<long>(dim1) * dim2 > 0xFFFF) compile_error(cx, "array dimensions too large");
-  auto* type = tracked_new<TypeInfo>("TYP");
+  auto* type = tracked_new<TypeInfo>(cx.arena, "TYP");
   type->kind = TYPE_ARRAY;
   type->inner = element;
   type->dim1 = static_cast<int16_t>(dim1);
@@ -102,7 +102,7 @@ TypeInfo* find_type_name(const CompileContext& cx, const char* name) {
 }
 
 void add_type_name(CompileContext& cx, const char* name, TypeInfo* type) {
-  auto* entry = tracked_new_with_text<TypeName>("NTY", name, &TypeName::name);
+  auto* entry = tracked_new_with_text<TypeName>(cx.arena, "NTY", name, &TypeName::name);
   entry->type = type;
   if (cx.type_names_tail) cx.type_names_tail->next = entry;
   else cx.type_names = entry;
@@ -158,12 +158,12 @@ void free_type_names(CompileContext& cx) {
 
 StringLiteral* intern_string(CompileContext& cx, const char* text) {
   if (StringLiteral* known = cx.string_index.find(text)) return known;
-  auto* literal = tracked_new_with_text<StringLiteral>("STR", text, &StringLiteral::text);
+  auto* literal = tracked_new_with_text<StringLiteral>(cx.arena, "STR", text, &StringLiteral::text);
   literal->length = static_cast<int>(std::strlen(text));
   literal->number = cx.string_index.count;
   literal->next = cx.strings;
   cx.strings = literal;
-  cx.string_index.add(literal, "STR");
+  cx.string_index.add(cx.arena, literal, "STR");
   return literal;
 }
 
@@ -202,10 +202,10 @@ Symbol* declare_implicit_variable(CompileContext& cx, const char* name) {
   if (cx.current_function) {
     int address = cx.frame_words + 3;
     cx.frame_words++;
-    return add_symbol(cx.locals, name, CLASS_VARIABLE, type, address, 0);
+    return add_symbol(cx.arena, cx.locals, name, CLASS_VARIABLE, type, address, 0);
   }
   if (cx.data_words >= DATA_WORDS_MAX) compile_error(cx, "insufficient data space");
-  return add_symbol(cx.globals, name, CLASS_VARIABLE, type, cx.data_words++, 0);
+  return add_symbol(cx.arena, cx.globals, name, CLASS_VARIABLE, type, cx.data_words++, 0);
 }
 
 Symbol* declare_global_variable(CompileContext& cx, const char* name, TypeInfo* type) {
@@ -216,7 +216,7 @@ Symbol* declare_global_variable(CompileContext& cx, const char* name, TypeInfo* 
     cx.data[cx.data_words++] = type->dim1;
     cx.data[cx.data_words++] = static_cast<int16_t>(type->dim1 * type->dim2);
   }
-  Symbol* symbol = add_symbol(cx.globals, name, CLASS_VARIABLE, type, cx.data_words, 0);
+  Symbol* symbol = add_symbol(cx.arena, cx.globals, name, CLASS_VARIABLE, type, cx.data_words, 0);
   cx.data_words = static_cast<uint16_t>(cx.data_words + size.words);
   return symbol;
 }
@@ -235,5 +235,5 @@ Symbol* declare_local_variable(CompileContext& cx, const char* name, TypeInfo* t
     emit_byte(cx, address - 1);
   }
   cx.frame_words += size.header_words + size.words;
-  return add_symbol(cx.locals, name, CLASS_VARIABLE, type, address, 0);
+  return add_symbol(cx.arena, cx.locals, name, CLASS_VARIABLE, type, address, 0);
 }

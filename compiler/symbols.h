@@ -69,7 +69,7 @@ struct StringLiteral {
 };
 inline const char* index_key(const StringLiteral& literal) { return literal.text; }
 
-Symbol* add_symbol(SymbolTable& table, const char* name, StorageClass storage_class,
+Symbol* add_symbol(Arena& arena, SymbolTable& table, const char* name, StorageClass storage_class,
                    TypeInfo* type, int address, int value);
 // The first entry, in declaration order, whose name equals name ignoring case.
 Symbol* find_symbol(const SymbolTable& table, const char* name);
@@ -81,7 +81,7 @@ void add_routine(CompileContext& cx, const char* name, const char* arg_letters,
                  const char* result_letter, int number);
 
 // The fresh type records of declarations (tag "TYP").
-TypeInfo* new_function_type(TypeInfo* result);
+TypeInfo* new_function_type(Arena& arena, TypeInfo* result);
 // An array of element with dim1 x dim2 elements; a product that does not fit
 // in 16 bits is reported at the current source position.
 TypeInfo* new_array_type(CompileContext& cx, TypeInfo* element, int dim1, int dim2);

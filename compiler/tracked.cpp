@@ -1,58 +1,39 @@
 #include "tracked.h"
 
-#include <cstddef>
 #include <cstdlib>
 
-#include "diag.h"
-#include "message.h"
-
-namespace {
-
-// Sits in front of every tracked block; aligned so the block after it is too.
-struct alignas(alignof(std::max_align_t)) BlockHeader {
-  const char* tag;
-  BlockHeader* prev;
-  BlockHeader* next;
-  size_t size;
-};
-
-BlockHeader* newest_block = nullptr;
-long live_bytes = 0;
-
-BlockHeader* header_of(void* block) { return static_cast<BlockHeader*>(block) - 1; }
-
-}  // namespace
-
-void* tracked_alloc(const char* tag, size_t size) {
+void* Arena::alloc(const char* tag, size_t size) {
   auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-  if (!header) fatal_error("insufficient memory");
+  if (!header) throw std::bad_alloc();
   header->tag = tag;
+  header->arena = this;
   header->prev = nullptr;
-  header->next = newest_block;
+  header->next = newest_;
   header->size = size;
-  if (newest_block) newest_block->prev = header;
-  newest_block = header;
-  live_bytes += static_cast<long>(size);
+  if (newest_) newest_->prev = header;
+  newest_ = header;
+  live_bytes_ += static_cast<long>(size);
   return header + 1;
 }
 
-void tracked_free(void* block) {
+void Arena::release(void* block) {
   if (!block) return;
-  BlockHeader* header = header_of(block);
+  BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+  Arena& arena = *header->arena;
   if (header->prev) header->prev->next = header->next;
-  else newest_block = header->next;
+  else arena.newest_ = header->next;
   if (header->next) header->next->prev = header->prev;
-  live_bytes -= static_cast<long>(header->size);
+  arena.live_bytes_ -= static_cast<long>(header->size);
   std::free(header);
 }
 
-void tracked_free_all() {
-  while (newest_block) tracked_free(newest_block + 1);
+void Arena::release_all() {
+  while (newest_) release(newest_ + 1);
 }
 
-void tracked_report() {
-  for (BlockHeader* header = newest_block; header; header = header->next)
-    message_printf("  %s %d\n", header->tag, static_cast<int>(header->size));
+std::string Arena::live_blocks() const {
+  std::string lines;
+  for (const BlockHeader* header = newest_; header; header = header->next)
+    lines += std::string(header->tag) + " " + std::to_string(header->size) + "\n";
+  return lines;
 }
-
-long tracked_bytes() { return live_bytes; }

@@ -51,11 +51,11 @@ TEST_F(CodeBufferTest, WordsAreLittleEndianAndEmitsReturnTheirOffsets) {
 
 TEST_F(CodeBufferTest, FullBufferIsABytecodeOverflowAndNothingIsWritten) {
   fill_to(CODE_BUFFER_SIZE - 1);
-  EXPECT_THROW(emit_word(*cx, 0xabcd), CompileAborted);
+  EXPECT_ABORTS(emit_word(*cx, 0xabcd));
   EXPECT_EQ(captured(), "error: Bytecode buffer overflow\n");
   EXPECT_EQ(code_offset(*cx), CODE_BUFFER_SIZE - 1);
   EXPECT_EQ(emit_byte(*cx, OP_HALT), CODE_BUFFER_SIZE - 1);  // exactly full is accepted
-  EXPECT_THROW(emit_byte(*cx, OP_HALT), CompileAborted);
+  EXPECT_ABORTS(emit_byte(*cx, OP_HALT));
   EXPECT_EQ(code_offset(*cx), CODE_BUFFER_SIZE);
 }
 

@@ -1,14 +1,18 @@
-// A compilation record for unit tests, with the message output captured and
-// source texts written to real files in a temporary directory.
+// A compilation record for unit tests, with the reports it makes captured as
+// the console prints them and source texts written to real files in a
+// temporary directory.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "../../tests/support/process.h"
+#include "compiler.h"
 #include "context.h"
+#include "diag.h"
 #include "message.h"
 #include "scanner.h"
 
@@ -22,10 +26,19 @@ class CoreTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    close_sources(*cx);
-    cx->output.discard();
-    tracked_free_all();
+    cx.reset();  // its arena releases every record
     message_set_sink(nullptr);
+  }
+
+  // Runs code that must abandon the compilation; its report joins captured().
+  static ::testing::AssertionResult aborts(const std::function<void()>& code) {
+    try {
+      code();
+    } catch (const CompileAborted& aborted) {
+      captured() += render_diagnostic(aborted.diagnostic);
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the compilation went on";
   }
 
   // Writes text to a file and opens it as the current source.
@@ -34,7 +47,7 @@ class CoreTest : public ::testing::Test {
     ASSERT_EQ(open_source(*cx, dir.file(name).c_str()), 1);
   }
 
-  // Everything the message output received so far.
+  // Everything the message output received so far, and the reports.
   static std::string& captured() {
     static std::string text;
     return text;
@@ -51,3 +64,6 @@ class CoreTest : public ::testing::Test {
  private:
   static void capture(const char* text, size_t length) { captured().append(text, length); }
 };
+
+// The statement abandons the compilation with a report.
+#define EXPECT_ABORTS(statement) EXPECT_TRUE(CoreTest::aborts([&] { statement; }))

@@ -8,6 +8,7 @@
 #include "../../tests/support/process.h"
 #include "compiler.h"
 #include "context.h"
+#include "diag.h"
 #include "kit_data.h"
 
 namespace {
@@ -47,14 +48,12 @@ TEST_F(DriverTest, EmptySourceWritesAnImageOfHaltThenReportsTheMissingTarget) {
   EXPECT_EQ(bytes.substr(0, 8), std::string("QKBASIC", 8));
   EXPECT_EQ(bytes[10], 0);  // no target
   EXPECT_EQ(bytes[30], 0);  // HALT
-  EXPECT_EQ(tracked_bytes(), 0);
 }
 
 TEST_F(DriverTest, ProgramWithATargetCompilesWithoutLeaks) {
   EXPECT_EQ(compile("REM a program\n\nOPTION target = \"kvx\"\n"), 1);
   EXPECT_EQ(out, DEFAULT_REPORT_OF_HALT);
   EXPECT_EQ(testsupport::read_file(image)[10], 1);
-  EXPECT_EQ(tracked_bytes(), 0);
 }
 
 TEST_F(DriverTest, MissingSourceLeavesNoImage) {
@@ -68,8 +67,11 @@ TEST_F(DriverTest, UncreatableImageIsReported) {
   dir.write("prog.bas", "");
   testing::internal::CaptureStdout();
   EXPECT_EQ(compile_file(source.c_str(), dir.file("no/such/dir.bai").c_str(), 0), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "error: creating output file: " + dir.file("no/such/dir.bai") + "\n");
+  // After the size report of the image that could not be written.
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.substr(out.find("error: ")), "error: creating output file: " + dir.file("no/such/dir.bai") +
+                                                 "\n  " + dir.file("no/such/dir.bai") +
+                                                 ": No such file or directory\n");
 }
 
 TEST_F(DriverTest, FirstErrorEndsTheCompilationWithOneReport) {
@@ -79,18 +81,20 @@ TEST_F(DriverTest, FirstErrorEndsTheCompilationWithOneReport) {
                  "      AS x\n\n"
                  "      ^\n");
   EXPECT_EQ(testsupport::read_file(image), "");
-  EXPECT_EQ(tracked_bytes(), 0);
 }
 
-TEST_F(DriverTest, BlocksLeftByAnEarlierCompilationAreReportedAndAFailureReleasesThem) {
-  void* forgotten = tracked_alloc("TST", 12);
+TEST(Arena, BlocksLeftLiveAreReportedNewestFirst) {
+  Arena arena;
+  void* forgotten = arena.alloc("TST", 12);
   ASSERT_NE(forgotten, nullptr);
-  EXPECT_EQ(compile("OPTION target = \"zorvandel\"\n"), 1);
-  EXPECT_EQ(out, std::string(DEFAULT_REPORT_OF_HALT) +
-                     "warning: memory leak of 12 bytes\n"
-                     "  TST 12\n");
-  EXPECT_EQ(compile(""), 0);
-  EXPECT_EQ(tracked_bytes(), 0);
+  tracked_free(arena.alloc("SYM", 40));
+  EXPECT_EQ(arena.live_bytes(), 12);
+  EXPECT_EQ(render_diagnostic(leak_warning(arena)), "warning: memory leak of 12 bytes\n"
+                                                    "  TST 12\n");
+  arena.alloc("NOD", 8);
+  EXPECT_EQ(arena.live_blocks(), "NOD 8\nTST 12\n");
+  arena.release_all();
+  EXPECT_EQ(arena.live_bytes(), 0);
 }
 
 TEST_F(DriverTest, ListingShowsTheMainCodeAndTheGlobalSymbols) {

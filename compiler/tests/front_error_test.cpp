@@ -138,10 +138,10 @@ const ErrorCase error_cases[] = {
      3, "            ^"},
     // A comment runs to the end of its line; other long lines come in pieces.
     {"ErrorInTheRestOfALongLine", std::string(KVX) + "PRINT 1" + repeated(" ", 120) + "= =\n",
-     "unknown statement type", 3, "^", "(the rest of line 2, which is longer than 127 characters)",
+     "unknown statement type", 2, "^", "(this part of line 2 lies past character 127)",
      Setup::SOURCE_ONLY, "= =\n"},
     {"ErrorAfterALongComment", std::string(KVX) + "REM" + repeated(" x", 80) + "\nx = = 1\n",
-     "Expecting a primary expression", 4, "    ^", "", Setup::SOURCE_ONLY, "x = = 1\n"},
+     "Expecting a primary expression", 3, "    ^", "", Setup::SOURCE_ONLY, "x = = 1\n"},
     // DIM and initial values.
     {"DataSpace", std::string(KVX) + "DIM a(32766)\nDIM b\n", "insufficient data space", 3,
      "     ^"},
@@ -305,8 +305,8 @@ const ErrorCase error_cases[] = {
      "Bytecode buffer overflow", 0, ""},
     {"CodeSpace", std::string(KVX) + repeated("SUB S\n" + repeated("PRINT 1\n", 2400) + "END SUB\n", 3),
      "insufficient code space", 0, ""},
-    // The files: a full device fails a small image when its header is written
-    // and the file closed, a large one already with its main code.
+    // The files: the image is written whole once complete, so a full device
+    // fails a small image as it fails a large one, with the system's reason.
     {"SourceMissing", "", "opening 'prog.bas'", 0, "", "", Setup::NO_SOURCE},
     {"SourceIsDirectory", "", "opening 'prog.bas'", 0, "", "", Setup::DIRECTORIES},
     {"SourceIsFifo", "", "opening 'prog.bas'", 0, "", "", Setup::FIFOS},
@@ -315,11 +315,13 @@ const ErrorCase error_cases[] = {
      repeated(" ", 13) + "^", "", Setup::FIFOS},
     {"IncludeDevZero", std::string(KVX) + "INCLUDE \"/dev/zero\"\n", include_not_found("/dev/zero"),
      2, repeated(" ", 19) + "^"},
-    {"ImageNotCreated", KVX, "creating output file: prog.bai", 0, "", "", Setup::IMAGE_NAME_TAKEN},
-    {"HeaderNotWritten", std::string(KVX) + "PRINT 1\n", "error writing output file header", 0, "",
-     "", Setup::IMAGE_ON_FULL_DEVICE},
+    {"ImageNotCreated", KVX, "creating output file: prog.bai", 0, "", "prog.bai: Is a directory",
+     Setup::IMAGE_NAME_TAKEN},
+    {"SmallImageNotWritten", std::string(KVX) + "PRINT 1\n", "error writing function to output file", 0,
+     "", "prog.bai: No space left on device", Setup::IMAGE_ON_FULL_DEVICE},
     {"FunctionNotWritten", std::string(KVX) + repeated("PRINT 1\n", 1000),
-     "error writing function to output file", 0, "", "", Setup::IMAGE_ON_FULL_DEVICE},
+     "error writing function to output file", 0, "", "prog.bai: No space left on device",
+     Setup::IMAGE_ON_FULL_DEVICE},
 };
 
 class FrontErrors : public ::testing::TestWithParam<ErrorCase> {};

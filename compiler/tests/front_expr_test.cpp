@@ -69,7 +69,8 @@ class FrontExprTest : public CoreTest {
     start_line(text);
     try {
       free_tree(parse_expr(*cx));
-    } catch (const CompileAborted&) {
+    } catch (const CompileAborted& aborted) {
+      captured() += render_diagnostic(aborted.diagnostic);
       return first_message_line();
     }
     return "";
@@ -194,7 +195,12 @@ TEST_F(FrontExprTest, ReportsTypeAndCallErrors) {
       {"S$ + 1", "types do not match"},
       {"1 + S$", "types do not match"},
       {"S$ - S$", "expecting a number"},
-      {"S$ * 2", ""},
+      {"S$ * 2", "types do not match"},
+      {"NOT S$", "types do not match"},
+      {"S$ OR 5", "types do not match"},
+      {"1 AND S$", "types do not match"},
+      {"S$ << 1", "types do not match"},
+      {"~S$", "types do not match"},
       {"S$ < 1", "types do not match"},
       {"LEN < 1", "too few arguments"},
       {"ABS(1) = S$", "types do not match"},
@@ -305,7 +311,7 @@ TEST_F(FrontExprTest, RefusesPlacesThatAreOnlyValues) {
       EXPECT_EQ(place.storage, STORAGE_GLOBAL);
     } else {
       captured().clear();
-      EXPECT_THROW(gen_lvalue(*cx, tree, place), CompileAborted) << text;
+      EXPECT_ABORTS(gen_lvalue(*cx, tree, place)) << text;
       EXPECT_EQ(first_message_line(), "error: Expecting an lvalue") << text;
     }
     free_tree(tree);
@@ -318,12 +324,12 @@ TEST_F(FrontExprTest, ReleasesEveryNodeOfATree) {
   declare({"S$"});
   free_tree(parse("\"x\""));  // the pool keeps the literal for the image
   close_sources(*cx);
-  long before = tracked_bytes();
+  long before = cx->arena.live_bytes();
   ParseNode* tree = parse("MID$(S$, 1 + ABS(-2), LEN(S$)) + \"x\" = S$ OR 1 AND (2 < 3)");
   close_sources(*cx);
-  EXPECT_GT(tracked_bytes(), before);
+  EXPECT_GT(cx->arena.live_bytes(), before);
   free_tree(tree);
-  EXPECT_EQ(tracked_bytes(), before);
+  EXPECT_EQ(cx->arena.live_bytes(), before);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "compiler.h"
 #include "front_run.h"
 #include "message.h"
-#include "tracked.h"
 
 namespace {
 
@@ -332,14 +331,16 @@ const ListingCase listing_cases[] = {
      "NEXT i\n"
      "FOR j = 1 TO n\n"
      "  PRINT j\n"
-     "NEXT x\n",
+     "NEXT j\n"
+     "FOR k = 1 TO 2 STEP n\n"
+     "NEXT k\n",
      "main:", "constants:",
      "main:\n"
      "0000 20 0a 00 LIT 000a\n"
      "0003 22 00 00 GSET 0000\n"
      "0006 21 00 00 GREF 0000\n"
      "0009 20 01 00 LIT 0001\n"
-     "000c 14       LE\n"
+     "000c 17       GE\n"
      "000d 01 0d 00 BRT 000d # 001d\n"
      "0010 05 0d 00 BR 000d # 0020\n"
      "0013 21 00 00 GREF 0000\n"
@@ -362,7 +363,26 @@ const ListingCase listing_cases[] = {
      "0040 41 00    PRINTI 00\n"
      "0042 44 00    PRINTN 00\n"
      "0044 05 ec ff BR ffec # 0033\n"
-     "0047 00       HALT\n"},
+     // A step known only at run time: its sign chooses the test.
+     "0047 20 01 00 LIT 0001\n"
+     "004a 22 03 00 GSET 0003\n"
+     "004d 21 03 00 GREF 0003\n"
+     "0050 20 02 00 LIT 0002\n"
+     "0053 21 02 00 GREF 0002\n"
+     "0056 20 00 00 LIT 0000\n"
+     "0059 13       LT\n"
+     "005a 01 04 00 BRT 0004 # 0061\n"
+     "005d 14       LE\n"
+     "005e 05 01 00 BR 0001 # 0062\n"
+     "0061 17       GE\n"
+     "0062 01 0d 00 BRT 000d # 0072\n"
+     "0065 05 0d 00 BR 000d # 0075\n"
+     "0068 21 03 00 GREF 0003\n"
+     "006b 21 02 00 GREF 0002\n"
+     "006e 08       ADD\n"
+     "006f 05 d8 ff BR ffd8 # 004a\n"
+     "0072 05 f3 ff BR fff3 # 0068\n"
+     "0075 00       HALT\n"},
     {"EveryDoAndLoopForm",
      "DO\n"
      "LOOP WHILE a\n"
@@ -480,16 +500,14 @@ TEST(FrontListing, AReplacedMessageOutputReceivesTheWholeListing) {
   static std::string received;
   received.clear();
   message_set_sink([](const char* text, size_t length) { received.append(text, length); });
-  void* forgotten = tracked_alloc("TST", 12);
   testing::internal::CaptureStdout();
   int compiled = compile_file(dir.file("prog.bas").c_str(), dir.file("sink.bai").c_str(), 1);
   std::string around_the_sink = testing::internal::GetCapturedStdout();
-  tracked_free(forgotten);
   message_set_sink(nullptr);
 
   EXPECT_EQ(compiled, 1);
   EXPECT_EQ(around_the_sink, "");
-  EXPECT_EQ(received, by_program.run.out + "warning: memory leak of 12 bytes\n  TST 12\n");
+  EXPECT_EQ(received, by_program.run.out);
 }
 
 // A kit laid out as installed: bin/zorvbasic beside include/.

@@ -15,8 +15,7 @@ class ImageTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    path = dir.file("out.bai");
-    open_image(*cx, path.c_str());
+    open_image(*cx);
     cx->header.target = 1;
     cx->header.heap_bytes = 1024;
     cx->header.heap_handles = 32;
@@ -33,14 +32,13 @@ class ImageTest : public CoreTest {
     emit_word(*cx, reference_string(*cx, literal, code_offset(*cx)));
   }
 
+  // The image as built, as it is written to its file.
   Bytes file_bytes(size_t from = 0) const {
-    std::string contents = testsupport::read_file(path);
+    const std::string& contents = cx->image;
     Bytes bytes;
     for (size_t i = from; i < contents.size(); ++i) bytes.push_back(static_cast<unsigned char>(contents[i]));
     return bytes;
   }
-
-  std::string path;
 };
 
 TEST_F(ImageTest, MainProgramWithoutDataIsHeaderAndCode) {
@@ -60,8 +58,7 @@ TEST_F(ImageTest, MainProgramWithoutDataIsHeaderAndCode) {
                                  0, 4,       // heap bytes
                                  32, 0,      // heap handles
                                  OP_LIT, 5, 0, OP_GSET, 0, 0, OP_HALT}));
-  EXPECT_EQ(cx->output.stream(), nullptr) << "the image is closed";
-  EXPECT_EQ(captured(), "code size:     7\n"
+  EXPECT_EQ(cx->size_report, "code size:     7\n"
                         "variable size: 2\n"
                         "stack size:    200\n"
                         "heap size:     1112\n"
@@ -95,7 +92,7 @@ TEST_F(ImageTest, DataSectionMustFitItsSixteenBitSize) {
 TEST_F(ImageTest, DataSectionPastSixteenBitsIsRefused) {
   cx->data_words = 32766;
   for (int i = 0; i < cx->data_words; ++i) cx->data[i] = 1;
-  EXPECT_THROW(finish_image(*cx), CompileAborted);
+  EXPECT_ABORTS(finish_image(*cx));
   EXPECT_NE(captured().find("error: insufficient data space\n"), std::string::npos) << captured();
 }
 
@@ -103,7 +100,7 @@ TEST_F(ImageTest, EmptyProgramIsHaltWithoutPadding) {
   finish_image(*cx);
   EXPECT_EQ(file_bytes().size(), 31u);
   EXPECT_EQ(file_bytes()[18], 32);
-  EXPECT_EQ(captured(), "code size:     1\n"
+  EXPECT_EQ(cx->size_report, "code size:     1\n"
                         "variable size: 0\n"
                         "stack size:    200\n"
                         "heap size:     1112\n"
@@ -114,7 +111,7 @@ TEST_F(ImageTest, HeapOfZeroReportsNoHeap) {
   cx->header.heap_bytes = 0;
   cx->header.heap_handles = 0;
   finish_image(*cx);
-  EXPECT_NE(captured().find("heap size:     0\ntotal sram:    200\n"), std::string::npos) << captured();
+  EXPECT_NE(cx->size_report.find("heap size:     0\ntotal sram:    200\n"), std::string::npos) << cx->size_report;
   EXPECT_EQ(file_bytes()[26], 0);
   EXPECT_EQ(file_bytes()[28], 0);
 }
@@ -185,28 +182,15 @@ TEST_F(ImageTest, CodeSectionMustStayBelowTheStringBit) {
   write_function(*cx, "F");  // ends at 0x7fff
   EXPECT_EQ(cx->image_offset, IMAGE_CODE_LIMIT - 1);
   emit({OP_DROP});
-  EXPECT_THROW(write_function(*cx, "G"), CompileAborted);
+  EXPECT_ABORTS(write_function(*cx, "G"));
   EXPECT_EQ(captured(), "error: insufficient code space\n");
 }
 
 TEST_F(ImageTest, StringTextsCountTowardsTheCodeLimit) {
   cx->image_offset = IMAGE_CODE_LIMIT - 10;
   emit_string("abcdef");  // 3 bytes of code and 7 of text reach 0x8000
-  EXPECT_THROW(write_function(*cx, "F"), CompileAborted);
+  EXPECT_ABORTS(write_function(*cx, "F"));
   EXPECT_EQ(captured(), "error: insufficient code space\n");
-}
-
-// Functions already written stay out of sight until the header is: an image
-// abandoned before it leaves the previous file as it was.
-TEST_F(ImageTest, ImageAbandonedBeforeTheHeaderLeavesThePreviousFile) {
-  cx->output.discard();
-  dir.write("out.bai", "previous image");
-  open_image(*cx, path.c_str());
-  emit({OP_RESERVE, 0, OP_SRET});
-  write_function(*cx, "S");
-  EXPECT_EQ(testsupport::read_file(path), "previous image");
-  cx->output.discard();
-  EXPECT_EQ(testsupport::read_file(path), "previous image");
 }
 
 TEST(ImageHeader, EncodesEveryFieldLittleEndian) {
@@ -227,14 +211,6 @@ TEST(ImageHeader, EncodesEveryFieldLittleEndian) {
   EXPECT_EQ(Bytes(bytes, bytes + IMAGE_HEADER_SIZE),
             (Bytes{'Q', 'K', 'B', 'A', 'S', 'I', 'C', 0, 0x02, 0x01, 2, 0, 30, 0, 0x34, 0x12,
                    0x06, 0x05, 0x52, 0x12, 0x08, 0x07, 0x0a, 0x09, 100, 0, 0x0c, 0x0b, 0x0e, 0x0d}));
-}
-
-TEST(ImageFile, UncreatableImageIsReported) {
-  auto cx = std::make_unique<CompileContext>();
-  init_context(*cx, 0);
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(open_image(*cx, "/nonexistent-dir/x.bai"), CompileAborted);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error: creating output file: /nonexistent-dir/x.bai\n");
 }
 
 }  // namespace

@@ -90,7 +90,6 @@ TEST_F(RoutineTables, BuiltinAndLibraryRoutinesMatchTheGoldenTable) {
   declare_builtin_routines(*cx);
   expect_library("builtin", declared_routines());
   for (const char* library : {"kvx", "zorvandel"}) {
-    tracked_free_all();
     cx = std::make_unique<CompileContext>();
     init_context(*cx, 0);
     declare_builtin_routines(*cx);

@@ -13,7 +13,7 @@ class ListingTest : public CoreTest {
   // The line list_instruction prints for the bytes placed at address.
   std::string line_for(int address, const std::vector<uint8_t>& bytes, int expected_length) {
     captured().clear();
-    EXPECT_EQ(list_instruction(address, bytes.data(), 0), expected_length);
+    EXPECT_EQ(list_instruction(captured(), address, bytes.data(), 0), expected_length);
     return captured();
   }
 };
@@ -29,7 +29,7 @@ TEST_F(ListingTest, InstructionLinesFollowTheOperandFormat) {
 
 TEST_F(ListingTest, CodeIsListedInstructionByInstructionFromItsImageAddress) {
   const uint8_t code[] = {OP_RESERVE, 0, OP_LIT, 1, 0, OP_CALL, 1, OP_SRET};
-  list_code(0x40, code, sizeof code);
+  list_code(captured(), 0x40, code, sizeof code);
   EXPECT_EQ(captured(), "0040 3b 00    RESERVE 00\n"
                         "0042 20 01 00 LIT 0001\n"
                         "0045 3c 01    CALL 01\n"
@@ -37,14 +37,14 @@ TEST_F(ListingTest, CodeIsListedInstructionByInstructionFromItsImageAddress) {
 }
 
 TEST_F(ListingTest, SymbolDumpListsConstantsThenVariables) {
-  add_symbol(cx->globals, "A", CLASS_VARIABLE, &cx->type_integer, 0, 0);
+  add_symbol(cx->arena, cx->globals, "A", CLASS_VARIABLE, &cx->type_integer, 0, 0);
   add_constant(*cx, "LOW", -100);
   add_routine(*cx, "WAITFORVSYNC", "", "", 10);
-  add_symbol(cx->globals, "S$", CLASS_VARIABLE, &cx->type_string, 0x12, 0);
+  add_symbol(cx->arena, cx->globals, "S$", CLASS_VARIABLE, &cx->type_string, 0x12, 0);
   add_constant(*cx, "LOW", 1);  // a duplicate is listed too
   captured().clear();
-  dump_symbols(cx->globals, true);
-  dump_symbols(cx->globals, false);
+  dump_symbols(captured(), cx->globals, true);
+  dump_symbols(captured(), cx->globals, false);
   EXPECT_EQ(captured(),
             "constants:\n"
             "  LOW ffffff9c\n"
@@ -62,7 +62,7 @@ TEST_F(ListingTest, SymbolDumpListsConstantsThenVariables) {
 
 TEST_F(ListingTest, EmptyTableWithHeadingsPrintsNothing) {
   captured().clear();
-  dump_symbols(cx->locals, true);
+  dump_symbols(captured(), cx->locals, true);
   EXPECT_EQ(captured(), "");
 }
 

@@ -127,7 +127,7 @@ TEST_F(RuntimeTest, OptionErrorsNameWhatWasWrong) {
   for (const Case& c : cases) {
     TearDown();
     SetUp();
-    EXPECT_THROW(compile_lines(c.source), CompileAborted) << c.source;
+    EXPECT_ABORTS(compile_lines(c.source)) << c.source;
     EXPECT_EQ(first_message_line(), c.message);
   }
 }

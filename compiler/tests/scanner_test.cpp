@@ -32,7 +32,7 @@ class ScannerTest : public CoreTest {
 
   // The "error: " line a scan of text reports.
   std::string scan_error(const std::string& text) {
-    EXPECT_THROW(scan_all(text), CompileAborted) << text;
+    EXPECT_ABORTS(scan_all(text)) << text;
     return first_message_line();
   }
 };
@@ -48,8 +48,8 @@ const ScanCase scan_cases[] = {
     {"print DISPLAY input include mod and or not", "PRINT DISPLAY INPUT INCLUDE MOD AND OR NOT <EOL>"},
     {"1_000 0x_ff 0b1010 010", "<NUMBER>(1000) <NUMBER>(255) <NUMBER>(10) <NUMBER>(10) <EOL>"},
     {"0x 0b 0b12 0XfF 0B11", "<NUMBER>(0) <NUMBER>(0) <NUMBER>(1) <NUMBER>(2) <NUMBER>(255) <NUMBER>(3) <EOL>"},
-    {"4294967296 4294967295 65535", "<NUMBER>(0) <NUMBER>(-1) <NUMBER>(65535) <EOL>"},
-    {"0x1ffffffff 0b11111111111111111111111111111111 0b1_0", "<NUMBER>(-1) <NUMBER>(-1) <NUMBER>(2) <EOL>"},
+    {"65535 0 00065535", "<NUMBER>(65535) <NUMBER>(0) <NUMBER>(65535) <EOL>"},
+    {"0xffff 0x0000ffff 0b1111111111111111 0b1_0", "<NUMBER>(65535) <NUMBER>(65535) <NUMBER>(65535) <NUMBER>(2) <EOL>"},
     {"12abc 0x1g", "<NUMBER>(12) <IDENTIFIER>(abc) <NUMBER>(1) <IDENTIFIER>(g) <EOL>"},
     {"'A' '\\n' '\\'' ' '", "<NUMBER>(65) <NUMBER>(10) <NUMBER>(39) <NUMBER>(32) <EOL>"},
     {"\"Hi\\tthere\\\"\\\\\" \"\"", "<STRING>(Hi\tthere\"\\) <STRING>() <EOL>"},
@@ -133,10 +133,12 @@ TEST_F(ScannerTest, LongLinesComeInPiecesOf127Characters) {
   EXPECT_EQ(cx->source->line_number, 2);
   ASSERT_TRUE(read_line(*cx));
   EXPECT_EQ(cx->source->line, std::string(73, 'y') + "\n");
-  EXPECT_EQ(cx->source->line_number, 3);
+  // The pieces of a line share the file's own line number.
+  EXPECT_EQ(cx->source->line_number, 2);
+  EXPECT_EQ(cx->source->piece_start, 127);
   ASSERT_TRUE(read_line(*cx));
   EXPECT_EQ(cx->source->line, std::string("z\n"));
-  EXPECT_EQ(cx->source->line_number, 4);
+  EXPECT_EQ(cx->source->line_number, 3);
   EXPECT_FALSE(read_line(*cx));
   EXPECT_EQ(cx->source, nullptr);
 }
@@ -166,7 +168,7 @@ TEST_F(ScannerTest, CharacterReadersStopAtTheEndOfTheLine) {
 }
 
 TEST_F(ScannerTest, UngetWithoutSourceIsAnInternalError) {
-  EXPECT_THROW(unget_char(*cx), CompileAborted);
+  EXPECT_ABORTS(unget_char(*cx));
   EXPECT_EQ(captured(), "error: internal error\n");
   EXPECT_EQ(next_token(*cx), TOK_EOF);
 }

@@ -15,8 +15,8 @@ class SymbolsTest : public CoreTest {
 };
 
 TEST_F(SymbolsTest, LookupIgnoresCaseAndFindsTheFirstDeclaration) {
-  Symbol* first = add_symbol(cx->globals, "Score", CLASS_VARIABLE, &cx->type_integer, 0, 0);
-  Symbol* second = add_symbol(cx->globals, "SCORE", CLASS_VARIABLE, &cx->type_integer, 1, 0);
+  Symbol* first = add_symbol(cx->arena, cx->globals, "Score", CLASS_VARIABLE, &cx->type_integer, 0, 0);
+  Symbol* second = add_symbol(cx->arena, cx->globals, "SCORE", CLASS_VARIABLE, &cx->type_integer, 1, 0);
   EXPECT_EQ(find_symbol(cx->globals, "score"), first);
   EXPECT_EQ(find_symbol(cx->globals, "sCoRe"), first);
   EXPECT_EQ(find_symbol(cx->globals, "scores"), nullptr);
@@ -27,7 +27,7 @@ TEST_F(SymbolsTest, LookupIgnoresCaseAndFindsTheFirstDeclaration) {
 
 TEST_F(SymbolsTest, IndexStaysRightAsTheTableGrows) {
   for (int i = 0; i < 5000; ++i)
-    add_symbol(cx->globals, ("name" + std::to_string(i)).c_str(), CLASS_CONSTANT, &cx->type_integer, 0, i);
+    add_symbol(cx->arena, cx->globals, ("name" + std::to_string(i)).c_str(), CLASS_CONSTANT, &cx->type_integer, 0, i);
   for (int i = 0; i < 5000; i += 7) {
     Symbol* symbol = find_symbol(cx->globals, ("NAME" + std::to_string(i)).c_str());
     ASSERT_NE(symbol, nullptr);
@@ -36,7 +36,7 @@ TEST_F(SymbolsTest, IndexStaysRightAsTheTableGrows) {
   EXPECT_EQ(find_symbol(cx->globals, "name5000"), nullptr);
   free_symbols(*cx, cx->globals);
   EXPECT_EQ(find_symbol(cx->globals, "name1"), nullptr);
-  EXPECT_EQ(tracked_bytes(), 0);
+  EXPECT_EQ(cx->arena.live_bytes(), 0);
 }
 
 TEST_F(SymbolsTest, TypeFollowsTheLastCharacterOfTheName) {
@@ -69,7 +69,7 @@ TEST_F(SymbolsTest, StorageWordsOfScalarsAndArrays) {
 
 TEST_F(SymbolsTest, ArrayWhoseElementCountPassesSixteenBitsIsRejected) {
   EXPECT_NE(array_of(&cx->type_byte, 255, 257), nullptr);  // 65535 elements
-  EXPECT_THROW(array_of(&cx->type_byte, 256, 256), CompileAborted);
+  EXPECT_ABORTS(array_of(&cx->type_byte, 256, 256));
   EXPECT_EQ(first_message_line(), "error: array dimensions too large");
 }
 
@@ -91,14 +91,14 @@ TEST_F(SymbolsTest, GlobalDataEndsExactlyAtItsLimit) {
   declare_global_variable(*cx, "BIG", array_of(&cx->type_integer, DATA_WORDS_MAX - 3));
   declare_global_variable(*cx, "LAST", &cx->type_integer);
   EXPECT_EQ(cx->data_words, DATA_WORDS_MAX);
-  EXPECT_THROW(declare_global_variable(*cx, "MORE", &cx->type_integer), CompileAborted);
+  EXPECT_ABORTS(declare_global_variable(*cx, "MORE", &cx->type_integer));
   EXPECT_EQ(first_message_line(), "error: insufficient data space");
 }
 
 TEST_F(SymbolsTest, ImplicitGlobalPastTheDataLimitIsRejected) {
   cx->data_words = DATA_WORDS_MAX - 1;
   EXPECT_EQ(declare_implicit_variable(*cx, "X")->address, DATA_WORDS_MAX - 1);
-  EXPECT_THROW(declare_implicit_variable(*cx, "Y"), CompileAborted);
+  EXPECT_ABORTS(declare_implicit_variable(*cx, "Y"));
   EXPECT_EQ(first_message_line(), "error: insufficient data space");
 }
 
@@ -142,17 +142,17 @@ TEST_F(SymbolsTest, RoutineSignatureHoldsTheResultSlotFirst) {
 }
 
 TEST_F(SymbolsTest, MalformedRoutineSignaturesAreFatal) {
-  EXPECT_THROW(add_routine(*cx, "F", "i", "x", 1), CompileAborted);
+  EXPECT_ABORTS(add_routine(*cx, "F", "i", "x", 1));
   EXPECT_EQ(captured(), "error: unknown return type: x\n");
   captured().clear();
-  EXPECT_THROW(add_routine(*cx, "G", "iq", "", 2), CompileAborted);
+  EXPECT_ABORTS(add_routine(*cx, "G", "iq", "", 2));
   EXPECT_EQ(captured(), "error: unknown argument type: q\n");
 }
 
 TEST_F(SymbolsTest, CompatibilityComparesKindsAndElementKinds) {
   TypeInfo* int_array = array_of(&cx->type_integer, 5);
   TypeInfo* byte_array = array_of(&cx->type_byte, 2, 2);
-  TypeInfo* int_function = new_function_type(&cx->type_integer);
+  TypeInfo* int_function = new_function_type(cx->arena, &cx->type_integer);
   struct Case {
     TypeInfo* actual;
     TypeInfo* formal;
@@ -179,13 +179,13 @@ TEST_F(SymbolsTest, CompatibilityComparesKindsAndElementKinds) {
 }
 
 TEST_F(SymbolsTest, ReleasingTypesKeepsThePredefinedOnes) {
-  TypeInfo* signature = new_function_type(&cx->type_integer);
-  add_symbol(signature->params, "P", CLASS_VARIABLE, array_of(&cx->type_byte, 3), 1, 0);
-  add_symbol(cx->globals, "F", CLASS_CONSTANT, signature, 0, 4);
+  TypeInfo* signature = new_function_type(cx->arena, &cx->type_integer);
+  add_symbol(cx->arena, signature->params, "P", CLASS_VARIABLE, array_of(&cx->type_byte, 3), 1, 0);
+  add_symbol(cx->arena, cx->globals, "F", CLASS_CONSTANT, signature, 0, 4);
   add_type_name(*cx, "INTEGER", &cx->type_integer);
   free_symbols(*cx, cx->globals);
   free_type_names(*cx);
-  EXPECT_EQ(tracked_bytes(), 0);
+  EXPECT_EQ(cx->arena.live_bytes(), 0);
   EXPECT_EQ(cx->type_byte.kind, TYPE_BYTE);
 }
 

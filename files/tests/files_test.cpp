@@ -77,6 +77,105 @@ TEST(AtomicFile, DirectoriesAreRefusedAndDevicesWrittenDirectly) {
 #endif
 }
 
+// The write-fault hook as a child would see it, set for one test.
+class FaultSetting {
+ public:
+  explicit FaultSetting(const std::string& value) { set(value.c_str()); }
+  ~FaultSetting() { set(nullptr); }
+
+ private:
+  static void set(const char* value) {
+#ifdef _WIN32
+    _putenv_s("ZORV_WRITE_FAULT", value ? value : "");
+#else
+    if (value) setenv("ZORV_WRITE_FAULT", value, 1);
+    else unsetenv("ZORV_WRITE_FAULT");
+#endif
+  }
+};
+
+TEST(WriteAllOrNone, ReplacesEveryTargetAndLeavesNoTemporary) {
+  TempDir dir;
+  dir.write("prog.bai", "old image");
+#ifndef _WIN32
+  ASSERT_EQ(chmod(dir.file("prog.bai").c_str(), 0640), 0);
+#endif
+  // A name of 250 characters: the temporaries' names stay short whatever it is.
+  const std::string long_name = std::string(246, 'n') + ".map";
+  Status status = write_all_or_none({{dir.file("prog.bai"), "new image"},
+                                     {dir.file(long_name), "new map"},
+                                     {dir.file("prog.sym"), ""}});
+  ASSERT_TRUE(status) << status.reason();
+  EXPECT_EQ(testsupport::read_file(dir.file("prog.bai")), "new image");
+  EXPECT_EQ(testsupport::read_file(dir.file(long_name)), "new map");
+  EXPECT_EQ(testsupport::read_file(dir.file("prog.sym")), "");
+  EXPECT_EQ(testsupport::names_in(dir.path()), (std::set<std::string>{"prog.bai", "prog.sym", long_name}));
+#ifndef _WIN32
+  struct stat status_of_image;
+  ASSERT_EQ(stat(dir.file("prog.bai").c_str(), &status_of_image), 0);
+  EXPECT_EQ(status_of_image.st_mode & 0777, 0640u);
+#endif
+}
+
+struct FailureCase {
+  const char* name;
+  const char* fault;      // the write-fault hook's setting, "" for none
+  const char* map_name;   // the second target, in the folder
+  bool map_is_folder;
+  OutputStage stage;
+  const char* reason;     // after the failed target's path and ": "
+};
+
+class WriteAllOrNoneFailures : public ::testing::TestWithParam<FailureCase> {};
+
+// Whatever fails, the image that could be written stays the old one.
+TEST_P(WriteAllOrNoneFailures, LeaveEveryOldFileAndNoTemporary) {
+  const FailureCase& c = GetParam();
+  TempDir dir;
+  dir.write("prog.bai", "old image");
+  if (c.map_is_folder) std::filesystem::create_directory(dir.file(c.map_name));
+  else dir.write("prog.map", "old map");
+  const std::set<std::string> before = testsupport::names_in(dir.path());
+  FaultSetting fault(c.fault);
+  OutputFailure failure;
+  Status status =
+      write_all_or_none({{dir.file("prog.bai"), "new image"}, {dir.file(c.map_name), "new map"}}, &failure);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.reason(), dir.file(c.map_name) + ": " + c.reason);
+  EXPECT_EQ(failure.index, 1u);
+  EXPECT_EQ(failure.stage, c.stage);
+  EXPECT_EQ(testsupport::read_file(dir.file("prog.bai")), "old image");
+  if (!c.map_is_folder) EXPECT_EQ(testsupport::read_file(dir.file("prog.map")), "old map");
+  EXPECT_EQ(testsupport::names_in(dir.path()), before);
+}
+
+const FailureCase failure_cases[] = {
+    {"DiskFullForTheMap", "nospace:.map", "prog.map", false, OutputStage::WRITE, "No space left on device"},
+    {"FolderInTheMapsPlace", "", "prog.map", true, OutputStage::CREATE, "Is a directory"},
+    {"MissingFolder", "", "none/prog.map", false, OutputStage::CREATE, "No such file or directory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteAllOrNoneFailures, ::testing::ValuesIn(failure_cases),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+#ifndef _WIN32
+// A device cannot be replaced and is written directly, after every
+// temporary is complete: a full one leaves the regular target as it was.
+TEST(WriteAllOrNone, DeviceWrittenDirectlyAfterTheTemporaries) {
+  TempDir dir;
+  dir.write("prog.map", "old map");
+  ASSERT_EQ(symlink("/dev/full", dir.file("prog.bai").c_str()), 0);
+  Status status = write_all_or_none({{dir.file("prog.map"), "new map"}, {dir.file("prog.bai"), "image"}});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.reason(), dir.file("prog.bai") + ": No space left on device");
+  EXPECT_EQ(testsupport::read_file(dir.file("prog.map")), "old map");
+  EXPECT_EQ(testsupport::names_in(dir.path()), (std::set<std::string>{"prog.bai", "prog.map"}));
+  EXPECT_TRUE(write_all_or_none({{"/dev/null", "anything"}}));
+}
+#endif
+
 TEST(KitData, DataFolderIsShareBesideTheProgramsFolder) {
   // Compared as paths: Windows joins with "\\", which names the same file.
   using std::filesystem::path;

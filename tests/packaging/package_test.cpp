@@ -150,7 +150,8 @@ TEST(DebianPackage, InstallsRunsTheDemoAndLeavesNothingWhenRemoved) {
   std::vector<std::string> files = installed_files();
   for (const char* path :
        {"/usr/bin/zorvbasic", "/usr/bin/zorvbasicw", "/usr/bin/vboard", "/usr/bin/tiledrop",
-        "/usr/bin/kickport", "/usr/share/man/man1/zorvbasic.1.gz", "/usr/share/man/man1/zorvbasicw.1.gz",
+        "/usr/bin/kickport", "/usr/bin/zorvbasic-lsp", "/usr/share/man/man1/zorvbasic-lsp.1.gz",
+        "/usr/share/zorvbasic/editors/neovim/zorvbasic.lua", "/usr/share/man/man1/zorvbasic.1.gz", "/usr/share/man/man1/zorvbasicw.1.gz",
         "/usr/share/man/man1/vboard.1.gz", "/usr/share/man/man1/tiledrop.1.gz",
         "/usr/share/man/man1/kickport.1.gz", "/usr/share/bash-completion/completions/zorvbasic",
         "/usr/share/bash-completion/completions/vboard", "/usr/share/bash-completion/completions/tiledrop",

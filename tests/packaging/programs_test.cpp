@@ -32,6 +32,7 @@ std::vector<Program> programs() {
        {"-B", "-D", "-VGA", "-A", "-TW", "-TH", "-W", "-H", "-C", "-ST", "-XY", "-FX", "-FY", "-I",
         "-V", "-P", "--help", "--version"}},
       {"kickport", KICKPORT, "usage: kickport <port>\n", {"--help", "--version"}},
+      {"zorvbasic-lsp", ZORVBASIC_LSP, "usage: zorvbasic-lsp [--stdio]\n", {"--stdio", "--help", "--version"}},
   };
 #ifdef ZORVBASICW
   list.push_back({"zorvbasicw", ZORVBASICW, "usage: zorvbasicw\n", {"--help", "--version"}});

@@ -1,0 +1,69 @@
+#include "map_text.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<uint32_t, 256> crc_table() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    table[i] = crc;
+  }
+  return table;
+}
+
+constexpr std::array<uint32_t, 256> CRC_TABLE = crc_table();
+const char HEX_DIGITS[] = "0123456789abcdef";
+
+}  // namespace
+
+uint32_t crc32_of(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) crc = (crc >> 8) ^ CRC_TABLE[(crc ^ byte) & 0xFFu];
+  return ~crc;
+}
+
+void append_hex(std::string& out, unsigned value, int min_digits) {
+  int digits = 1;
+  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+  if (digits < min_digits) digits = min_digits;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += HEX_DIGITS[(value >> shift) & 0xFu];
+}
+
+void append_decimal(std::string& out, long value) {
+  char digits[24];
+  int count = 0;
+  unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) out += '-';
+  while (count > 0) out += digits[--count];
+}
+
+void append_escaped_name(std::string& out, const std::string& name) {
+  for (unsigned char c : name) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += HEX_DIGITS[c >> 4];
+      out += HEX_DIGITS[c & 0xFu];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+void append_image_line(std::string& out, const std::string& image) {
+  out += "image ";
+  append_decimal(out, static_cast<long>(image.size()));
+  out += ' ';
+  append_hex(out, crc32_of(image), 8);
+  out += '\n';
+}
