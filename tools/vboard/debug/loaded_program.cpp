@@ -59,7 +59,7 @@ Status LoadedProgram::load(const std::string& image_path) {
   const std::string map_path = line_map_path_for(image_path);
   std::string text;
   if (!read_bytes(map_path, text)) line_map_note_ = "no line map " + map_path + " beside the image";
-  else if (!lines_.load(text, bytes_)) line_map_note_ = "the line map " + map_path + " was not made for this image";
+  else if (!lines_.load(text, bytes_)) line_map_note_ = "the line map " + map_path + " is not used (it was made for other image bytes)";
   has_lines_ = line_map_note_.empty();
 
   const std::string sym_path = symbol_map_path_for(image_path);
@@ -67,7 +67,7 @@ Status LoadedProgram::load(const std::string& image_path) {
     symbol_map_note_ = "no symbol map " + sym_path + " beside the image";
   } else {
     const Status loaded = symbols_.load(text, bytes_);
-    if (!loaded) symbol_map_note_ = "the symbol map " + sym_path + " is not used: " + loaded.reason();
+    if (!loaded) symbol_map_note_ = "the symbol map " + sym_path + " is not used (" + loaded.reason() + ")";
   }
   has_symbols_ = symbol_map_note_.empty();
 

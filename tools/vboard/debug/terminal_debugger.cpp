@@ -78,9 +78,9 @@ class TerminalDebugger {
   int loop() {
     std::printf("Debugging %s. Type help for the commands.\n", program_.path().c_str());
     if (!program_.line_map())
-      std::printf("%s: stops and breakpoints by code address only (break *ADDRESS).\n",
+      std::printf("%s; stops and breakpoints by code address only (break *ADDRESS).\n",
                   program_.line_map_note().c_str());
-    if (!program_.symbols()) std::printf("%s: variables and routines have no names.\n", program_.symbol_map_note().c_str());
+    if (!program_.symbols()) std::printf("%s; variables and routines have no names.\n", program_.symbol_map_note().c_str());
     std::string line;
     while (prompt(line)) {
       std::istringstream words(line);

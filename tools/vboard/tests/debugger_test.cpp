@@ -268,6 +268,17 @@ TEST(Debugger, WithoutMapsSaysSoAndOffersCodeAddresses) {
   });
 }
 
+TEST(Debugger, RefusesASymbolMapMadeForOtherImageBytes) {
+  CompiledProgram program(MAIN_BAS, LIB_BAS);
+  std::ofstream(program.file("main.sym")) << "zorvbasic symbol map 1\nimage 1 00000000\n";
+  Terminal terminal({VBOARD_PATH, "--debug", "main.bai"}, program.path());
+  terminal.wait_for("the symbol map main.sym is not used (it was made for other image bytes)");
+  terminal.wait_for("(vboard) ");
+  converse(terminal, {{"b lib.bas:10", {"Breakpoint 1 at lib.bas:10", "(vboard) "}},
+                      {"r", {"Breakpoint 1, routine 0x", " at lib.bas:10", "(vboard) "}},
+                      {"p n", {"no symbol map", "(vboard) "}}});
+}
+
 // A Debug Adapter Protocol client on the adapter's standard input and output.
 class DapClient {
  public:
