@@ -1,6 +1,7 @@
 #include "machine.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -164,8 +165,8 @@ void Machine::sound(int frequency) {
   if (options_.peripherals) options_.peripherals->sound(frequency);
 }
 
-Value Machine::new_string(const std::string& text) {
-  const uint16_t ref = heap_.create(text.substr(0, STRING_CHARS_MAX));
+Value Machine::new_string(std::string_view text) {
+  const uint16_t ref = heap_.create(text);
   return Value{ref, ref != 0};
 }
 
@@ -299,17 +300,20 @@ std::vector<uint8_t> Machine::array_bytes(uint16_t base) const {
 
 // ---- strings
 
-std::string Machine::text_of(uint16_t ref) const {
-  if (ref == 0) return "";
+std::string Machine::text_of(uint16_t ref) const { return std::string(text_view(ref)); }
+
+std::string_view Machine::text_view(uint16_t ref) const {
+  if (ref == 0) return {};
   if (ref & 0x8000) {
     const size_t start = ref & 0x7FFF;
+    const uint8_t* code = image_.code.data();
     for (size_t end = start; end < image_.code.size(); end++)
-      if (image_.code[end] == 0) return std::string(image_.code.begin() + start, image_.code.begin() + end);
+      if (code[end] == 0) return std::string_view(reinterpret_cast<const char*>(code + start), end - start);
     throw VmError("invalid string reference");
   }
-  const std::string* text = heap_.text(ref);
-  if (!text) throw VmError("invalid string reference");
-  return *text;
+  std::string_view text;
+  if (!heap_.text(ref, text)) throw VmError("invalid string reference");
+  return text;
 }
 
 unsigned Machine::next_random() {
@@ -458,7 +462,7 @@ std::string Machine::next_field() {
 
 namespace {
 
-bool string_comparison(uint8_t op, const std::string& left, const std::string& right) {
+bool string_comparison(uint8_t op, std::string_view left, std::string_view right) {
   switch (op) {
     case OP_LTS: return left < right;
     case OP_LES: return left <= right;
@@ -474,11 +478,22 @@ bool string_comparison(uint8_t op, const std::string& left, const std::string& r
 void Machine::string_operation(uint8_t op) {
   const Value right = pop();
   const Value left = pop();
-  const std::string a = text_of(left.word), b = text_of(right.word);
-  // Released before the result is made, so a full heap can take the result's place.
+  const std::string_view a = text_view(left.word), b = text_view(right.word);
+  if (op != OP_CAT) {
+    const bool result = string_comparison(op, a, b);
+    drop(left);
+    drop(right);
+    return push(truth(result));
+  }
+  // Joined into a buffer of the machine's and released before the result is
+  // made, so a full heap can take the result's place.
+  char joined[2 * STRING_CHARS_MAX];
+  const size_t length = std::min(a.size() + b.size(), sizeof joined);
+  std::memcpy(joined, a.data(), std::min(a.size(), length));
+  if (length > a.size()) std::memcpy(joined + a.size(), b.data(), length - a.size());
   drop(left);
   drop(right);
-  push(op == OP_CAT ? new_string(a + b) : truth(string_comparison(op, a, b)));
+  push(new_string(std::string_view(joined, length)));
 }
 
 void Machine::print(uint8_t op, int device) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode.h"
@@ -23,9 +24,6 @@
 #include "screen.h"
 #include "string_heap.h"
 #include "vm.h"
-
-// A board's strings hold at most this many characters; longer results are cut.
-constexpr size_t STRING_CHARS_MAX = 32;
 
 enum class RunEnd { HALTED, PAUSED, FAILED };
 
@@ -78,8 +76,10 @@ class Machine {
 
   // Services for the built-in and runtime routines.
   std::string text_of(uint16_t ref) const;
+  // The same without a copy, valid until the next string is made or released.
+  std::string_view text_view(uint16_t ref) const;
   // A new heap string, cut to the board's STRING_CHARS_MAX characters.
-  Value new_string(const std::string& text);
+  Value new_string(std::string_view text);
   std::vector<uint16_t> array_words(uint16_t base) const;
   std::vector<uint8_t> array_bytes(uint16_t base) const;
   unsigned next_random();
