@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+using namespace machine_code;
+
 namespace {
 void put_word(std::vector<uint8_t>& bytes, size_t at, unsigned value) {
   bytes[at] = static_cast<uint8_t>(value);

@@ -10,6 +10,8 @@
 
 #include "opcodes.h"
 
+using machine_code::Opcode;
+
 class Assembler {
  public:
   // Header fields, all adjustable so tests can damage them.

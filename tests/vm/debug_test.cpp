@@ -9,6 +9,8 @@
 #include "machine.h"
 #include "vm_run.h"
 
+using namespace machine_code;
+
 namespace {
 
 // Pauses wherever `pause_at` says, and counts calls and returns.

@@ -10,6 +10,8 @@
 #include "opcodes.h"
 #include "routines.h"
 
+using namespace machine_code;
+
 namespace {
 
 using testsupport::golden_instruction_set;

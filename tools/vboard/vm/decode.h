@@ -18,7 +18,7 @@
 #include "image.h"
 #include "opcodes.h"
 
-constexpr uint8_t OP_TRAP = OP_COUNT;
+constexpr uint8_t OP_TRAP = machine_code::OP_COUNT;
 
 // The stack words an instruction needs below the top (`need`) and the room it
 // needs above it (`grow`, the words it may add) are checked as one comparison of the stack depth:
@@ -27,17 +27,25 @@ constexpr uint8_t OP_TRAP = OP_COUNT;
 // any depth, so it always fails the check; which fault it is, the counts say.
 struct Insn {
   uint8_t op;       // an Opcode, or OP_TRAP
-  uint8_t handler;  // where the machine's loop runs it; filled in by the machine
+  uint8_t handler;  // where the machine's loop runs it (a machine_code::Handler)
   uint16_t need;  // stack words it takes: fewer is an underflow, else a failed check is an overflow
   uint32_t low, span;
   int32_t operand;  // branch: target address; variable: its index; frame: the signed offset;
                     // LIT: the word; other byte operands: the byte; trap: its index in `traps`
+  // Only in translated code (translate.h), where one entry may stand for several instructions:
+  uint32_t count = 1;  // how many instructions of the image it runs
+  int32_t x = 0, y = 0, z = 0;  // its further operands
+  uint32_t next = 0;   // where it goes on when it does not branch
 };
 
 struct Trap {
   size_t address;  // where the error is reported
-  std::string fault;
+  std::string reason;
 };
+
+// Sets the one-comparison stack check above for an instruction that takes
+// `need` words and may add `grow`, on a stack of `capacity` words.
+void set_stack_check(Insn& insn, unsigned need, unsigned grow, unsigned capacity);
 
 struct DecodedCode {
   // insns[a] decodes the bytes from address a; insns[code size] is the trap for

@@ -7,13 +7,16 @@
 // release the old word, and words that leave the stack are released, so
 // string variables, parameters and temporaries are counted alike.
 //
-// The code is decoded and checked once (decode.h); the loop keeps the program
-// counter, the stack top and the frame pointer in locals and writes them back
-// to the members only around the instructions that leave the loop.
+// The code is decoded and checked once (decode.h) and translated into the fast
+// loop's own form (translate.h); a run with an observer takes the decoded code
+// one instruction at a time. The loop keeps the program counter, the stack top
+// and the frame pointer in locals and writes them back to the members only
+// around the instructions that leave the loop.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode.h"
@@ -21,9 +24,6 @@
 #include "screen.h"
 #include "string_heap.h"
 #include "vm.h"
-
-// A board's strings hold at most this many characters; longer results are cut.
-constexpr size_t STRING_CHARS_MAX = 32;
 
 enum class RunEnd { HALTED, PAUSED, FAILED };
 
@@ -41,6 +41,9 @@ struct Value {
 
 class Machine {
  public:
+  // Bit 16 of a memory slot: the word holds one counted string reference.
+  static constexpr uint32_t OWNED = 0x10000;
+
   Machine(const VmImage& image, VmConsole& console, const VmOptions& options);
 
   // Runs from the entry until HALT (true) or a run-time error (false, one line in
@@ -73,8 +76,10 @@ class Machine {
 
   // Services for the built-in and runtime routines.
   std::string text_of(uint16_t ref) const;
+  // The same without a copy, valid until the next string is made or released.
+  std::string_view text_view(uint16_t ref) const;
   // A new heap string, cut to the board's STRING_CHARS_MAX characters.
-  Value new_string(const std::string& text);
+  Value new_string(std::string_view text);
   std::vector<uint16_t> array_words(uint16_t base) const;
   std::vector<uint8_t> array_bytes(uint16_t base) const;
   unsigned next_random();
@@ -90,17 +95,14 @@ class Machine {
     uint16_t dim1, count;
   };
 
-  static constexpr uint32_t OWNED = 0x10000;
-
   // True at HALT, false when the observer paused it (OBSERVED only); throws
   // VmError with the state at the failing instruction.
   template <bool OBSERVED>
   bool execute();
   size_t checked_address(size_t address) const;
-  static uint8_t handler_of(uint8_t op);
-  const char* stack_fault(const Insn& insn) const;
+  const char* stack_reason(const Insn& insn) const;
   void execute_rare(const Insn& insn);
-  std::string error_text(const std::string& fault) const;
+  std::string error_text(const std::string& reason) const;
   void string_operation(uint8_t op);
   void print(uint8_t op, int device);
   void input(uint8_t op);
@@ -128,8 +130,13 @@ class Machine {
   void store_array_byte(size_t base, size_t index, uint16_t value);
   uint16_t word_at(size_t address) const;
 
+  bool is_user_routine(uint16_t value) const;
   void call(uint8_t argc);
   void call_routine(uint16_t value, uint8_t argc, size_t routine_slot);
+  struct Linkage {
+    size_t return_pc, caller_fp, routine_slot;
+  };
+  bool linkage_of(size_t fp, size_t top, Linkage& linkage) const;
   void return_from_routine(bool with_result);
 
   void write_text(int device, const std::string& text);
@@ -142,6 +149,7 @@ class Machine {
   VmConsole& console_;
   const VmOptions& options_;
   DecodedCode decoded_;
+  std::vector<Insn> translated_;  // the fast loop's form of the code (translate.h)
   std::vector<uint32_t> memory_;  // the word, and OWNED when it holds a string reference
   std::vector<Value> arguments_;  // of the runtime routine being called
   size_t stack_base_, stack_end_, top_, fp_;
