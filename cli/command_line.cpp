@@ -35,6 +35,17 @@ bool take_value(int argc, const char* const* argv, int& index, std::string& valu
   return true;
 }
 
+// The value of --diagnostics-format=FORMAT; false for a format not known.
+bool read_diagnostics_format(const std::string& value, DiagnosticsFormat& format) {
+  if (value == "text") format = DiagnosticsFormat::TEXT;
+  else if (value == "json") format = DiagnosticsFormat::JSON;
+  else if (value == "gcc") format = DiagnosticsFormat::GCC;
+  else return false;
+  return true;
+}
+
+constexpr char DIAGNOSTICS_FORMAT_OPTION[] = "--diagnostics-format=";
+
 }  // namespace
 
 bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
@@ -47,6 +58,11 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
     if (std::strcmp(argument, "--version") == 0) {
       line.version = true;
       return true;
+    }
+    if (std::strncmp(argument, DIAGNOSTICS_FORMAT_OPTION, sizeof DIAGNOSTICS_FORMAT_OPTION - 1) == 0) {
+      if (!read_diagnostics_format(argument + sizeof DIAGNOSTICS_FORMAT_OPTION - 1, line.diagnostics_format))
+        return false;
+      continue;
     }
     if (argument[0] != '-') {
       if (line.has_file) return false;
@@ -95,6 +111,7 @@ void print_usage(std::FILE* stream) {
       "         [ -l ]                     list the serial ports present and exit\n"
       "         [ -p <port> ]              serial port (default is COM1)\n"
       "         [ -t ]                     enter terminal mode after optional compile/download\n"
+
       "         [ <name>.<ext> ]           <source>.bas or <compiled>.bai\n"
       "\n"
       "   for example:\n"

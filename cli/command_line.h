@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <string>
 
+// How compile reports are printed: as text for people, one JSON object a line
+// for tools, or gcc's "FILE:LINE:COLUMN: error: MESSAGE" lines on standard
+// error for editors and CI parsers.
+enum class DiagnosticsFormat { TEXT, JSON, GCC };
+
 struct CommandLine {
   std::string port = "COM1";
   int board = 0;  // a BoardType; 0 until -b names one
@@ -12,6 +17,7 @@ struct CommandLine {
   bool has_file = false;
   bool compile_only = false;
   bool listing = false;
+  DiagnosticsFormat diagnostics_format = DiagnosticsFormat::TEXT;  // --diagnostics-format=
   bool terminal = false;
   bool list_ports = false;
   // --help and --version end the parse: nothing else on the line counts.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "board_family.h"
 #include "command_line.h"
 #include "compiler.h"
 #include "download.h"
@@ -17,6 +18,9 @@ namespace {
 // True when the board took the image. A failure is told twice: the
 // established line on standard output, and the cause on standard error.
 bool download_and_report(const std::string& port, int board, const std::string& image_path) {
+  // The other family's image still goes down: what it shares with this family runs.
+  std::string warning = family_warning_for_file(image_path, board);
+  if (!warning.empty()) message_printf("warning: %s\n", warning.c_str());
   bool avr = board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR;
   progress_begin(avr ? "pages" : "blocks");
   DownloadResult result = download_image(port, board, image_path);
@@ -28,12 +32,32 @@ bool download_and_report(const std::string& port, int board, const std::string& 
   return false;
 }
 
+// The reports go where the command line asks: the console's text or JSON
+// lines with the other messages, or gcc's form on standard error for an
+// editor or CI to read.
+bool compile(const CommandLine& line, const std::string& image_path) {
+  if (line.diagnostics_format == DiagnosticsFormat::JSON) {
+    DiagnosticRenderer json = [](const Diagnostic& diagnostic) { return diagnostic_json(diagnostic) + "\n"; };
+    return compile_file(line.file.c_str(), image_path.c_str(), line.listing, json);
+  }
+  if (line.diagnostics_format != DiagnosticsFormat::GCC)
+    return compile_file(line.file.c_str(), image_path.c_str(), line.listing);
+  std::string reports;
+  DiagnosticRenderer gather = [&reports](const Diagnostic& diagnostic) {
+    reports += diagnostic_gcc(diagnostic);
+    return std::string();
+  };
+  bool compiled = compile_file(line.file.c_str(), image_path.c_str(), line.listing, gather);
+  std::fputs(reports.c_str(), stderr);
+  return compiled;
+}
+
 // Compiles or takes the named file and downloads it as asked. False when a
 // step failed; the steps have reported why.
 bool compile_and_download(const CommandLine& line) {
   if (has_bas_extension(line.file)) {
     std::string image_path = output_name_for(line.file);
-    if (!compile_file(line.file.c_str(), image_path.c_str(), line.listing)) return false;
+    if (!compile(line, image_path)) return false;
     return line.compile_only || download_and_report(line.port, line.board, image_path);
   }
   // An image is always downloaded: -c has nothing to compile here.

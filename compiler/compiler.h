@@ -42,6 +42,12 @@ struct Diagnostic {
 
 // The report as the console prints it, line feeds included.
 std::string render_diagnostic(const Diagnostic& diagnostic);
+// The report in the form of gcc's reports, for editors and CI parsers: one
+// "FILE:LINE:COLUMN: error: MESSAGE" line, then one "FILE:LINE:COLUMN: note:
+// MESSAGE" line per note. A report without a position takes that of its first
+// note that has one; a note without a position takes the report's; columns
+// count characters from 1 (1 where the column is unknown).
+std::string diagnostic_gcc(const Diagnostic& diagnostic);
 // The report as one JSON object on one line (without the line feed): severity,
 // message, file, line, column, end_column and notes [{message, file, line, column}].
 std::string diagnostic_json(const Diagnostic& diagnostic);

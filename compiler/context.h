@@ -77,6 +77,9 @@ struct CompileContext {
   ImageHeader header;
   LineMarks line_map;  // filled as statements are compiled, written beside the image at the end
   std::string image;  // the image as built; written with its map once complete
+  SymbolTableInfo symbol_info;  // the symbol map, gathered as statements are compiled
+  int map_scope;                // the function index of the names mapped now; -1: the globals
+  SourceSpan declarator_span;   // the name of the last declarator
   int listing;
   std::string listing_text;  // the listing as far as the compilation came
   std::string size_report;

@@ -47,9 +47,10 @@ void add_position(const CompileContext& cx, Diagnostic& report) {
   report.line = file->line_number;
   report.source_line = file->line;
   report.byte_column = cx.token_column;
-  report.column = character_column(report.source_line, cx.token_column);
+  // Columns count from the start of the file's line, also in a later piece of a long line.
+  report.column = file->piece_start + character_column(report.source_line, cx.token_column);
   if (cx.token_end_column > cx.token_column)
-    report.end_column = character_column(report.source_line, cx.token_end_column);
+    report.end_column = file->piece_start + character_column(report.source_line, cx.token_end_column);
   if (file->continues_line)
     report.notes.push_back(plain_note("(this part of line " + std::to_string(file->line_number) +
                                       " lies past character " + std::to_string(file->piece_start) + ")"));
@@ -81,6 +82,16 @@ void compile_error_noting(CompileContext& cx, const DiagnosticNote& note, const 
   va_end(args);
   add_position(cx, aborted.diagnostic);
   aborted.diagnostic.notes.push_back(note);
+  throw aborted;
+}
+
+void compile_error_notes(CompileContext& cx, const std::vector<DiagnosticNote>& notes, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  CompileAborted aborted{error_from(format, args)};
+  va_end(args);
+  add_position(cx, aborted.diagnostic);
+  for (const DiagnosticNote& note : notes) aborted.diagnostic.notes.push_back(note);
   throw aborted;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "compiler.h"
 #include "tracked.h"
@@ -27,6 +28,9 @@ struct CompileAborted {
     __attribute__((format(printf, 3, 4)));
 [[noreturn]] void fatal_error_noting(const DiagnosticNote& note, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// An error at the current source position with several notes under it.
+[[noreturn]] void compile_error_notes(CompileContext& cx, const std::vector<DiagnosticNote>& notes,
+                                      const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // A note without a position: its text, without indent and line feed.
 DiagnosticNote plain_note(const std::string& text);

@@ -90,6 +90,12 @@ void append_field(std::string& out, const char* name, int value) {
   out += std::to_string(value);
 }
 
+// "FILE:LINE:COLUMN: ", or "" for no position.
+std::string gcc_position(const std::string& file, int line, int column) {
+  if (file.empty() || line <= 0) return "";
+  return file + ":" + std::to_string(line) + ":" + std::to_string(column > 0 ? column : 1) + ": ";
+}
+
 }  // namespace
 
 std::string render_diagnostic(const Diagnostic& diagnostic) {
@@ -132,5 +138,17 @@ std::string diagnostic_json(const Diagnostic& diagnostic) {
     out += '}';
   }
   out += "]}";
+  return out;
+}
+
+std::string diagnostic_gcc(const Diagnostic& diagnostic) {
+  std::string position = gcc_position(diagnostic.file, diagnostic.line, diagnostic.column);
+  for (const DiagnosticNote& note : diagnostic.notes)
+    if (position.empty()) position = gcc_position(note.file, note.line, note.column);
+  std::string out = position + severity_word(diagnostic.severity) + ": " + diagnostic.message + "\n";
+  for (const DiagnosticNote& note : diagnostic.notes) {
+    std::string at = gcc_position(note.file, note.line, note.column);
+    out += (at.empty() ? position : at) + "note: " + note.message + "\n";
+  }
   return out;
 }

@@ -7,6 +7,7 @@
 #include "expr.h"
 #include "scanner.h"
 #include "statements.h"
+#include "symbol_map.h"
 #include "symbols.h"
 
 namespace {
@@ -93,6 +94,7 @@ void check_redeclaration(CompileContext& cx, const Symbol* earlier, const std::s
 void declare_in_main_code(CompileContext& cx, const std::string& name, TypeInfo* type) {
   check_redeclaration(cx, find_symbol(cx.globals, name.c_str()), name, type);
   Symbol* variable = declare_global_variable(cx, name.c_str(), type);
+  map_symbol(cx, variable, SymbolKind::VARIABLE, cx.declarator_span);
   int token = next_token(cx);
   if (token != '=') {
     push_back_token(cx, token);
@@ -108,7 +110,7 @@ void declare_in_function(CompileContext& cx, const std::string& name, TypeInfo* 
   Symbol* earlier = find_symbol(cx.locals, name.c_str());
   if (!earlier) earlier = find_symbol(cx.current_signature->params, name.c_str());
   check_redeclaration(cx, earlier, name, type);
-  declare_local_variable(cx, name.c_str(), type);
+  map_symbol(cx, declare_local_variable(cx, name.c_str(), type), SymbolKind::VARIABLE, cx.declarator_span);
   check_frame_room(cx, cx.current_signature);
 }
 

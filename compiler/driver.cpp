@@ -1,3 +1,9 @@
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +23,7 @@
 #include "runtime.h"
 #include "scanner.h"
 #include "statements.h"
+#include "symbol_map.h"
 
 void init_context(CompileContext& cx, int listing) {
   cx.read = disk_reader();
@@ -32,6 +39,8 @@ void init_context(CompileContext& cx, int listing) {
   cx.code_next = cx.code;
   cx.code_end = cx.code + CODE_BUFFER_SIZE;
   cx.listing = listing;
+  cx.map_scope = -1;
+  cx.symbol_info.functions.push_back(FunctionInfo());  // the main code
 }
 
 namespace {
@@ -71,6 +80,20 @@ Diagnostic fatal_report(const std::string& message, const std::string& note = st
   return report;
 }
 
+// A folder that takes no new files (a system folder such as the installed
+// examples, a read-only medium) is named with the way out; "" for another cause.
+std::string folder_hint(const std::string& output_path) {
+  std::string folder = directory_of(output_path);
+  if (folder.empty()) folder = ".";
+#ifdef _WIN32
+  bool refused = _access(folder.c_str(), 2) != 0 && errno == EACCES;
+#else
+  bool refused = access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+#endif
+  if (!refused) return "";
+  return "the folder '" + folder + "' takes no new files: copy the source to a folder you can write to and compile it there";
+}
+
 // The image and its maps go in together or not at all; a failure names the
 // file and the system's reason under the message of the file that failed.
 // An image without a target is still written, as the compile reports it,
@@ -79,14 +102,20 @@ Status write_outputs(const CompileResult& result, const char* output_path, Diagn
   std::vector<FileOutput> outputs = {{output_path, std::string(result.image.begin(), result.image.end())}};
   if (result.ok) {
     outputs.push_back({with_extension(output_path, ".map"), result.line_map});
+    outputs.push_back({with_extension(output_path, ".sym"), result.symbol_map});
   }
   OutputFailure failure;
   const Status written = write_all_or_none(outputs, &failure);
   if (written) return written;
   if (failure.index == 1)
     failure_report = fatal_report("error writing line map file: " + outputs[1].path, written.reason());
-  else if (failure.stage == OutputStage::CREATE)
+  else if (failure.index == 2)
+    failure_report = fatal_report("error writing symbol map file: " + outputs[2].path, written.reason());
+  else if (failure.stage == OutputStage::CREATE) {
     failure_report = fatal_report(std::string("creating output file: ") + output_path, written.reason());
+    std::string hint = folder_hint(output_path);
+    if (!hint.empty()) failure_report.notes.push_back(plain_note(hint));
+  }
   else
     failure_report = fatal_report("error writing function to output file", written.reason());
   return written;
@@ -151,6 +180,7 @@ CompileResult compile_source(const std::string& source_name, const std::string& 
     if (cx->header.target == TARGET_NONE)
       fatal_error("target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file");
     result.line_map = line_map_text(*cx);
+    result.symbol_map = symbol_map_text(cx->symbol_info, cx->image);
     result.ok = true;
   } catch (const CompileAborted& aborted) {
     result.diagnostics.push_back(aborted.diagnostic);
@@ -159,6 +189,7 @@ CompileResult compile_source(const std::string& source_name, const std::string& 
   }
   result.listing = std::move(cx->listing_text);
   result.size_report = std::move(cx->size_report);
+  result.symbols = std::move(cx->symbol_info);
   if (result.ok) {
     release_tables(*cx);
     if (cx->arena.live_bytes() > 0) result.diagnostics.push_back(leak_warning(cx->arena));
@@ -174,12 +205,14 @@ int compile_file(const char* source_path, const char* output_path, int listing,
   const SourceReader read = disk_reader();
   std::string text;
   CompileResult result;
-  if (read(source_path, text)) {
+  const Status opened = read(source_path, text);
+  if (opened) {
     CompileOptions options;
     options.listing = listing != 0;
     result = compile_source(source_path, text, read, options);
   } else {
-    result.diagnostics.push_back(fatal_report(std::string("opening '") + source_path + "'"));
+    result.diagnostics.push_back(
+        fatal_report(std::string("opening '") + source_path + "'", std::string(source_path) + ": " + opened.reason()));
   }
   if (!result.image.empty()) {
     Diagnostic failure;

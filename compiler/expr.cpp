@@ -9,6 +9,8 @@
 #include "diag.h"
 #include "scanner.h"
 #include "statements.h"
+#include "suggest.h"
+#include "symbol_map.h"
 #include "symbols.h"
 
 namespace {
@@ -139,6 +141,24 @@ ParseNode* parse_comparison(CompileContext& cx, const BinaryOperator* operators,
   }
 }
 
+// A name never declared and followed by "(" is most often a mistyped routine
+// or array: the report says so and offers the nearest one.
+ParseNode* resolve_name(CompileContext& cx) {
+  std::string name = cx.token_text;
+  bool unknown = !is_known_name(cx, name.c_str());
+  ParseNode* node = resolve_identifier(cx, name.c_str());
+  if (!unknown) return node;
+  int token = next_token(cx);
+  push_back_token(cx, token);
+  if (token != '(') return node;
+  std::vector<std::string> candidates = routine_names(cx, false);
+  for (const std::string& array : array_names(cx)) candidates.push_back(array);
+  std::vector<DiagnosticNote> notes = {plain_note("unknown function or array: " + name)};
+  std::string hint = did_you_mean(name, candidates);
+  if (!hint.empty()) notes.push_back(plain_note(hint));
+  compile_error_notes(cx, notes, "expecting an array");
+}
+
 ParseNode* parse_primary(CompileContext& cx) {
   int token = next_token(cx);
   switch (token) {
@@ -148,7 +168,7 @@ ParseNode* parse_primary(CompileContext& cx) {
       return inner;
     }
     case TOK_IDENTIFIER:
-      return resolve_identifier(cx, cx.token_text);
+      return resolve_name(cx);
     case TOK_NUMBER:
       return integer_node(cx, cx.token_value);
     case TOK_STRING: {
@@ -175,6 +195,36 @@ bool arguments_follow(CompileContext& cx) {
   return true;
 }
 
+std::string type_label(const TypeInfo* type) {
+  if (!type) return "?";
+  switch (type->kind) {
+    case TYPE_INTEGER: return "INTEGER";
+    case TYPE_BYTE: return "BYTE";
+    case TYPE_STRING: return "STRING";
+    case TYPE_ARRAY: return type_label(type->inner) + " array";
+    default: return "routine";
+  }
+}
+
+// "LEFT$ takes (STRING, INTEGER) and returns a STRING", for the argument errors.
+std::string signature_note(const ParseNode* routine, const TypeInfo* signature) {
+  std::string name = routine->symbol ? routine->symbol->name : "the routine";
+  const Symbol* formal = signature->params.head;
+  if (signature->inner) formal = formal->next;
+  std::string text = name + " takes ";
+  if (!formal) text += "no arguments";
+  else {
+    text += "(";
+    for (const Symbol* parameter = formal; parameter; parameter = parameter->next)
+      text += type_label(parameter->type) + (parameter->next ? ", " : ")");
+  }
+  if (signature->inner) {
+    std::string result = type_label(signature->inner);
+    text += std::string(" and returns ") + (result[0] == 'I' ? "an " : "a ") + result;
+  }
+  return text;
+}
+
 // The arguments of a call, checked against the routine's parameter table.
 ParseNode* parse_call(CompileContext& cx, ParseNode* routine) {
   TypeInfo* signature = value_type(cx, routine);
@@ -189,16 +239,16 @@ ParseNode* parse_call(CompileContext& cx, ParseNode* routine) {
       ParseNode* argument = parse_expr(cx);
       *tail = new_cell(cx, argument);
       tail = &(*tail)->next;
-      if (!formal) compile_error(cx, "too many arguments");
+      if (!formal) compile_error_noting(cx, plain_note(signature_note(routine, signature)), "too many arguments");
       if (!types_compatible(value_type(cx, argument), formal->type))
-        compile_error(cx, "wrong argument type");
+        compile_error_noting(cx, plain_note(signature_note(routine, signature)), "wrong argument type");
       ++call->arg_count;
       formal = formal->next;
       token = next_token(cx);
     } while (token == ',');
     check_token(cx, token, ')');
   }
-  if (formal) compile_error(cx, "too few arguments");
+  if (formal) compile_error_noting(cx, plain_note(signature_note(routine, signature)), "too few arguments");
   return call;
 }
 
@@ -342,6 +392,7 @@ ParseNode* constant_node(CompileContext& cx, const Symbol* symbol, bool routines
   if (symbol->type && symbol->type->kind == TYPE_INTEGER) return integer_node(cx, symbol->value);
   if (routines_allowed && symbol->type && symbol->type->kind == TYPE_FUNCTION) {
     ParseNode* node = new_node(cx, N_FUNCTION);
+    node->symbol = const_cast<Symbol*>(symbol);  // for the name in argument errors
     node->type = symbol->type;
     node->value = symbol->value;
     return node;
@@ -395,16 +446,64 @@ bool holds_strings(const TypeInfo* type) {
 
 ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
   if (cx.current_function) {
-    if (Symbol* local = find_symbol(cx.locals, name)) return local_node(cx, local);
+    if (Symbol* local = find_symbol(cx.locals, name)) {
+      map_use(cx, local->map_index);
+      return local_node(cx, local);
+    }
     TypeInfo* signature = cx.current_signature;
-    if (Symbol* parameter = find_symbol(signature->params, name))
+    if (Symbol* parameter = find_symbol(signature->params, name)) {
+      map_use(cx, parameter->map_index);
       return variable_node(cx, parameter, STORAGE_ARGUMENT, parameter->address - signature->param_count);
+    }
   }
-  if (Symbol* global = find_symbol(cx.globals, name)) return global_node(cx, global);
+  if (Symbol* global = find_symbol(cx.globals, name)) {
+    map_use(cx, global->map_index);
+    return global_node(cx, global);
+  }
   Symbol* declared = declare_implicit_variable(cx, name);
+  map_symbol(cx, declared, SymbolKind::VARIABLE, token_span(cx));
   if (!cx.current_function) return variable_node(cx, declared, STORAGE_GLOBAL, declared->address);
   check_frame_room(cx, cx.current_signature);
   return variable_node(cx, declared, STORAGE_LOCAL, declared->address);
+}
+
+namespace {
+
+// Every table in reach of the statement: locals and parameters first.
+template <typename Visit>
+void visit_names(const CompileContext& cx, Visit visit) {
+  if (cx.current_function) {
+    for (const Symbol* local = cx.locals.head; local; local = local->next) visit(*local);
+    for (const Symbol* parameter = cx.current_signature->params.head; parameter; parameter = parameter->next)
+      visit(*parameter);
+  }
+  for (const Symbol* global = cx.globals.head; global; global = global->next) visit(*global);
+}
+
+}  // namespace
+
+bool is_known_name(const CompileContext& cx, const char* name) {
+  if (cx.current_function &&
+      (find_symbol(cx.locals, name) || find_symbol(cx.current_signature->params, name)))
+    return true;
+  return find_symbol(cx.globals, name) != nullptr;
+}
+
+std::vector<std::string> routine_names(const CompileContext& cx, bool subroutines_only) {
+  std::vector<std::string> names;
+  visit_names(cx, [&](const Symbol& symbol) {
+    if (symbol.type && symbol.type->kind == TYPE_FUNCTION && (!subroutines_only || !symbol.type->inner))
+      names.push_back(symbol.name);
+  });
+  return names;
+}
+
+std::vector<std::string> array_names(const CompileContext& cx) {
+  std::vector<std::string> names;
+  visit_names(cx, [&](const Symbol& symbol) {
+    if (symbol.type && symbol.type->kind == TYPE_ARRAY) names.push_back(symbol.name);
+  });
+  return names;
 }
 
 ParseNode* parse_subscript(CompileContext& cx, ParseNode* node) {

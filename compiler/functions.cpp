@@ -11,6 +11,7 @@
 #include "listing.h"
 #include "scanner.h"
 #include "statements.h"
+#include "symbol_map.h"
 #include "symbols.h"
 
 namespace {
@@ -61,7 +62,8 @@ void parse_parameters(CompileContext& cx, TypeInfo* signature) {
     std::string name;
     TypeInfo* type = parse_declarator(cx, name);
     int position = ++signature->param_count;
-    add_symbol(cx.arena, signature->params, name.c_str(), CLASS_VARIABLE, type, position, 0);
+    Symbol* parameter = add_symbol(cx.arena, signature->params, name.c_str(), CLASS_VARIABLE, type, position, 0);
+    map_symbol(cx, parameter, SymbolKind::PARAMETER, cx.declarator_span);
     check_frame_room(cx, signature);
     token = next_token(cx);
   } while (token == ',');
@@ -108,6 +110,7 @@ void check_frame_room(CompileContext& cx, const TypeInfo* signature) {
 TypeInfo* parse_declarator(CompileContext& cx, std::string& name) {
   expect_token(cx, TOK_IDENTIFIER);
   name = cx.token_text;
+  cx.declarator_span = token_span(cx);
   TypeInfo* scalar = type_for_name(cx, name.c_str());
   TypeInfo* type = scalar;
   int token = next_token(cx);
@@ -129,7 +132,7 @@ TypeInfo* parse_declarator(CompileContext& cx, std::string& name) {
   return named;
 }
 
-void begin_function(CompileContext& cx, const char* name, bool has_result) {
+void begin_function(CompileContext& cx, const char* name, bool has_result, const SourceSpan& name_at) {
   if (cx.current_function) compile_error(cx, "nested functions not supported");
   if (code_offset(cx) != 0) compile_error(cx, "functions and subroutines must precede the main code");
   // A block opened in the main code could otherwise be closed in here.
@@ -141,10 +144,14 @@ void begin_function(CompileContext& cx, const char* name, bool has_result) {
   TypeInfo* signature = new_function_type(cx.arena, result);
   cx.frame_words = 0;
   align_function_start(cx);
-  if (result) add_symbol(cx.arena, signature->params, name, CLASS_VARIABLE, result, 0, 0);
+  map_function_begun(cx, name, has_result, cx.image_offset, name_at);
+  Symbol* result_slot = result ? add_symbol(cx.arena, signature->params, name, CLASS_VARIABLE, result, 0, 0) : nullptr;
   parse_parameters(cx, signature);
   // Known from here on, so that a SUB can call itself.
   cx.current_function = add_symbol(cx.arena, cx.globals, name, CLASS_CONSTANT, signature, 0, cx.image_offset);
+  map_symbol(cx, cx.current_function, has_result ? SymbolKind::FUNCTION : SymbolKind::SUB, name_at);
+  // An assignment to the result is a use of the FUNCTION's name.
+  if (result_slot) result_slot->map_index = cx.current_function->map_index;
   cx.current_signature = signature;
   cx.function_opened = current_position(cx);
   emit_byte(cx, OP_RESERVE);
@@ -159,6 +166,7 @@ void end_function(CompileContext& cx) {
   emit_byte(cx, cx.current_signature->inner ? OP_FRET : OP_SRET);
   cx.code[1] = static_cast<uint8_t>(cx.frame_words);
   check_labels(cx);
+  map_function_ended(cx, cx.image_offset + code_offset(cx), cx.current_signature->param_count);
   write_function(cx, cx.current_function->name);
   if (cx.listing) list_frame(cx);
   cx.current_function = nullptr;

@@ -9,6 +9,7 @@
 #include "context.h"
 #include "diag.h"
 #include "listing.h"
+#include "symbol_map.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ void align_function_start(CompileContext& cx) {
 void finish_image(CompileContext& cx) {
   emit_byte(cx, OP_HALT);
   int entry = cx.image_offset;
+  map_main_code(cx, entry, entry + code_offset(cx));
   write_function(cx, "main");
 
   ImageHeader& header = cx.header;

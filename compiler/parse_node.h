@@ -34,7 +34,7 @@ enum Storage : int {
 // Tracked, tag "NOD"; fields unused by a kind stay zero.
 struct ParseNode {
   NodeKind kind;
-  Symbol* symbol;          // N_VARIABLE
+  Symbol* symbol;          // N_VARIABLE; N_FUNCTION: the routine, named in reports
   Storage storage;         // N_VARIABLE
   int operand;             // N_VARIABLE: word index or frame offset
   StringLiteral* literal;  // N_STRING

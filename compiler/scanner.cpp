@@ -10,6 +10,7 @@
 #include "context.h"
 #include "diag.h"
 #include "kit_data.h"
+#include "symbol_map.h"
 #include "symbols.h"
 
 namespace {
@@ -370,6 +371,7 @@ void push_source_text(CompileContext& cx, const char* path, const std::string& t
   file->read_at = stored;
   file->text_end = stored + text.size();
   file->path = source_name(cx, path);
+  map_file(cx, file->path);
   file->position = file->line;
   file->next = cx.source;
   cx.source = file;
@@ -499,4 +501,14 @@ std::string token_name(int token) {
   if (token >= TOK_REM && token < TOK_REM + KEYWORD_COUNT) return keyword_names[token - TOK_REM];
   if (token >= TOK_ELSE_IF && token <= TOK_EOF) return class_names[token - TOK_ELSE_IF];
   return std::string("'") + static_cast<char>(token) + "'";
+}
+
+std::vector<std::string> statement_keywords() {
+  static const int starters[] = {TOK_REM,  TOK_OPTION, TOK_DEF,   TOK_SUB,     TOK_DIM,   TOK_LET,
+                                 TOK_IF,   TOK_ELSE,   TOK_END,   TOK_SELECT,  TOK_CASE,  TOK_FOR,
+                                 TOK_NEXT, TOK_DO,     TOK_LOOP,  TOK_GOTO,    TOK_CALL,  TOK_STOP,
+                                 TOK_PRINT, TOK_DISPLAY, TOK_INPUT, TOK_INCLUDE};
+  std::vector<std::string> names;
+  for (int token : starters) names.push_back(token_name(token));
+  return names;
 }

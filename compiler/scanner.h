@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct CompileContext;
 
@@ -127,6 +128,8 @@ void expect_token(CompileContext& cx, int expected);
 void check_token(CompileContext& cx, int found, int expected);
 // Display name of a token code, as messages show it.
 std::string token_name(int token);
+// The keywords a statement may begin with, for "did you mean".
+std::vector<std::string> statement_keywords();
 
 // Character level: -1 at the end of the line.
 int raw_char(CompileContext& cx);

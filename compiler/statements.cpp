@@ -17,6 +17,8 @@
 #include "kit_data.h"
 #include "runtime.h"
 #include "scanner.h"
+#include "suggest.h"
+#include "symbol_map.h"
 #include "symbols.h"
 
 namespace {
@@ -32,11 +34,16 @@ void compile_call_of(CompileContext& cx, ParseNode* routine) {
 }
 
 // target [(index)] = value: the place's base and indexes come before the value.
-void compile_assignment_to(CompileContext& cx, ParseNode* target) {
+// hint is a note for a missing "=" ("did you mean PRINT?"), or "".
+void compile_assignment_to(CompileContext& cx, ParseNode* target, const std::string& hint = "") {
   target = parse_subscript(cx, target);
   LvalueDesc place;
   gen_lvalue(cx, target, place);
-  expect_token(cx, '=');
+  int token = next_token(cx);
+  if (token != '=' && !hint.empty())
+    compile_error_noting(cx, plain_note(hint), "Expecting '%s', found '%s'", token_name('=').c_str(),
+                         token_name(token).c_str());
+  check_token(cx, token, '=');
   compile_value_for(cx, target);
   emit_access(cx, ACCESS_STORE, place);
   free_tree(target);
@@ -54,10 +61,18 @@ void compile_identifier_line(CompileContext& cx) {
     return;
   }
   unget_char(cx);
+  // A name never seen that starts a line which is no assignment is most
+  // often a mistyped statement or subroutine.
+  std::string hint;
+  if (!is_known_name(cx, name.c_str())) {
+    std::vector<std::string> candidates = statement_keywords();
+    for (const std::string& routine : routine_names(cx, true)) candidates.push_back(routine);
+    hint = did_you_mean(name, candidates);
+  }
   ParseNode* node = resolve_identifier(cx, name.c_str());
   TypeInfo* type = value_type(cx, node);
   if (type && type->kind == TYPE_FUNCTION) compile_call_of(cx, node);
-  else compile_assignment_to(cx, node);
+  else compile_assignment_to(cx, node, hint);
 }
 
 ParseNode* expect_name(CompileContext& cx) {
@@ -116,18 +131,20 @@ void compile_include(CompileContext& cx) {
 void compile_def(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
   std::string name = cx.token_text;
+  const SourceSpan name_at = token_span(cx);
   int token = next_token(cx);
   if (token != '=') {
     push_back_token(cx, token);
-    begin_function(cx, name.c_str(), true);
+    begin_function(cx, name.c_str(), true, name_at);
     return;
   }
   ParseNode* tree = parse_expr(cx);
   if (!is_int_constant(tree)) compile_error(cx, "expecting a constant expression");
-  if (cx.current_function)
-    add_symbol(cx.arena, cx.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value);
-  else
-    add_constant(cx, name.c_str(), tree->value);
+  Symbol* constant =
+      cx.current_function
+          ? add_symbol(cx.arena, cx.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value)
+          : add_constant(cx, name.c_str(), tree->value);
+  map_symbol(cx, constant, SymbolKind::CONSTANT, name_at);
   free_tree(tree);
   expect_token(cx, TOK_EOL);
 }
@@ -135,7 +152,7 @@ void compile_def(CompileContext& cx) {
 void compile_sub(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
   std::string name = cx.token_text;
-  begin_function(cx, name.c_str(), false);
+  begin_function(cx, name.c_str(), false, token_span(cx));
 }
 
 Label* find_label(const CompileContext& cx, const char* name) { return cx.label_index.find(name); }
@@ -199,10 +216,15 @@ void finish_statements(CompileContext& cx) {
 void define_label(CompileContext& cx, const char* name, int address) {
   Label* label = find_label(cx, name);
   if (!label) {
-    add_label(cx, name, address, 0);
+    label = add_label(cx, name, address, 0);
+    map_label(cx, label, token_span(cx));
+    cx.symbol_info.symbols[label->map_index - 1].address = cx.image_offset + address;
     return;
   }
   if (label->pending == 0) compile_error(cx, "duplicate label: %s", name);
+  SymbolInfo& mapped = cx.symbol_info.symbols[label->map_index - 1];
+  mapped.declared = token_span(cx);
+  mapped.address = cx.image_offset + address;
   fix_chain(cx, label->pending, address);
   label->address = address;
   label->pending = 0;
@@ -211,9 +233,13 @@ void define_label(CompileContext& cx, const char* name, int address) {
 int reference_label(CompileContext& cx, const char* name, int operand_offset) {
   Label* label = find_label(cx, name);
   if (!label) {
-    add_label(cx, name, 0, operand_offset)->first_jump = current_position(cx);
+    label = add_label(cx, name, 0, operand_offset);
+    label->first_jump = current_position(cx);
+    map_label(cx, label, SourceSpan());
+    map_use(cx, label->map_index);
     return 0;
   }
+  map_use(cx, label->map_index);
   if (label->pending == 0) return label->address - (operand_offset + 2);
   int previous = label->pending;
   label->pending = operand_offset;
@@ -221,10 +247,14 @@ int reference_label(CompileContext& cx, const char* name, int operand_offset) {
 }
 
 void check_labels(CompileContext& cx) {
+  // The list is newest first: the last awaited label in it is the first the source jumps to.
+  const Label* first_awaited = nullptr;
+  for (const Label* label = cx.labels; label; label = label->next)
+    if (label->pending != 0) first_awaited = label;
+  if (first_awaited)
+    fatal_error_noting(position_note(std::string("first GOTO ") + first_awaited->name, first_awaited->first_jump),
+                       "undefined label: %s", first_awaited->name);
   while (Label* label = cx.labels) {
-    if (label->pending != 0)
-      fatal_error_noting(position_note(std::string("first GOTO ") + label->name, label->first_jump),
-                         "undefined label: %s", label->name);
     cx.labels = label->next;
     tracked_free(label);
   }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "compiler.h"
 #include "scanner.h"
 
 struct CompileContext;
@@ -18,6 +19,7 @@ struct Label {
   int pending;       // chain of GOTO operands awaiting the definition; 0 when none
   SourcePosition first_jump;  // the GOTO that made an undefined label known
   const char* name;
+  int map_index;     // 1 + its index in the symbol map
 };
 inline const char* index_key(const Label& label) { return label.name; }
 
@@ -57,7 +59,8 @@ void finish_statements(CompileContext& cx);
 
 // Name, optional dimensions and optional AS type; stores the name.
 TypeInfo* parse_declarator(CompileContext& cx, std::string& name);
-void begin_function(CompileContext& cx, const char* name, bool has_result);
+// name_at: where the name stands in its DEF or SUB line.
+void begin_function(CompileContext& cx, const char* name, bool has_result, const SourceSpan& name_at);
 void end_function(CompileContext& cx);
 void check_function_closed(CompileContext& cx);
 // A call of the function being declared must fit its frame (the routine's

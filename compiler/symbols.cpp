@@ -51,8 +51,8 @@ Symbol* find_symbol(const SymbolTable& table, const char* name) { return table.i
 
 bool is_constant(const Symbol* symbol) { return symbol->storage_class == CLASS_CONSTANT; }
 
-void add_constant(CompileContext& cx, const char* name, int value) {
-  add_symbol(cx.arena, cx.globals, name, CLASS_CONSTANT, &cx.type_integer, 0, value);
+Symbol* add_constant(CompileContext& cx, const char* name, int value) {
+  return add_symbol(cx.arena, cx.globals, name, CLASS_CONSTANT, &cx.type_integer, 0, value);
 }
 
 void add_routine(CompileContext& cx, const char* name, const char* arg_letters,

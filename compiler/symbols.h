@@ -47,6 +47,7 @@ struct Symbol {
   int address;         // global: word index; local: frame offset; parameter: position 1..n
   int16_t value;       // constant: its value, or the routine value of a function
   const char* name;    // stored just after the record
+  int map_index;       // 1 + its index in the symbol map; 0 for the kit's own names
 };
 inline const char* index_key(const Symbol& symbol) { return symbol.name; }
 
@@ -74,7 +75,7 @@ Symbol* add_symbol(Arena& arena, SymbolTable& table, const char* name, StorageCl
 // The first entry, in declaration order, whose name equals name ignoring case.
 Symbol* find_symbol(const SymbolTable& table, const char* name);
 bool is_constant(const Symbol* symbol);
-void add_constant(CompileContext& cx, const char* name, int value);
+Symbol* add_constant(CompileContext& cx, const char* name, int value);
 // Declares a built-in or runtime routine from its signature letters
 // ("i", "b", "s", "I", "B"; result "" for a subroutine); value 2 * number + 1.
 void add_routine(CompileContext& cx, const char* name, const char* arg_letters,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compiler/compiler.h"
+#include "link/board_family.h"
 #include "link/download.h"
 #include "main_app.h"
 #include "main_frame.h"
@@ -77,6 +78,9 @@ void MainFrame::DownloadFile(const wxString& image_path) {
   const wxFileName image(image_path);
   // The download opens the port itself, at its protocol's rate.
   bool was_open = port.IsOpen();
+  // The other family's image still goes down: what it shares with this family runs.
+  const std::string warning = family_warning_for_file(std::string(image_path.mb_str(*wxConvFileName)), app.Board());
+  if (!warning.empty()) WriteMessage("warning: " + wxString::FromUTF8(warning) + "\n", Kind::Error);
   if (was_open) port.Suspend();
   DownloadResult result;
   auto start = std::chrono::steady_clock::now();

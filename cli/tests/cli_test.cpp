@@ -384,7 +384,7 @@ TEST(Compile, MissingSourceIsReportedAndNothingIsDownloaded) {
   PtyPair board;
   ProcessResult result = zorvbasic({"-b", "kp", "-p", board.slave_path(), "missing.bas"}, dir);
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.out, "error: opening 'missing.bas'\n");
+  EXPECT_EQ(result.out, "error: opening 'missing.bas'\n  missing.bas: No such file or directory\n");
   EXPECT_EQ(result.err, "");
   EXPECT_FALSE(testsupport::file_exists(dir.file("missing.bai"))) << "a source never read leaves no image";
   EXPECT_EQ(wire_left(board, 0), "");
@@ -412,7 +412,7 @@ TEST(Compile, TerminalFollowsAFailedCompile) {
   TempDir dir;
   ProcessResult result = zorvbasic({"-b", "za", "-t", "-p", "4711", "missing.bas"}, dir);
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.out, "error: opening 'missing.bas'\n");
+  EXPECT_EQ(result.out, "error: opening 'missing.bas'\n  missing.bas: No such file or directory\n");
   EXPECT_EQ(result.err.rfind("error: can't open serial port: COM4711\n", 0), 0u) << result.err;
 }
 

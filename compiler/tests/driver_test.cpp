@@ -59,7 +59,7 @@ TEST_F(DriverTest, ProgramWithATargetCompilesWithoutLeaks) {
 TEST_F(DriverTest, MissingSourceLeavesNoImage) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(compile_file(dir.file("none.bas").c_str(), image.c_str(), 0), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error: opening '" + dir.file("none.bas") + "'\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error: opening '" + dir.file("none.bas") + "'\n  " + dir.file("none.bas") + ": No such file or directory\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "an image or a temporary was left";
 }
 

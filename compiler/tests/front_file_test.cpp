@@ -37,12 +37,15 @@ TEST_P(FrontFiles, FailedCompileKeepsThePreviousImageAndMapByteForByte) {
   ASSERT_FALSE(good.image.empty());
   const std::string good_map = testsupport::read_file(dir.file("prog.map"));
   ASSERT_FALSE(good_map.empty());
+  const std::string good_symbols = testsupport::read_file(dir.file("prog.sym"));
+  ASSERT_FALSE(good_symbols.empty());
   front::Compiled failed = front::compile_text(dir, GetParam().source);
   EXPECT_NE(failed.run.exit_status, 0);
   EXPECT_NE(failed.run.out.find("error: "), std::string::npos) << failed.run.out;
   EXPECT_EQ(failed.image, good.image);
   EXPECT_EQ(testsupport::read_file(dir.file("prog.map")), good_map);
-  EXPECT_EQ(testsupport::names_in(dir.path()), (std::set<std::string>{"prog.bas", "prog.bai", "prog.map"}));
+  EXPECT_EQ(testsupport::read_file(dir.file("prog.sym")), good_symbols);
+  EXPECT_EQ(testsupport::names_in(dir.path()), (std::set<std::string>{"prog.bas", "prog.bai", "prog.map", "prog.sym"}));
 }
 
 TEST_P(FrontFiles, FirstCompileThatFailsLeavesNoImage) {
@@ -71,7 +74,7 @@ TEST(FrontFilesTarget, MissingTargetStillWritesItsCompleteImage) {
   EXPECT_EQ(compiled.image.substr(0, 7), "QKBASIC");
   EXPECT_EQ(compiled.image[10], 0) << "target byte";
   EXPECT_EQ(testsupport::read_file(dir.file("prog.map")), good_map);
-  EXPECT_EQ(testsupport::names_in(dir.path()), (std::set<std::string>{"prog.bas", "prog.bai", "prog.map"}));
+  EXPECT_EQ(testsupport::names_in(dir.path()), (std::set<std::string>{"prog.bas", "prog.bai", "prog.map", "prog.sym"}));
 }
 
 }  // namespace

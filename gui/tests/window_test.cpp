@@ -660,7 +660,7 @@ TEST_F(GuiLoad, SyntaxErrorIsShownAndReloadCompilesTheFix) {
   EXPECT_EQ(testsupport::read_file(image), good_image);
   EXPECT_EQ(testsupport::read_file(session_.files().file(folder + "/greet.map")), good_map);
   EXPECT_EQ(testsupport::names_in(session_.files().file(folder)),
-            (std::set<std::string>{"greet.bas", "greet.bai", "greet.map"}))
+            (std::set<std::string>{"greet.bas", "greet.bai", "greet.map", "greet.sym"}))
       << "a temporary file was left beside the image";
 
   session_.files().write(name, "OPTION target = \"zorvandel\"\nPRINT \"fixed at last\"\n");

@@ -219,7 +219,7 @@ TEST(LineMap, RunTimeErrorsNameTheSourceLineOnlyWithTheImagesOwnMap) {
   ASSERT_TRUE(file_exists(map));
   EXPECT_EQ(read_file(map).rfind("zorvbasic line map 1\nimage ", 0), 0u) << read_file(map);
   EXPECT_EQ(names_in(dir.path()),
-            (std::set<std::string>{"runtime_error.bas", "runtime_error.bai", "runtime_error.map"}));
+            (std::set<std::string>{"runtime_error.bas", "runtime_error.bai", "runtime_error.map", "runtime_error.sym"}));
   const std::string address_form = "vboard: run-time error at 0013: division by zero\n";
   EXPECT_EQ(run_process({VBOARD, "--run", image}).err,
             "vboard: run-time error in runtime_error.bas, line 4: division by zero (code 0013)\n");
@@ -235,6 +235,20 @@ TEST(LineMap, RunTimeErrorsNameTheSourceLineOnlyWithTheImagesOwnMap) {
   EXPECT_EQ(run_process({VBOARD, "--run", image}).err, address_form);
   ASSERT_EQ(mkdir(map.c_str(), 0755), 0);  // a folder of the map's name is no map
   EXPECT_EQ(run_process({VBOARD, "--run", image}).err, address_form);
+}
+
+// Every byte of a file name survives the map: a line feed, a tab and a DEL
+// in the name of an INCLUDEd file come back in vboard's report.
+TEST(LineMap, AnyByteOfAFileNameSurvivesTheMap) {
+  TempDir dir;
+  const std::string odd = "odd\nname\t\x7f.bas";
+  dir.write(odd, "SUB FAIL(x)\n  PRINT 1 / x\nEND SUB\n");
+  dir.write("main.bas", "OPTION target = \"kvx\"\nINCLUDE \"odd\\nname\\t\x7f.bas\"\nFAIL(0)\n");
+  const std::string image = compile(dir.file("main.bas"), dir);
+  const std::string map = read_file(dir.file("main.map"));
+  EXPECT_NE(map.find("\nfile odd\\nname\\x09\\x7f.bas\n"), std::string::npos) << map;
+  const std::string err = run_process({VBOARD, "--run", image}).err;
+  EXPECT_EQ(err.rfind("vboard: run-time error in " + odd + ", line 2: division by zero (code ", 0), 0u) << err;
 }
 
 TEST(LineMap, FailedCompileWritesNoMap) {
@@ -283,14 +297,14 @@ bool wait_for_file(const std::string& path, int timeout_ms) {
 // questions and the typed answers cross the serial line both ways.
 TEST(FullChain, ExampleTalksThroughTheTerminal) {
   TempDir dir;
-  BackgroundProcess board({VBOARD, "-b", "za", "--link", dir.file("port"), "--flash", dir.file("flash")});
+  BackgroundProcess board({VBOARD, "-b", "ka", "--link", dir.file("port"), "--flash", dir.file("flash")});
   ASSERT_TRUE(wait_for_file(dir.file("port"), 30000)) << board.output();
   dir.write("hello.bas", read_file(std::string(EXAMPLES_DIR) + "/hello.bas"));
 
   PtyPair keyboard;
   testsupport::RunOptions options;
   options.env = {"KEYBOARD=" + keyboard.slave_path()};
-  BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\"", "sh", ZORVBASIC, "-b", "za",
+  BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\"", "sh", ZORVBASIC, "-b", "ka",
                               "-p", dir.file("port"), "-t", dir.file("hello.bas")},
                              options);
   ASSERT_TRUE(terminal.wait_for_output("What is your name", 60000)) << terminal.output();

@@ -50,7 +50,7 @@ struct ReportCase {
   const char* what;
   std::string source;        // prog.bas
   std::string library;       // lib.bas, for INCLUDE
-  std::string quickfix;      // file|line|column|valid|text, one line an entry
+  std::string quickfix;      // file|line|column|valid|type|text, one line an entry
 };
 
 TEST(Vim, MakeReadsTheReportIntoTheQuickfixList) {
@@ -60,15 +60,22 @@ TEST(Vim, MakeReadsTheReportIntoTheQuickfixList) {
   const std::string long_line = "x = 1" + std::string(121, ' ') + "2" + "3\n";
   const std::vector<ReportCase> cases = {
       {"error in the program", target + "x = 1 2\n", "",
-       "prog.bas|2|7|1|Expecting '<EOL>', found '<NUMBER>'\n"},
+       "prog.bas|2|7|1|e|Expecting '<EOL>', found '<NUMBER>'\n"},
       {"error in an included file", target + "INCLUDE \"lib.bas\"\n", "DEF F(a)\n  F = a b\nEND DEF\n",
-       "lib.bas|2|9|1|Expecting '<EOL>', found '<IDENTIFIER>'\n"},
+       "lib.bas|2|9|1|e|Expecting '<EOL>', found '<IDENTIFIER>'\n"},
       {"error at the end of a line", target + "  y = (2 +\n", "",
-       "prog.bas|2|11|1|Expecting a primary expression\n"},
+       "prog.bas|2|11|1|e|Expecting a primary expression\n"},
       {"error in a line that filled the buffer", target + long_line, "",
-       "prog.bas|2|127|1|Expecting '<EOL>', found '<NUMBER>'\n"},
-      {"error without a position", target + "GOTO nowhere\n", "",
-       "prog.bas|0|0|1|undefined label: nowhere\n"},
+       "prog.bas|2|127|1|e|Expecting '<EOL>', found '<NUMBER>'\n"},
+      // A tab is one character: the column lands on the character itself.
+      {"error in a tab-indented line", target + "\tx = = 1\n", "",
+       "prog.bas|2|6|1|e|Expecting a primary expression\n"},
+      {"error whose cause is elsewhere", target + "GOTO nowhere\n", "",
+       "prog.bas|2|1|1|e|undefined label: nowhere\n"
+       "prog.bas|2|1|1|n|the first GOTO nowhere is in file 'prog.bas', line 2\n"},
+      {"error with a note at another line", target + "FOR i = 1 TO 2\nNEXT j\n", "",
+       "prog.bas|3|6|1|e|NEXT variable does not match its FOR\n"
+       "prog.bas|2|1|1|n|the FOR i is in file 'prog.bas', line 2\n"},
       {"good compile", target + "PRINT 1\n", "", ""},
   };
   for (const ReportCase& c : cases) {
@@ -79,8 +86,8 @@ TEST(Vim, MakeReadsTheReportIntoTheQuickfixList) {
     std::string quickfix = run_vim(
         dir, "prog.bas",
         {"compiler zorvbasic", "silent make",
-         "call writefile(map(getqflist(), {_, e -> printf('%s|%d|%d|%d|%s', bufname(e.bufnr), "
-         "e.lnum, e.col, e.valid, e.text)}), 'out.txt')"});
+         "call writefile(map(getqflist(), {_, e -> printf('%s|%d|%d|%d|%s|%s', bufname(e.bufnr), "
+         "e.lnum, e.col, e.valid, e.type, e.text)}), 'out.txt')"});
     EXPECT_EQ(quickfix, c.quickfix);
   }
 }

@@ -95,12 +95,12 @@ std::string expected_terminal_output() {
 void run_demo() {
   TempDir dir;
   fs::copy_file("/usr/share/doc/zorvbasic/examples/functions.bas", dir.file("functions.bas"));
-  BackgroundProcess board({"/usr/bin/vboard", "-b", "za", "--link", dir.file("port")});
+  BackgroundProcess board({"/usr/bin/vboard", "-b", "ka", "--link", dir.file("port")});
   ASSERT_TRUE(board.wait_for_output("/dev/", 30000)) << board.output();
   RunOptions options;
   options.working_dir = dir.path();
   // functions.bas includes mathlib.bas, which only the kit's include directory holds.
-  BackgroundProcess terminal({"/usr/bin/zorvbasic", "-b", "za", "-p", dir.file("port"), "-t", "functions.bas"},
+  BackgroundProcess terminal({"/usr/bin/zorvbasic", "-b", "ka", "-p", dir.file("port"), "-t", "functions.bas"},
                              options);
   std::string expected = expected_terminal_output();
   EXPECT_TRUE(terminal.wait_for_output(expected, 60000)) << terminal.output();

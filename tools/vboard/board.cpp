@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_family.h"
 #include "program.h"
 #include "trace.h"
 
@@ -89,6 +90,7 @@ class Board {
   void reset();
   void discard_unread();
   void start_program();
+  void warn_of_other_family(const std::vector<uint8_t>& image);
   void take_line_events();
   void take_line_bytes();
   void take_byte(uint8_t byte);
@@ -115,6 +117,7 @@ class Board {
   Clock::time_point boot_deadline_;
   ProgramRun program_;
   std::string pending_;
+  std::vector<uint8_t> warned_image_;  // the other family's image last warned about
 };
 
 Board::~Board() {
@@ -235,11 +238,20 @@ void Board::start_program() {
   // a new chip, stays silent until something is downloaded.
   if (flash_is_erased(image)) return;
   trace_.event("run");
+  warn_of_other_family(image);
   VmOptions options;
   options.screen_png = settings_.screen_png;
   options.random_seed = settings_.random_seed;
   const std::string window_title = settings_.window ? "vboard " + settings_.board_name + ": program in flash" : "";
   program_.start(image, options, window_title, {master_, hold_, watch_});
+}
+
+// Once for each image: every reset starts the same program again.
+void Board::warn_of_other_family(const std::vector<uint8_t>& image) {
+  std::string warning = family_warning(family_of_image(image), family_of_board_code(settings_.board_name));
+  if (warning.empty() || image == warned_image_) return;
+  warned_image_ = image;
+  std::fprintf(stderr, "vboard: warning: %s\n", warning.c_str());
 }
 
 void Board::take_line_events() {

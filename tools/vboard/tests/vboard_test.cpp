@@ -225,6 +225,44 @@ const char* const GREETER =
     "PRINT \"Hello, \"; n$; \"!\"\n"
     "END\n";
 
+// An image of the other family still goes down and runs, with one warning
+// from zorvbasic before the download and one from the board when it starts it.
+TEST(VBoard, WarnsOfAnImageOfTheOtherFamily) {
+  const struct {
+    const char* target;
+    const char* board;
+    const char* warning;  // "" when the families agree
+  } cases[] = {
+      {"kvx", "za", "built for KVX boards; this is a Zorvandel board: only the routines both families share will work"},
+      {"zorvandel", "kp", "built for Zorvandel boards; this is a KVX board: only the routines both families share will work"},
+      {"kvx", "ka", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " on " + c.board);
+    testsupport::TempDir dir;
+    dir.write("prog.bas", std::string("OPTION target = \"") + c.target + "\"\nPRINT \"ran\"\n");
+    testsupport::RunOptions in_dir;
+    in_dir.working_dir = dir.path();
+    // The board's standard error joins its output, where the test reads it.
+    testsupport::BackgroundProcess board(
+        {"/bin/sh", "-c", "exec \"$0\" -b \"$1\" 2>&1", vboardtest::vboard_path(), c.board});
+    ASSERT_TRUE(board.wait_for_output("\n")) << "the board's device line";
+    std::string device = board.output().substr(0, board.output().find('\n'));
+    auto download = testsupport::run_process({ZORVBASIC_PATH, "-b", c.board, "-p", device, "prog.bas"}, in_dir);
+    EXPECT_EQ(download.exit_status, 0) << download.out << download.err;
+    if (*c.warning) {
+      EXPECT_NE(download.out.find(std::string("warning: ") + c.warning + "\n"), std::string::npos) << download.out;
+      EXPECT_TRUE(board.wait_for_output(std::string("vboard: warning: ") + c.warning + "\n")) << board.output();
+    } else {
+      EXPECT_EQ(download.out.find("warning"), std::string::npos) << download.out;
+    }
+    // Either way the program runs.
+    Port port(device, c.board[1] == 'a' ? B57600 : B115200);
+    if (c.board[1] == 'a') port.write(SYNC);  // the open reset the board: its boot loader times out again
+    EXPECT_NE(port.read_until("ran").find("ran"), std::string::npos);
+  }
+}
+
 // zorvbasic downloads an image or a compiled source; after the next reset the
 // board runs it with its console on the serial line, and a reset while it
 // runs returns to the boot loader.
@@ -233,7 +271,7 @@ TEST(VBoard, RunsTheDownloadedProgramOnItsSerialLine) {
     const char* board;
     speed_t speed;
     const char* file;
-  } cases[] = {{"za", B57600, "greet.bai"}, {"kp", B115200, "greet.bas"}};
+  } cases[] = {{"za", B57600, "greet.bai"}, {"zp", B115200, "greet.bas"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.board);
     testsupport::TempDir dir;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 namespace {
@@ -32,9 +33,10 @@ bool LineMap::load(const std::string& text, const std::vector<uint8_t>& image) {
       image_named = static_cast<bool>(fields >> image_size >> std::hex >> crc);
       if (!image_named || image_size != image.size() || crc != image_crc(image)) return false;
     } else if (kind == "file") {
-      std::string name;
+      std::string stored, name;
       fields.get();  // the blank before the name, which runs to the end of the line
-      std::getline(fields, name);
+      std::getline(fields, stored);
+      if (!unescape_map_name(stored, name)) return false;
       files.push_back(name);
     } else if (kind == "code") {
       size_t start = 0, end = 0, file = 0;
@@ -51,6 +53,29 @@ bool LineMap::load(const std::string& text, const std::vector<uint8_t>& image) {
                                       [](const Range& a, const Range& b) { return a.start < b.start; });
   if (!image_named || !ordered) ranges_.clear();
   return image_named && ordered;
+}
+
+bool unescape_map_name(const std::string& stored, std::string& name) {
+  name.clear();
+  for (size_t at = 0; at < stored.size(); ++at) {
+    if (stored[at] != '\\') {
+      name += stored[at];
+      continue;
+    }
+    if (++at == stored.size()) return false;
+    if (stored[at] == '\\') {
+      name += '\\';
+    } else if (stored[at] == 'n') {
+      name += '\n';
+    } else if (stored[at] == 'x' && at + 2 < stored.size() && std::isxdigit(static_cast<unsigned char>(stored[at + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(stored[at + 2]))) {
+      name += static_cast<char>(std::stoi(stored.substr(at + 1, 2), nullptr, 16));
+      at += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 const SourceLine* LineMap::find(size_t address) const {

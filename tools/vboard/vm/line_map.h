@@ -28,5 +28,9 @@ class LineMap {
   std::vector<Range> ranges_;  // in address order
 };
 
+// A file name as the maps store it, unescaped: "\\" a backslash, "\n" a line
+// feed, "\xHH" the byte HH. False for an escape that is none of these.
+bool unescape_map_name(const std::string& stored, std::string& name);
+
 // Where the map of an image lies: the image's path with ".map" for its extension.
 std::string line_map_path_for(const std::string& image_path);

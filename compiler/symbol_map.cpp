@@ -1,0 +1,215 @@
+#include "symbol_map.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "context.h"
+#include "diag.h"
+#include "map_text.h"
+#include "scanner.h"
+#include "statements.h"
+#include "symbols.h"
+
+namespace {
+
+const char* type_name(const TypeInfo* type) {
+  if (!type) return "";
+  switch (type->kind) {
+    case TYPE_INTEGER: return "INTEGER";
+    case TYPE_BYTE: return "BYTE";
+    case TYPE_STRING: return "STRING";
+    case TYPE_ARRAY: return type_name(type->inner);
+    case TYPE_FUNCTION: return type_name(type->inner);
+  }
+  return "";
+}
+
+
+int file_index(const SymbolTableInfo& symbols, const std::string& name) {
+  auto found = std::find(symbols.files.begin(), symbols.files.end(), name);
+  return found == symbols.files.end() ? 0 : static_cast<int>(found - symbols.files.begin());
+}
+
+const char* kind_word(SymbolKind kind) {
+  switch (kind) {
+    case SymbolKind::VARIABLE: return "variable";
+    case SymbolKind::ARRAY: return "array";
+    case SymbolKind::CONSTANT: return "constant";
+    case SymbolKind::LABEL: return "label";
+    case SymbolKind::PARAMETER: return "parameter";
+    case SymbolKind::SUB: return "sub";
+    case SymbolKind::FUNCTION: return "function";
+  }
+  return "variable";
+}
+
+std::string type_word(const std::string& type) {
+  if (type.empty()) return "-";
+  std::string word;
+  for (char c : type) word += static_cast<char>(c - 'A' + 'a');
+  return word;
+}
+
+void append_fields(std::string& out, std::initializer_list<long> numbers) {
+  for (long number : numbers) {
+    out += ' ';
+    append_decimal(out, number);
+  }
+}
+
+void append_hex_field(std::string& out, int value) {
+  out += ' ';
+  append_hex(out, static_cast<unsigned>(value), 4);
+}
+
+// STORAGE and WHERE of a symbol line.
+void append_storage(std::string& out, const SymbolInfo& symbol) {
+  if (symbol.kind == SymbolKind::CONSTANT) {
+    out += " value";
+    append_fields(out, {symbol.value});
+  } else if (symbol.kind == SymbolKind::LABEL) {
+    out += " code";
+    append_hex_field(out, symbol.address);
+  } else if (symbol.kind == SymbolKind::SUB || symbol.kind == SymbolKind::FUNCTION) {
+    out += " function";
+    append_fields(out, {symbol.address});
+  } else {
+    out += symbol.global_storage ? " global" : " frame";
+    append_fields(out, {symbol.address});
+  }
+}
+
+}  // namespace
+
+SourceSpan token_span(const CompileContext& cx) {
+  SourceSpan span;
+  if (!cx.source) return span;
+  span.file = cx.source->path;
+  span.line = cx.source->line_number;
+  span.column = character_column(cx.source->line, cx.token_column);
+  if (cx.token_end_column > cx.token_column) span.end_column = character_column(cx.source->line, cx.token_end_column);
+  return span;
+}
+
+int map_symbol(CompileContext& cx, Symbol* symbol, SymbolKind kind, const SourceSpan& declared) {
+  SymbolInfo info;
+  info.name = symbol->name;
+  info.kind = kind;
+  const TypeInfo* type = symbol->type;
+  info.type = type_name(type);
+  if (type && type->kind == TYPE_ARRAY) {
+    if (kind == SymbolKind::VARIABLE) info.kind = SymbolKind::ARRAY;
+    info.dim1 = type->dim1;
+    info.dim2 = type->dim2;
+  }
+  if (kind == SymbolKind::SUB) info.type.clear();
+  info.value = symbol->value;
+  const bool routine = kind == SymbolKind::SUB || kind == SymbolKind::FUNCTION;
+  info.scope = routine ? -1 : cx.map_scope;
+  info.global_storage = info.scope < 0 && kind != SymbolKind::CONSTANT && !routine;
+  info.address = routine ? cx.map_scope : symbol->address;
+  info.declared = declared;
+  cx.symbol_info.symbols.push_back(info);
+  symbol->map_index = static_cast<int>(cx.symbol_info.symbols.size());
+  return symbol->map_index - 1;
+}
+
+int map_label(CompileContext& cx, Label* label, const SourceSpan& declared) {
+  SymbolInfo info;
+  info.name = label->name;
+  info.kind = SymbolKind::LABEL;
+  info.scope = cx.map_scope < 0 ? 0 : cx.map_scope;  // the main code's labels are its own
+  info.declared = declared;
+  cx.symbol_info.symbols.push_back(info);
+  label->map_index = static_cast<int>(cx.symbol_info.symbols.size());
+  return label->map_index - 1;
+}
+
+void map_use(CompileContext& cx, int map_index) {
+  if (map_index <= 0) return;
+  cx.symbol_info.symbols[map_index - 1].uses.push_back(token_span(cx));
+}
+
+void map_function_begun(CompileContext& cx, const char* name, bool returns_value, int code_start,
+                        const SourceSpan& declared) {
+  FunctionInfo function;
+  function.name = name;
+  function.returns_value = returns_value;
+  function.code_start = code_start;
+  function.declared = declared;
+  cx.symbol_info.functions.push_back(function);
+  cx.map_scope = static_cast<int>(cx.symbol_info.functions.size()) - 1;
+}
+
+void map_function_ended(CompileContext& cx, int code_end, int param_count) {
+  FunctionInfo& function = cx.symbol_info.functions.back();
+  function.code_end = code_end;
+  function.frame_words = cx.frame_words;
+  for (size_t i = 0; i < cx.symbol_info.symbols.size(); ++i) {
+    SymbolInfo& symbol = cx.symbol_info.symbols[i];
+    if (symbol.scope != cx.map_scope || symbol.kind != SymbolKind::PARAMETER) continue;
+    symbol.address -= param_count;
+    function.parameters.push_back(static_cast<int>(i));
+  }
+  cx.map_scope = -1;
+}
+
+void map_main_code(CompileContext& cx, int code_start, int code_end) {
+  FunctionInfo& main = cx.symbol_info.functions.front();
+  main.code_start = code_start;
+  main.code_end = code_end;
+}
+
+void map_file(CompileContext& cx, const char* path) {
+  std::vector<std::string>& files = cx.symbol_info.files;
+  if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+}
+
+std::string symbol_map_text(const SymbolTableInfo& symbols, const std::string& image) {
+  std::string out = "zorvbasic symbol map 1\n";
+  append_image_line(out, image);
+  for (size_t i = 0; i < symbols.files.size(); ++i) {
+    out += "file";
+    append_fields(out, {static_cast<long>(i)});
+    out += ' ';
+    append_escaped_name(out, symbols.files[i]);
+    out += '\n';
+  }
+  for (size_t i = 0; i < symbols.functions.size(); ++i) {
+    const FunctionInfo& function = symbols.functions[i];
+    out += "function";
+    append_fields(out, {static_cast<long>(i)});
+    out += i == 0 ? " main" : function.returns_value ? " function" : " sub";
+    append_hex_field(out, function.code_start);
+    append_hex_field(out, function.code_end);
+    append_fields(out, {function.frame_words, file_index(symbols, function.declared.file),
+                        std::max(function.declared.line, 1)});
+    out += ' ';
+    out += function.name.empty() ? "-" : function.name;
+    out += '\n';
+  }
+  for (size_t i = 0; i < symbols.symbols.size(); ++i) {
+    const SymbolInfo& symbol = symbols.symbols[i];
+    out += "symbol";
+    append_fields(out, {static_cast<long>(i)});
+    if (symbol.scope < 0) out += " -";
+    else append_fields(out, {symbol.scope});
+    out += ' ';
+    out += kind_word(symbol.kind);
+    out += ' ';
+    out += type_word(symbol.type);
+    append_fields(out, {symbol.dim1, symbol.dim2});
+    append_storage(out, symbol);
+    append_fields(out, {file_index(symbols, symbol.declared.file), symbol.declared.line, symbol.declared.column});
+    out += ' ';
+    out += symbol.name;
+    out += '\n';
+  }
+  for (size_t i = 0; i < symbols.symbols.size(); ++i)
+    for (const SourceSpan& use : symbols.symbols[i].uses) {
+      out += "use";
+      append_fields(out, {static_cast<long>(i), file_index(symbols, use.file), use.line, use.column, use.end_column});
+      out += '\n';
+    }
+  return out;
+}
