@@ -103,7 +103,7 @@ VariableValue Inspector::read_value(const MapSymbol& symbol, const FrameInfo& fr
   result.type = type_name(symbol.type);
   if (symbol.storage == Storage::VALUE) {
     result.value = std::to_string(symbol.where);
-  } else if (symbol.kind == "array") {
+  } else if (is_array(symbol)) {
     const ArrayShape shape = shape_of(symbol, frame);
     result.type += "(" + std::to_string(shape.dim1) + (shape.dim2 > 1 ? ", " + std::to_string(shape.dim2) : "") + ")";
     result.array = &symbol;
@@ -148,7 +148,7 @@ Status Inspector::locate(const std::string& expression, const FrameInfo& frame, 
       place.address = machine_.frame_address(frame.frame, static_cast<int>(symbol->where));
     return Status::success();
   }
-  if (symbol->kind != "array") return Status::failure(name + " is not an array");
+  if (!is_array(*symbol)) return Status::failure(name + " is not an array");
   if (text.back() != ')') return Status::failure("a ')' is missing after the indexes");
   const std::string inside = text.substr(open + 1, text.size() - open - 2);
   const size_t comma = inside.find(',');
@@ -208,7 +208,7 @@ Status Inspector::assign_place(const std::string& target, const std::string& val
   if (!found) return found;
   const MapSymbol& symbol = *place.symbol;
   if (symbol.storage == Storage::VALUE) return Status::failure(symbol.name + " is a constant");
-  if (symbol.kind == "array" && !place.element) return Status::failure("name one element of " + symbol.name);
+  if (is_array(symbol) && !place.element) return Status::failure("name one element of " + symbol.name);
   const std::string value = trimmed(value_text);
   if (symbol.type == "string") {
     if (value.size() < 2 || value.front() != '"' || value.back() != '"')

@@ -37,7 +37,7 @@ bool same_file(const std::string& a, const std::string& b) {
 bool LoadedProgram::is_padding(size_t address) const {
   const std::vector<uint8_t>& code = image_.code;
   const bool line_starts = address == 0 || line_at(address - 1) != line_at(address);
-  return line_starts && address % 2 == 1 && address + 1 < code.size() && code[address + 1] == OP_RESERVE &&
+  return line_starts && address % 2 == 1 && address + 1 < code.size() && code[address + 1] == machine_code::OP_RESERVE &&
          line_at(address + 1) == line_at(address);
 }
 

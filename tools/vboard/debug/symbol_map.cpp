@@ -82,8 +82,9 @@ Status SymbolMap::load(const std::string& text, const std::vector<uint8_t>& imag
       image_named = good;
     } else if (kind == "file") {
       int index;
-      good = static_cast<bool>(fields >> index);
-      files_.push_back(unescape_map_name(rest_of(fields)));
+      std::string name;
+      good = fields >> index && unescape_map_name(rest_of(fields), name);
+      files_.push_back(name);
     } else if (kind == "function") {
       functions_.emplace_back();
       good = read_function(fields, functions_.back());
@@ -125,26 +126,6 @@ const MapSymbol* SymbolMap::find(const std::string& name, int scope) const {
 std::string symbol_map_path_for(const std::string& image_path) {
   const std::string map_path = line_map_path_for(image_path);
   return map_path.substr(0, map_path.size() - 4) + ".sym";
-}
-
-std::string unescape_map_name(const std::string& escaped) {
-  std::string name;
-  for (size_t i = 0; i < escaped.size(); i++) {
-    if (escaped[i] != '\\' || i + 1 >= escaped.size()) {
-      name += escaped[i];
-    } else if (escaped[i + 1] == 'n') {
-      name += '\n';
-      i++;
-    } else if (escaped[i + 1] == 'x' && i + 3 < escaped.size() && std::isxdigit(static_cast<unsigned char>(escaped[i + 2])) &&
-               std::isxdigit(static_cast<unsigned char>(escaped[i + 3]))) {
-      name += static_cast<char>(std::stoi(escaped.substr(i + 2, 2), nullptr, 16));
-      i += 3;
-    } else {
-      name += escaped[i + 1];
-      i++;
-    }
-  }
-  return name;
 }
 
 bool same_name(const std::string& a, const std::string& b) {

@@ -31,6 +31,11 @@ struct MapSymbol {
   std::string name;
 };
 
+// An array, or an array parameter of stated size (one of unstated size reads as a number: its base).
+inline bool is_array(const MapSymbol& symbol) {
+  return symbol.kind == "array" || (symbol.kind == "parameter" && symbol.dim1 > 0);
+}
+
 class SymbolMap {
  public:
   Status load(const std::string& text, const std::vector<uint8_t>& image);
@@ -54,9 +59,6 @@ class SymbolMap {
 
 // Where the symbol map of an image lies: the image's path with ".sym" for its extension.
 std::string symbol_map_path_for(const std::string& image_path);
-
-// A map's file name as written, with its escapes (\\, \n, \xHH) undone.
-std::string unescape_map_name(const std::string& escaped);
 
 // Names compare as the language does: letter case ignored.
 bool same_name(const std::string& a, const std::string& b);
