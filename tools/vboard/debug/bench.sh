@@ -36,8 +36,9 @@ share() { awk -v run="$1" -v other="$2" 'BEGIN { printf "%.2f", (other > 0 ? run
 printf '%-12s %8s %8s %6s %14s %6s\n' program "--run" "--debug" share "--debug+break" share
 : >"$work/empty.txt"
 printf 'run\nquit\n' >"$work/run.txt"
-for name in nested_for sieve recursion; do
-  cp "$programs/$name.bas" "$work/"
+for source in "$programs"/*.bas; do
+  name=$(basename "$source" .bas)
+  cp "$source" "$work/"
   "$zorvbasic" -b ka -c "$work/$name.bas" >"$work/compile.txt" || { cat "$work/compile.txt"; exit 1; }
   printf 'break %s\nrun\ncontinue\nquit\n' "$(wc -l <"$work/$name.bas")" >"$work/break.txt"
   run=$(best_ms "$work/empty.txt" "$vboard" --run "$work/$name.bai")
