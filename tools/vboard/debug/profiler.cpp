@@ -73,17 +73,18 @@ std::string Profiler::line_text(size_t pc) const {
 }
 
 void Profiler::write_report(std::FILE* out) const {
-  std::vector<LineCost> lines;
+  // By source line; code without a line counts by its own address.
+  std::map<std::pair<std::string, long>, LineCost> by_line;
   for (size_t pc = 0; pc < counts_.size(); pc++) {
     if (!counts_[pc]) continue;
     const SourceLine* source = program_.line_at(pc);
-    auto same = std::find_if(lines.begin(), lines.end(), [&](const LineCost& line) {
-      return source ? line.source && line.source->file == source->file && line.source->line == source->line
-                    : !line.source && line.first_pc == pc;
-    });
-    if (same == lines.end()) lines.push_back(LineCost{source, pc}), same = lines.end() - 1;
-    same->count += counts_[pc];
+    const auto key = source ? std::make_pair(source->file, static_cast<long>(source->line))
+                            : std::make_pair(std::string(), -static_cast<long>(pc) - 1);
+    auto found = by_line.emplace(key, LineCost{source, pc}).first;
+    found->second.count += counts_[pc];
   }
+  std::vector<LineCost> lines;
+  for (const auto& entry : by_line) lines.push_back(entry.second);
   std::stable_sort(lines.begin(), lines.end(), [](const LineCost& a, const LineCost& b) { return a.count > b.count; });
   std::fprintf(out, "profile: %llu instructions\n", static_cast<unsigned long long>(total_));
   if (!program_.line_map()) std::fprintf(out, "profile: %s: lines by code address\n", program_.line_map_note().c_str());

@@ -1,9 +1,6 @@
 #include "session.h"
 
 #include <algorithm>
-#include <cctype>
-
-#include "vm_error.h"
 
 namespace {
 
