@@ -41,8 +41,7 @@ class Session : public VmObserver {
   // A new run of the program from its entry, stopped before its first instruction.
   void start();
   bool started() const { return machine_ != nullptr; }
-  // The program has ended (HALT or a run-time error that it cannot go on from).
-  bool ended() const { return ended_; }
+  // Goes on from a stop; once the program has ended, says so (EXITED).
   Stop go(Motion motion);
   // Goes on with the motion under way after a PAUSE that no one reported.
   Stop go_on();
@@ -60,8 +59,6 @@ class Session : public VmObserver {
 
   std::vector<FrameInfo> frames() const;
   Inspector& inspector() { return *inspector_; }
-  Machine& machine() { return *machine_; }
-  const LoadedProgram& program() const { return program_; }
 
   bool before_instruction(size_t pc) override;
   void entered(size_t) override { depth_++; }
