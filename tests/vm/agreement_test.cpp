@@ -69,13 +69,14 @@ class RandomProgram {
     else a_.word(OP_LIT, literal());
   }
 
-  // SUB r(a): a local t = a + k; when t < k2 the result is t - 1. Sometimes
-  // with a frame offset outside the frame.
+  // FUNCTION r(a): a local t = a op k; when t and a compare so, the result is
+  // a op t. Sometimes with a frame offset outside the frame.
   void routine() {
     a_.label("r").op(OP_RESERVE, pick(0, 2)).op(OP_LREF, chance(5) ? 9 : 0).word(OP_LIT, literal());
     a_.op(arithmetic()).op(OP_LSET, chance(5) ? -7 : 3);
     const std::string done = label();
     a_.op(OP_LREF, 3).word(OP_LIT, literal()).op(comparison()).branch(branch(), done);
+    a_.op(OP_LREF, 0).op(OP_LREF, chance(5) ? 12 : 3).op(comparison()).branch(branch(), done);
     a_.op(OP_LREF, 0).op(OP_LREF, 3).op(arithmetic()).op(OP_LSET, -1);
     a_.label(done).op(OP_FRET);
   }

@@ -5,8 +5,11 @@
 # twin NAME.lua by the peers; all must print the same. The runs are
 # interleaved (machine, Lua, LuaJIT, machine, ...) so that a change in the
 # machine's load falls on all alike; each figure is the median of ROUNDS runs
-# in milliseconds, and each ratio is the machine's time over the peer's
-# (below 1: the machine is faster).
+# in milliseconds of processor time where `perf stat` can count it (a busy
+# machine stretches wall-clock time unevenly), else of wall-clock time. Each
+# ratio is the median over the rounds of the machine's time over the peer's in
+# the same round (below 1: the machine is faster); the machine's times include
+# its process start-up, as the peers' do.
 #   sh tests/vm/lua/compare.sh [BUILD_DIR [ROUNDS]]   (default: build 7; needs lua5.4)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,18 +26,33 @@ trap 'rm -rf "$work"' EXIT
 
 now_us() { echo $(($(date +%s%N) / 1000)); }
 
-# timed NAME OUTPUT COMMAND...: appends the run's microseconds to $work/NAME.times.
+clock=wall-clock
+if perf stat -x, -e task-clock -o "$work/probe.txt" true 2>/dev/null && grep -q task-clock "$work/probe.txt"; then
+  clock=processor
+fi
+
+# timed RUNNER OUTPUT COMMAND...: appends the run's microseconds to $work/RUNNER.times.
 timed() {
   runner=$1 out=$2
   shift 2
-  start=$(now_us)
-  "$@" >"$out"
-  echo $(($(now_us) - start)) >>"$work/$runner.times"
+  if [ "$clock" = processor ]; then
+    perf stat -x, -e task-clock -o "$work/perf.txt" "$@" >"$out"
+    awk -F, '/task-clock/ { printf "%d\n", $1 * 1000 }' "$work/perf.txt" >>"$work/$runner.times"
+  else
+    start=$(now_us)
+    "$@" >"$out"
+    echo $(($(now_us) - start)) >>"$work/$runner.times"
+  fi
 }
 
 median_ms() { sort -n "$work/$1.times" | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] / 1000 }'; }
-ratio() { awk -v m="$1" -v p="$2" 'BEGIN { printf "%.2f", (p > 0 ? m / p : 0) }'; }
+# The median over the rounds of the machine's time over the peer's in the same round.
+ratio() {
+  paste "$work/vboard.times" "$work/$1.times" | awk '{ print ($2 > 0 ? $1 / $2 : 0) }' | sort -n |
+    awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }'
+}
 
+echo "median $clock time of $rounds interleaved runs each"
 if [ -n "$luajit" ]; then
   printf '%-11s %11s %11s %13s %8s %8s\n' program vboard lua5.4 'luajit -joff' 'vs lua' 'vs jit'
 else
@@ -62,8 +80,8 @@ for name in nested_for sieve bubble fib deep strings plot calls; do
   if [ -n "$luajit" ]; then
     jit=$(median_ms luajit)
     printf '%-11s %8s ms %8s ms %10s ms %7sx %7sx\n' "$name" "$machine" "$lua" "$jit" \
-      "$(ratio "$machine" "$lua")" "$(ratio "$machine" "$jit")"
+      "$(ratio lua)" "$(ratio luajit)"
   else
-    printf '%-11s %8s ms %8s ms %7sx\n' "$name" "$machine" "$lua" "$(ratio "$machine" "$lua")"
+    printf '%-11s %8s ms %8s ms %7sx\n' "$name" "$machine" "$lua" "$(ratio lua)"
   fi
 done

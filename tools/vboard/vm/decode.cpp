@@ -8,7 +8,7 @@ void set_stack_check(Insn& insn, unsigned need, unsigned grow, unsigned capacity
   const bool possible = need + grow <= capacity;
   insn.need = static_cast<uint16_t>(need);
   insn.low = possible ? need : capacity + 1;
-  insn.span = possible ? capacity - grow - need : 0;
+  insn.span = static_cast<uint16_t>(possible ? capacity - grow - need : 0);
 }
 
 namespace {
@@ -34,7 +34,7 @@ class Decoder {
  private:
   Insn trap(size_t address, const std::string& reason) {
     out_.traps.push_back(Trap{address, reason});
-    return with_stack_check(Insn{OP_TRAP, H_TRAP, 0, 0, 0, static_cast<int32_t>(out_.traps.size() - 1)}, 0);
+    return with_stack_check(decoded_insn(OP_TRAP, H_TRAP, 0, static_cast<int32_t>(out_.traps.size() - 1)), 0);
   }
 
   Insn with_stack_check(Insn insn, unsigned grow) const {
@@ -58,7 +58,7 @@ class Decoder {
     const unsigned byte = info.operand == OPERAND_NONE ? 0 : code_[address + 1];
     const unsigned word = info.operand >= OPERAND_WORD ? byte | (code_[address + 2] << 8) : 0;
 
-    Insn insn{op, info.handler, count(info.pops, byte), 0, 0, 0};
+    Insn insn = decoded_insn(op, info.handler, count(info.pops, byte), 0);
     const unsigned pushes = count(info.pushes, byte);
     // A call's linkage words depend on what it calls: the call checks their room itself.
     const unsigned grow = pushes > insn.need ? pushes - insn.need : 0;

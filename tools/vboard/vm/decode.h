@@ -29,14 +29,20 @@ struct Insn {
   uint8_t op;       // an Opcode, or OP_TRAP
   uint8_t handler;  // where the machine's loop runs it (a machine_code::Handler)
   uint16_t need;  // stack words it takes: fewer is an underflow, else a failed check is an overflow
-  uint32_t low, span;
+  uint32_t low;
+  uint16_t span;   // at most the stack's words, which a 16-bit address space holds
+  uint8_t count;   // how many instructions of the image it runs: 1, or more in translated code
   int32_t operand;  // branch: target address; variable: its index; frame: the signed offset;
                     // LIT: the word; other byte operands: the byte; trap: its index in `traps`
   // Only in translated code (translate.h), where one entry may stand for several instructions:
-  uint32_t count = 1;  // how many instructions of the image it runs
-  int32_t x = 0, y = 0, z = 0;  // its further operands
-  uint32_t next = 0;   // where it goes on when it does not branch
+  int32_t x, y, z;  // its further operands
+  uint32_t next;    // where it goes on when it does not branch
 };
+
+// A decoded instruction, before the stack check is set.
+inline Insn decoded_insn(uint8_t op, uint8_t handler, uint16_t need, int32_t operand) {
+  return Insn{op, handler, need, 0, 0, 1, operand, 0, 0, 0, 0};
+}
 
 struct Trap {
   size_t address;  // where the error is reported
@@ -53,5 +59,7 @@ struct DecodedCode {
   std::vector<Insn> insns;
   std::vector<Trap> traps;
 };
+
+static_assert(sizeof(Insn) == 32, "an entry the loop indexes with a shift");
 
 DecodedCode decode_code(const VmImage& image);

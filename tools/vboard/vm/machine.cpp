@@ -327,7 +327,7 @@ unsigned Machine::next_random() {
 // ---- calls: pc_ is the address after the CALL
 
 // A user routine starts with its RESERVE at an even address (odd values are runtime routines).
-bool Machine::is_user_routine(uint16_t value) const {
+inline bool Machine::is_user_routine(uint16_t value) const {
   return !(value & 1) && value < image_.code.size() && image_.code[value] == OP_RESERVE;
 }
 
@@ -353,11 +353,13 @@ void Machine::call(uint8_t argc) {
 void Machine::call_routine(uint16_t value, uint8_t argc, size_t routine_slot) {
   const Routine* routine = find_routine(image_.target, value >> 1);
   if (!routine) throw VmError("unknown routine " + hex4(value));
-  if (std::strlen(routine->arguments) != argc)
-    throw VmError(std::string("wrong number of arguments for ") + routine->name);
-  arguments_.clear();
-  for (size_t address = routine_slot + 1; address < top_; address++) arguments_.push_back(value_of(memory_[address]));
-  const Value result = routine->run(*this, arguments_.data());
+  // A routine takes at most ROUTINE_ARGUMENTS_MAX arguments, one letter each.
+  for (unsigned i = 0; i < argc; i++)
+    if (routine->arguments[i] == 0) throw VmError(std::string("wrong number of arguments for ") + routine->name);
+  if (routine->arguments[argc] != 0) throw VmError(std::string("wrong number of arguments for ") + routine->name);
+  Value arguments[ROUTINE_ARGUMENTS_MAX];
+  for (unsigned i = 0; i < argc; i++) arguments[i] = value_of(memory_[routine_slot + 1 + i]);
+  const Value result = routine->run(*this, arguments);
   discard_to(routine_slot);
   if (routine->has_result) push(result);
 }
@@ -365,7 +367,7 @@ void Machine::call_routine(uint16_t value, uint8_t argc, size_t routine_slot) {
 // The linkage of the frame at `fp`, when it is sound: the return address
 // points just after a CALL, whose operand tells how many arguments to remove
 // with the frame, and the caller's frame lies below.
-bool Machine::linkage_of(size_t fp, size_t top, Linkage& linkage) const {
+inline bool Machine::linkage_of(size_t fp, size_t top, Linkage& linkage) const {
   if (fp + 2 >= top) return false;
   linkage.return_pc = word_at(fp + 1);
   linkage.caller_fp = word_at(fp + 2);
@@ -561,7 +563,7 @@ void Machine::execute_rare(const Insn& insn) {
   do {                                                                \
     insn = &code[pc];                                                 \
     if (OBSERVED) OBSERVE();                                          \
-    ++count;                                                          \
+    --budget;                                                         \
     if (top - base - insn->low > insn->span) goto stack_check_failed; \
     DISPATCH();                                                       \
   } while (0)
@@ -569,7 +571,7 @@ void Machine::execute_rare(const Insn& insn) {
 #define OBSERVE()                                                         \
   do {                                                                    \
     SAVE_STATE(pc);                                                       \
-    instructions_ = count;                                                \
+    instructions_ = COUNT();                                              \
     if (skip_observer) {                                                  \
       skip_observer = false;                                              \
     } else if (!observer->before_instruction(pc)) {                       \
@@ -577,9 +579,15 @@ void Machine::execute_rare(const Insn& insn) {
       return false;                                                       \
     }                                                                     \
   } while (0)
-#define POLL_STOP_REQUEST()                               \
-  do {                                                    \
-    if (count >= next_poll) next_poll = poll_stop(count); \
+// The loop counts instructions down to its next look at the stop request.
+#define COUNT() (next_poll - static_cast<uint64_t>(budget))
+#define POLL_STOP_REQUEST()                                   \
+  do {                                                        \
+    if (budget <= 0) {                                        \
+      const uint64_t count_ = COUNT();                        \
+      next_poll = poll_stop(count_);                          \
+      budget = static_cast<int64_t>(next_poll - count_);      \
+    }                                                         \
   } while (0)
 // A pause asked at a look stops before the branch's target, whose instruction has not run.
 #define JUMP(target)                                            \
@@ -652,15 +660,15 @@ void Machine::execute_rare(const Insn& insn) {
 // falls inside it: else its first instruction runs alone.
 #define FUSED_BRANCHING()                      \
   do {                                         \
-    count += insn->count - 1;                  \
-    if (count >= next_poll) {                  \
-      count -= insn->count - 1;                \
+    budget -= insn->count - 1;                 \
+    if (budget <= 0) {                         \
+      budget += insn->count - 1;               \
       goto plain_instruction;                  \
     }                                          \
   } while (0)
 #define FUSED(count_)                          \
   do {                                         \
-    count += (count_) - 1;                     \
+    budget -= (count_) - 1;                    \
   } while (0)
 #define GO_ON()                                \
   do {                                         \
@@ -757,6 +765,7 @@ void Machine::execute_rare(const Insn& insn) {
   VKSET_HANDLER(name, expression)                               \
   KSET_HANDLER(name, expression)
 // comparison; BRT    LIT k; comparison; BRT    GREF v; LIT k; comparison; BRT
+// GREF v; comparison; BRT    LREF o; comparison; BRT    LREF o; LIT k; comparison; BRT
 // (a BRF after the opposite comparison is the same)
 #define COMPARISON_HANDLERS(name, op)                                                 \
   INSTRUCTION(BR_##name) {                                                            \
@@ -773,6 +782,17 @@ void Machine::execute_rare(const Insn& insn) {
   INSTRUCTION(VKBR_##name) {                                                          \
     FUSED_BRANCHING();                                                                \
     BRANCH_IF(VARIABLE(insn->operand) op static_cast<int16_t>(insn->x));              \
+  }                                                                                   \
+  INSTRUCTION(VBR_##name) {                                                           \
+    FUSED_BRANCHING();                                                                \
+    const int left = int_of(heap_, mem[--top]);                                       \
+    BRANCH_IF(left op VARIABLE(insn->operand));                                       \
+  }                                                                                   \
+  INSTRUCTION(LBR_##name) {                                                           \
+    LOCAL_OR_PLAIN(address, insn->operand);                                           \
+    FUSED_BRANCHING();                                                                \
+    const int left = int_of(heap_, mem[--top]);                                       \
+    BRANCH_IF(left op static_cast<int16_t>(mem[address]));                            \
   }                                                                                   \
   INSTRUCTION(LKBR_##name) {                                                          \
     LOCAL_OR_PLAIN(address, insn->operand);                                           \
@@ -836,8 +856,8 @@ bool Machine::execute() {
   uint32_t* const mem = memory_.data();
   const size_t base = stack_base_;
   size_t pc = pc_, top = top_, fp = fp_;
-  uint64_t count = instructions_;
-  uint64_t next_poll = count;  // the first taken branch or call looks at once
+  uint64_t next_poll = instructions_;
+  int64_t budget = 0;  // the first taken branch or call looks at once
   const Insn* insn;
   try {
     FETCH();
@@ -847,7 +867,7 @@ bool Machine::execute() {
     switch (insn->handler) {
       INSTRUCTION(HALT) {
         SAVE_STATE(pc);
-        instructions_ = count;
+        instructions_ = COUNT();
         return true;
       }
       INSTRUCTION(BR) { JUMP(static_cast<size_t>(insn->operand)); }
@@ -1027,7 +1047,7 @@ bool Machine::execute() {
           const Insn& reserve = plain[value];
           if (reserve.op == OP_RESERVE && stack_end_ - top >= static_cast<size_t>(reserve.operand)) {
             for (int32_t i = 0; i < reserve.operand; i++) mem[top++] = 0;
-            ++count;
+            --budget;
             pc = value + 2;
           }
           FETCH();
@@ -1164,7 +1184,7 @@ bool Machine::execute() {
   } catch (const VmError&) {
     if (!state_in_members) SAVE_STATE(pc);
     pc_ = pc;
-    instructions_ = count;
+    instructions_ = COUNT();
     throw;
   }
 }

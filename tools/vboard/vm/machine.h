@@ -151,7 +151,6 @@ class Machine {
   DecodedCode decoded_;
   std::vector<Insn> translated_;  // the fast loop's form of the code (translate.h)
   std::vector<uint32_t> memory_;  // the word, and OWNED when it holds a string reference
-  std::vector<Value> arguments_;  // of the runtime routine being called
   size_t stack_base_, stack_end_, top_, fp_;
   std::vector<size_t> entries_;  // the entry of every routine called and not yet returned
   bool paused_ = false;          // the observer paused at pc_: resume runs it without asking

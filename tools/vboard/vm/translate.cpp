@@ -59,8 +59,12 @@ uint8_t comparison_handler(uint8_t op, char form) {
   switch (op) {
 #define CASE(name, symbol)                                                                      \
   case OP_##name:                                                                               \
-    return form == 'B' ? H_BR_##name : form == 'K' ? H_KBR_##name : form == 'V' ? H_VKBR_##name \
-                                                                                : H_LKBR_##name;
+    return form == 'B'   ? H_BR_##name                                                        \
+           : form == 'K' ? H_KBR_##name                                                       \
+           : form == 'V' ? H_VKBR_##name                                                      \
+           : form == 'L' ? H_LKBR_##name                                                      \
+           : form == 'G' ? H_VBR_##name                                                       \
+                         : H_LBR_##name;
     VM_FUSED_COMPARISONS(CASE)
 #undef CASE
     default: return 0;
@@ -118,7 +122,8 @@ class Translator {
 
   static bool branches(const Insn& insn) {
     switch (insn.handler) {
-#define CASE(name, symbol) case H_BR_##name: case H_KBR_##name: case H_VKBR_##name: case H_LKBR_##name:
+#define CASE(name, symbol) \
+  case H_BR_##name: case H_KBR_##name: case H_VKBR_##name: case H_LKBR_##name: case H_VBR_##name: case H_LBR_##name:
       VM_FUSED_COMPARISONS(CASE)
 #undef CASE
 #define CASE(name, symbol) case H_FORKK_##name: case H_FORKV_##name: case H_FORVK_##name: case H_FORVV_##name:
@@ -146,7 +151,7 @@ class Translator {
   void make(Insn& insn, size_t start, uint8_t handler, unsigned count, int32_t operand, int32_t x, int32_t y,
             int32_t z, size_t next) const {
     insn.handler = handler;
-    insn.count = count;
+    insn.count = static_cast<uint8_t>(count);
     insn.operand = operand;
     insn.x = x;
     insn.y = y;
@@ -241,10 +246,11 @@ class Translator {
         return true;
       }
     }
-    // LIT k; comparison; BRT|BRF target
-    if (is_literal(a) && is_comparison(op(b)) && is_conditional_branch(c)) {
+    // LIT k; comparison; BRT|BRF target    GREF v; ...    LREF o; ...
+    if ((is_literal(a) || is_load(a) || is_local_load(a)) && is_comparison(op(b)) && is_conditional_branch(c)) {
       const uint8_t comparison = op(c) == OP_BRT ? op(b) : negated(op(b));
-      make(insn, a, comparison_handler(comparison, 'K'), 3, operand(a), 0, 0, operand(c), after(c));
+      const char form = is_literal(a) ? 'K' : is_load(a) ? 'G' : 'O';
+      make(insn, a, comparison_handler(comparison, form), 3, operand(a), 0, 0, operand(c), after(c));
       return true;
     }
     // LIT base; GREF index; AREF1|AREF1S|AREF1B
