@@ -592,11 +592,12 @@ void Machine::execute_rare(const Insn& insn) {
 // A pause asked at a look stops before the branch's target, whose instruction has not run.
 #define JUMP(target)                                            \
   do {                                                          \
-    if (count >= next_poll) {                                   \
-      next_poll = poll_stop(count);                             \
+    if (budget <= 0) {                                          \
+      POLL_STOP_REQUEST();                                      \
       if (pause_requested()) {                                  \
         pc = (target);                                          \
         SAVE_STATE(pc);                                         \
+        instructions_ = COUNT();                                \
         return false;                                           \
       }                                                         \
     }                                                           \
