@@ -36,6 +36,10 @@ class RequestQueue {
     ready_.wait(lock, [this] { return !messages_.empty(); });
     return take();
   }
+  bool empty() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_.empty();
+  }
   bool poll(json& message) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (messages_.empty()) return false;
@@ -441,6 +445,8 @@ class Adapter {
   void run(Motion motion) {
     references_.clear();
     inbox_->running.store(session_.get());
+    // A request that came before the program started running would otherwise wait for its end.
+    if (!inbox_->requests.empty()) session_->interrupt();
     Stop stop = session_->go(motion);
     for (;;) {
       if (stop.reason != StopReason::PAUSE) break;
