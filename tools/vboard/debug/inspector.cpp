@@ -231,6 +231,7 @@ std::vector<VariableValue> Inspector::locals(const FrameInfo& frame) const {
   const SymbolMap* symbols = program_.symbols();
   const int scope = scope_of(frame);
   if (!symbols || scope < 0 || frame.main_code) return values;
+  if (const MapSymbol* result = symbols->result_of(scope)) values.push_back(value_of(*result, frame));
   for (const MapSymbol& symbol : symbols->symbols())
     if (symbol.scope == scope && (is_scalar_kind(symbol.kind) || symbol.kind == "array"))
       values.push_back(value_of(symbol, frame));

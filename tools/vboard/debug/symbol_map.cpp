@@ -95,7 +95,24 @@ Status SymbolMap::load(const std::string& text, const std::vector<uint8_t>& imag
     if (!good) return Status::failure("line " + std::to_string(number) + " is damaged");
   }
   if (!image_named) return Status::failure("it names no image");
+  for (const MapSymbol& symbol : symbols_) {
+    if (symbol.kind != "function" || symbol.storage != Storage::FUNCTION) continue;
+    MapSymbol result = symbol;
+    result.scope = static_cast<int>(symbol.where);
+    result.kind = "variable";
+    result.storage = Storage::FRAME;
+    long parameters = 0;
+    for (const MapSymbol& other : symbols_) parameters += other.scope == result.scope && other.kind == "parameter";
+    result.where = -parameters;
+    results_.push_back(result);
+  }
   return Status::success();
+}
+
+const MapSymbol* SymbolMap::result_of(int function) const {
+  for (const MapSymbol& result : results_)
+    if (result.scope == function) return &result;
+  return nullptr;
 }
 
 int SymbolMap::function_at_entry(size_t entry, bool main_code) const {
@@ -114,6 +131,8 @@ int SymbolMap::function_named(const std::string& name) const {
 }
 
 const MapSymbol* SymbolMap::find(const std::string& name, int scope) const {
+  const MapSymbol* result = scope >= 0 ? result_of(scope) : nullptr;
+  if (result && same_name(result->name, name)) return result;
   const MapSymbol* global = nullptr;
   for (const MapSymbol& symbol : symbols_) {
     if (!same_name(symbol.name, name)) continue;

@@ -43,6 +43,8 @@ class SymbolMap {
   const std::vector<std::string>& files() const { return files_; }
   const std::vector<MapFunction>& functions() const { return functions_; }
   const std::vector<MapSymbol>& symbols() const { return symbols_; }
+  // Inside a FUNCTION its name is its result, in the frame slot below its parameters.
+  const MapSymbol* result_of(int function) const;
 
   // The main code's function, or the SUB/FUNCTION whose code starts at `entry`; -1 when none.
   int function_at_entry(size_t entry, bool main_code) const;
@@ -55,6 +57,7 @@ class SymbolMap {
   std::vector<std::string> files_;
   std::vector<MapFunction> functions_;
   std::vector<MapSymbol> symbols_;
+  std::vector<MapSymbol> results_;  // one for each FUNCTION, scoped to its function
 };
 
 // Where the symbol map of an image lies: the image's path with ".sym" for its extension.
