@@ -2,7 +2,9 @@
 // as they come. Each round waits in one poll() on the port and the keyboard
 // together, so an idle terminal costs no processor time; it shows whatever
 // the port holds, then queues the waiting keys, which go out as the port
-// takes them, so a board that never stops talking still gets every key at once.
+// takes them, so a board that never stops talking still gets every key at
+// once. After a small piece from the port, the round lets the next pieces
+// gather for a moment, but that pause is a wait on the keyboard: a key ends it.
 #include "terminal.h"
 
 #include <poll.h>
@@ -10,12 +12,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "serial.h"
 
@@ -25,7 +26,10 @@ namespace {
 // port is not taking them (piped input waits in its pipe beyond that).
 const size_t READ_CHUNK = 4096;
 const size_t KEY_QUEUE_LIMIT = 4096;
-const std::chrono::microseconds GATHER_PAUSE(1000);
+const timespec GATHER_PAUSE = {0, 1000000};
+// What goes to the screen in one write: a screen that is full takes a piece
+// this size soon, so keys typed meanwhile wait no longer than that.
+const size_t SCREEN_PIECE = 1024;
 
 // Kept for the signal handlers, which restore the keyboard on every way out.
 termios saved_keyboard;
@@ -91,24 +95,15 @@ void install_handlers() {
   std::atexit(restore_keyboard);
 }
 
-void show(const char* bytes, size_t count) {
-  size_t done = 0;
-  while (done < count && !interrupted) {
-    ssize_t written = write(STDOUT_FILENO, bytes + done, count - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    done += static_cast<size_t>(written);
-  }
-}
-
-// Waits for the port or the keyboard. The interrupt can only arrive during
-// the wait itself, so that a key press between the test and the wait is not lost.
-int wait_for_round(pollfd* waiting, nfds_t count) {
+// Waits for the port or the keyboard, at most `limit` when given. The interrupt
+// can only arrive during the wait itself, so that a key press between the test
+// and the wait is not lost.
+int wait_for_round(pollfd* waiting, nfds_t count, const timespec* limit = nullptr) {
   sigset_t interrupt_only, outside;
   sigemptyset(&interrupt_only);
   sigaddset(&interrupt_only, SIGINT);
   sigprocmask(SIG_BLOCK, &interrupt_only, &outside);
-  int ready = interrupted ? -1 : ppoll(waiting, count, nullptr, &outside);
+  int ready = interrupted ? -1 : ppoll(waiting, count, limit, &outside);
   int saved_errno = errno;
   sigprocmask(SIG_SETMASK, &outside, nullptr);
   errno = interrupted ? EINTR : saved_errno;
@@ -132,9 +127,17 @@ class ConsoleTerminal {
         if (errno == EINTR) continue;
         return false;
       }
-      if ((waiting[0].revents & ~POLLOUT) && !show_board_bytes()) return false;
-      if (watch_keyboard && waiting[1].revents) take_keys();
-      if (!keys_.empty() && !send_keys()) return false;
+      // Keys first: showing the board's bytes may wait on the screen.
+      if (!pass_keys(watch_keyboard && waiting[1].revents)) return false;
+      bool small_piece = false;
+      if ((waiting[0].revents & ~POLLOUT) && !show_board_bytes(small_piece)) return false;
+      if (!small_piece) continue;
+      // A board talking fast sends in small pieces; a moment's pause lets the
+      // next ones gather, so that each round carries many bytes, not a few.
+      // The pause waits on the keyboard, so a key typed meanwhile ends it.
+      pollfd keyboard = {watch_keyboard ? STDIN_FILENO : -1, POLLIN, 0};
+      if (wait_for_round(&keyboard, 1, &GATHER_PAUSE) < 0 && interrupted) return true;
+      if (!pass_keys(watch_keyboard && keyboard.revents)) return false;
     }
   }
 
@@ -142,18 +145,16 @@ class ConsoleTerminal {
   bool line_open() const { return line_open_; }
 
  private:
-  // Shows what the port holds, unchanged, in one write. False when it is gone.
-  bool show_board_bytes() {
+  // Shows what the port holds, unchanged, in one write; `small_piece` when
+  // it was less than half a chunk. False when the port is gone.
+  bool show_board_bytes(bool& small_piece) {
     char received[READ_CHUNK];
     long got = port_.read(received, sizeof received, 0);
     if (got < 0) return false;
     if (got == 0) return true;
-    show(received, static_cast<size_t>(got));
+    if (!show(received, static_cast<size_t>(got))) return false;
     line_open_ = received[got - 1] != '\n';
-    // A board talking fast sends in small pieces; a moment's pause lets the
-    // next ones gather, so that each round carries many bytes, not a few.
-    // Nobody sees a millisecond, and keys wait no longer than that.
-    if (static_cast<size_t>(got) < sizeof received / 2) std::this_thread::sleep_for(GATHER_PAUSE);
+    small_piece = static_cast<size_t>(got) < sizeof received / 2;
     return true;
   }
 
@@ -171,6 +172,36 @@ class ConsoleTerminal {
       // Piped input ends its lines with a line feed; the board expects Enter.
       keys_ += !keyboard_is_terminal_ && keys[k] == '\n' ? '\r' : keys[k];
     }
+  }
+
+  // Writes the board's bytes to the screen in pieces the screen takes at once,
+  // passing on keys typed meanwhile: a screen slower than the board holds up
+  // the board's bytes, not the keys. False when the port is gone.
+  bool show(const char* bytes, size_t count) {
+    size_t done = 0;
+    while (done < count && !interrupted) {
+      const bool watch_keyboard = keyboard_open_ && keys_.size() < KEY_QUEUE_LIMIT;
+      pollfd waiting[2] = {{STDOUT_FILENO, POLLOUT, 0}, {STDIN_FILENO, POLLIN, 0}};
+      if (wait_for_round(waiting, watch_keyboard ? 2 : 1) < 0) {
+        if (errno == EINTR) continue;
+        return true;
+      }
+      if (!pass_keys(watch_keyboard && waiting[1].revents)) return false;
+      if (!waiting[0].revents) continue;
+      if (waiting[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return true;
+      const ssize_t written = write(STDOUT_FILENO, bytes + done, std::min(count - done, SCREEN_PIECE));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return true;
+      done += static_cast<size_t>(written);
+    }
+    return true;
+  }
+
+  // Takes the waiting keys when `keys_waiting`, and sends what the port takes
+  // of the queue. False when the port is gone.
+  bool pass_keys(bool keys_waiting) {
+    if (keys_waiting) take_keys();
+    return keys_.empty() || send_keys();
   }
 
   // Writes what the port takes now of the queued keys. False when it is gone.

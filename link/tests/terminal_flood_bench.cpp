@@ -1,16 +1,22 @@
 // Benchmark: the console terminal against a virtual board whose program
 // prints without pause (no pacing), side by side with a peer that reads the
-// port one byte per call, as the terminal once did. It prints throughput,
-// processor time per received byte and their ratios, and asserts nothing.
+// port one byte per call. It prints throughput, processor time per received
+// byte and their ratios; then how long a key typed at the terminal takes to
+// reach a port that floods it (median and slowest). It asserts nothing.
+#include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "compiler.h"
 #include "console_pty.h"
@@ -89,6 +95,94 @@ void print(const char* what, const Figures& f) {
               f.bytes_per_second / 1000, f.cpu_ns_per_byte, f.cpu_share);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The board's side of a pseudo-terminal that stands for the port: it writes
+// without pause and notes when each key arrives.
+class FloodingPort {
+ public:
+  FloodingPort() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    name_ = ptsname(master_);
+    // Raw from the start, so that the flood is not echoed back as keys before the terminal opens it.
+    slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
+    termios raw;
+    if (slave_ < 0 || tcgetattr(slave_, &raw) != 0) {
+      name_.clear();
+      return;
+    }
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+  }
+  ~FloodingPort() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  const std::string& name() const { return name_; }
+  void start() { thread_ = std::thread([this] { flood(); }); }
+  size_t keys() const { return arrived_count_; }
+  // When key `index` arrived (valid once keys() > index).
+  Clock::time_point arrival(size_t index) const { return arrivals_[index]; }
+
+ private:
+  static constexpr size_t KEYS_MAX = 1000;
+  static constexpr char KEY = 'k';
+  void flood() {
+    const std::string line = "The quick brown fox 0123456789\r\n";
+    std::string chunk;
+    while (chunk.size() < 4096) chunk += line;
+    while (running_) {
+      pollfd waiting = {master_, POLLIN | POLLOUT, 0};
+      if (poll(&waiting, 1, 100) <= 0) continue;
+      if (waiting.revents & POLLIN) {
+        char keys[64];
+        const ssize_t got = read(master_, keys, sizeof keys);
+        const Clock::time_point now = Clock::now();
+        for (ssize_t k = 0; k < got && arrived_count_ < KEYS_MAX; k++)
+          if (keys[k] == KEY) arrivals_[arrived_count_++] = now;
+      }
+      if ((waiting.revents & POLLOUT) && write(master_, chunk.data(), chunk.size()) < 0 && errno != EAGAIN) return;
+    }
+  }
+  int master_ = -1, slave_ = -1;
+  std::string name_;
+  std::atomic<bool> running_{true};
+  Clock::time_point arrivals_[KEYS_MAX];
+  std::atomic<size_t> arrived_count_{0};
+  std::thread thread_;
+};
+
+// Keys typed one at a time at the terminal while the port floods it: the
+// milliseconds from each key to its arrival at the port, sorted.
+std::vector<double> key_latencies(int keys) {
+  FloodingPort port;
+  if (port.name().empty()) return {};
+  port.start();
+  linktest::ConsolePty console({linktest::terminal_probe_path(), port.name()});
+  console.read(4096, 20000);  // the flood shows: the terminal runs
+  std::atomic<bool> viewing{true};
+  std::thread viewer([&] {
+    while (viewing) console.read(1 << 16, 100);
+  });
+  std::vector<double> latencies;
+  for (int k = 0; k < keys; k++) {
+    const Clock::time_point typed = Clock::now();
+    console.type("k");
+    const Clock::time_point give_up = typed + std::chrono::seconds(10);
+    while (port.keys() <= static_cast<size_t>(k) && Clock::now() < give_up) std::this_thread::yield();
+    if (port.keys() <= static_cast<size_t>(k)) break;
+    latencies.push_back(std::chrono::duration<double, std::milli>(port.arrival(k) - typed).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(7));  // keys a typist's pace apart, off the rounds' beat
+  }
+  viewing = false;
+  viewer.join();
+  std::sort(latencies.begin(), latencies.end());
+  return latencies;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,5 +208,12 @@ int main(int argc, char** argv) {
   print("chunked reads (terminal)", after);
   std::printf("throughput %.1f times, processor per byte %.1f times lower\n",
               after.bytes_per_second / before.bytes_per_second, before.cpu_ns_per_byte / after.cpu_ns_per_byte);
+  const std::vector<double> latencies = key_latencies(200);
+  if (latencies.empty()) {
+    std::fprintf(stderr, "no key reached the flooding port\n");
+    return 1;
+  }
+  std::printf("a key typed during a flood reaches the port in %.3f ms median, %.3f ms at the slowest (%zu keys)\n",
+              latencies[latencies.size() / 2], latencies.back(), latencies.size());
   return 0;
 }

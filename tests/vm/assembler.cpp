@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+using namespace machine_code;
+
 namespace {
 void put_word(std::vector<uint8_t>& bytes, size_t at, unsigned value) {
   bytes[at] = static_cast<uint8_t>(value);
@@ -61,6 +63,12 @@ Assembler& Assembler::align() {
 Assembler& Assembler::raw(std::initializer_list<uint8_t> bytes) {
   code_.insert(code_.end(), bytes);
   return *this;
+}
+
+size_t Assembler::address_of(const std::string& label) const {
+  const auto found = labels_.find(label);
+  if (found == labels_.end()) throw std::logic_error("undefined label " + label);
+  return found->second;
 }
 
 std::vector<uint8_t> Assembler::bytes() const {

@@ -10,6 +10,8 @@
 
 #include "opcodes.h"
 
+using machine_code::Opcode;
+
 class Assembler {
  public:
   // Header fields, all adjustable so tests can damage them.
@@ -34,6 +36,7 @@ class Assembler {
     return *this;
   }
   Assembler& raw(std::initializer_list<uint8_t> bytes);
+  size_t address_of(const std::string& label) const;  // of a label placed already
 
   std::vector<uint8_t> bytes() const;
 

@@ -11,6 +11,8 @@
 #include "image.h"
 #include "machine.h"
 
+using namespace machine_code;
+
 namespace {
 
 class NullConsole : public VmConsole {

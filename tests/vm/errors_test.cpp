@@ -8,6 +8,8 @@
 #include "machine.h"
 #include "vm_run.h"
 
+using namespace machine_code;
+
 namespace {
 
 struct ErrorCase {

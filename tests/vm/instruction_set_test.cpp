@@ -10,6 +10,8 @@
 #include "opcodes.h"
 #include "routines.h"
 
+using namespace machine_code;
+
 namespace {
 
 using testsupport::golden_instruction_set;
@@ -44,6 +46,36 @@ TEST(InstructionSet, MachineTableMatchesTheGoldenTable) {
   }
 }
 
+// What the loader checks of an operand follows from its kind in the golden table.
+TEST(InstructionSet, OperandClassesFitTheGoldenOperands) {
+  const std::map<OperandClass, std::string> operand_of = {
+      {CLASS_VARIABLE, "word"}, {CLASS_FRAME, "byte"}, {CLASS_DEVICE, "byte"},
+      {CLASS_LATE_DEVICE, "byte"}, {CLASS_INPUT, "byte"}, {CLASS_TARGET, "branch"}, {CLASS_NONE, "none"}};
+  for (const auto& golden : golden_instruction_set().instructions) {
+    const InstructionInfo& info = INSTRUCTIONS[golden.code];
+    const auto expected = operand_of.find(info.operand_class);
+    if (expected != operand_of.end()) EXPECT_EQ(golden.operand, expected->second) << golden.mnemonic;
+    else EXPECT_TRUE(golden.operand == "byte" || golden.operand == "word") << golden.mnemonic;
+  }
+}
+
+// Instructions that share a handler of the loop differ only in what the
+// compiler knows of their values: the same operand and the same stack effect.
+TEST(InstructionSet, InstructionsSharingAHandlerAgreeInTheGoldenTable) {
+  std::map<int, const testsupport::GoldenInstruction*> first_with;
+  for (const auto& golden : golden_instruction_set().instructions) {
+    const Handler handler = INSTRUCTIONS[golden.code].handler;
+    if (handler == H_RARE) continue;  // left to a function outside the loop, by code
+    const auto found = first_with.emplace(handler, &golden);
+    if (found.second) continue;
+    const auto& first = *found.first->second;
+    EXPECT_EQ(golden.operand, first.operand) << golden.mnemonic << " and " << first.mnemonic;
+    EXPECT_EQ(golden.pops, first.pops) << golden.mnemonic << " and " << first.mnemonic;
+    EXPECT_EQ(golden.pushes, first.pushes) << golden.mnemonic << " and " << first.mnemonic;
+  }
+  EXPECT_GT(first_with.size(), 40u);
+}
+
 TEST(InstructionSet, MachineRoutinesMatchTheGoldenTable) {
   const std::map<std::string, int> targets = {
       {"builtin", TARGET_NONE}, {"kvx", TARGET_KVX}, {"zorvandel", TARGET_ZORVANDEL}};
@@ -55,6 +87,7 @@ TEST(InstructionSet, MachineRoutinesMatchTheGoldenTable) {
     EXPECT_EQ(routine->name, golden.name);
     EXPECT_EQ(routine->arguments, golden.arguments) << golden.name;
     EXPECT_EQ(routine->has_result, !golden.result.empty()) << golden.name;
+    EXPECT_LE(std::string(routine->arguments).size(), ROUTINE_ARGUMENTS_MAX) << golden.name;
     // The built-in routines are there whatever the target.
     if (golden.library == "builtin") {
       EXPECT_EQ(find_routine(TARGET_KVX, golden.number), routine);

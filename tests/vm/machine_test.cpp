@@ -7,6 +7,8 @@
 
 #include "vm_run.h"
 
+using namespace machine_code;
+
 namespace {
 
 // Prints the value on top of the stack and halts.

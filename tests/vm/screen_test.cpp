@@ -9,6 +9,8 @@
 #include "process.h"
 #include "vm_run.h"
 
+using namespace machine_code;
+
 namespace {
 
 void call(Assembler& a, int number, std::vector<int> args) {

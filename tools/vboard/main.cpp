@@ -10,6 +10,7 @@
 
 #include "board.h"
 #include "boards.h"
+#include "debugger.h"
 #include "live_display.h"
 #include "standard_streams.h"
 #include "version.h"
@@ -22,6 +23,9 @@ const char* const USAGE =
     "              [--pace] [--fault NAME] [--screen FILE.png] [--window]\n"
     "              [--seed N|random] [--boards N]\n"
     "       vboard --run IMAGE [--screen FILE.png] [--window] [--seed N|random]\n"
+    "              [--profile] [--profile-out FILE]\n"
+    "       vboard --debug IMAGE [--seed N|random]\n"
+    "       vboard --dap [--seed N|random]\n"
     "\n"
     "Board mode prints the board's serial device; each open of it resets the\n"
     "board, whose boot loader waits one second for a download before the\n"
@@ -50,13 +54,19 @@ const char* const USAGE =
     "  --run IMAGE    run IMAGE here: device 0 on standard input and output;\n"
     "                 a run-time error names its source line when the\n"
     "                 compiler's line map (IMAGE with .map) lies beside it\n"
+    "  --profile      after the run, print on standard error the instructions\n"
+    "                 run, the 20 busiest lines and the SUBs and FUNCTIONs\n"
+    "  --profile-out FILE  write the same counts to FILE in the callgrind format\n"
+    "  --debug IMAGE  debug IMAGE on this terminal (break, run, step, next,\n"
+    "                 print, backtrace, watch...; help lists them)\n"
+    "  --dap          a debug adapter for editors on standard input and output\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n";
 
 // The options that take the next argument as their value; one given last
 // lacks it, any other option given last is unknown.
 bool takes_value(const std::string& option) {
-  for (const char* name : {"-b", "--link", "--flash", "--trace", "--screen", "--seed", "--boards", "--run", "--fault"})
+  for (const char* name : {"-b", "--link", "--flash", "--trace", "--screen", "--seed", "--boards", "--run", "--profile-out", "--debug", "--fault"})
     if (option == name) return true;
   return false;
 }
@@ -93,7 +103,15 @@ unsigned long seed_from_clock() {
   return seed;
 }
 
-int run_on_host(const std::string& image_path, const BoardSettings& settings) {
+// What --profile, --profile-out, --debug and --dap ask for.
+struct DebugSettings {
+  bool profile = false;
+  std::string profile_out;
+  std::string debug_image;
+  bool dap = false;
+};
+
+int run_on_host(const std::string& image_path, const BoardSettings& settings, const DebugSettings& debug) {
   VmOptions options;
   options.screen_png = settings.screen_png;
   options.random_seed = settings.random_seed;
@@ -106,6 +124,8 @@ int run_on_host(const std::string& image_path, const BoardSettings& settings) {
     }
     options.peripherals = &display;
   }
+  if (debug.profile || !debug.profile_out.empty())
+    return run_with_profile(image_path, options, debug.profile, debug.profile_out);
   return vm_run_file_on_host(image_path, options);
 }
 
@@ -118,6 +138,7 @@ int run(int argc, char** argv) {
   BoardSettings settings;
   std::string board, run_image;
   int boards = 0;
+  DebugSettings debug;
   for (int i = 1; i < argc; i++) {
     std::string option = argv[i];
     bool has_value = i + 1 < argc;
@@ -132,6 +153,10 @@ int run(int argc, char** argv) {
       settings.pace = true;
     } else if (option == "--window") {
       settings.window = true;
+    } else if (option == "--profile") {
+      debug.profile = true;
+    } else if (option == "--dap") {
+      debug.dap = true;
     } else if (!has_value) {
       return usage_error(takes_value(option) ? "missing value for " : "unknown option ", argv[i]);
     } else if (option == "-b") {
@@ -156,6 +181,10 @@ int run(int argc, char** argv) {
       if (!parse_count(text, boards)) return usage_error("bad board count ", text.c_str());
     } else if (option == "--run") {
       run_image = value();
+    } else if (option == "--profile-out") {
+      debug.profile_out = value();
+    } else if (option == "--debug") {
+      debug.debug_image = value();
     } else if (option == "--fault") {
       std::string name = value();
       if (!parse_fault(name, settings.fault)) return usage_error("unknown fault ", name.c_str());
@@ -170,9 +199,15 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
+  if (!debug.debug_image.empty() || debug.dap) {
+    if (boards > 0) return usage_error("the debugger runs one image, not on ", "--boards");
+    VmOptions options;
+    options.random_seed = settings.random_seed;
+    return debug.dap ? run_debug_adapter(options) : run_terminal_debugger(debug.debug_image, options);
+  }
   if (!run_image.empty()) {
     if (boards > 0) return usage_error("--run runs one image, not on ", "--boards");
-    return run_on_host(run_image, settings);
+    return run_on_host(run_image, settings, debug);
   }
   if (board.empty()) return usage_error("a board is needed: ", "-b za|zp|ka|kp");
   if (boards > 0) {

@@ -1,6 +1,7 @@
 // The zorvbasic extension: the language client that starts zorvbasic-lsp,
-// and the commands that compile, download, open the board's terminal and
-// run a program on the virtual board.
+// the commands that compile, download, open the board's terminal and run a
+// program on the virtual board, and the debugger type "zorvbasic", whose
+// adapter is `vboard --dap` (a .bas program is compiled before it starts).
 import * as path from "path";
 import { spawn } from "child_process";
 import * as vscode from "vscode";
@@ -112,11 +113,58 @@ function quoted(text: string): string {
   return `'${text.replace(/'/g, "'\\''")}'`;
 }
 
+// The image that compiling a source gives: the same name with .bai.
+function imageOf(source: string): string {
+  return source.replace(/\.[^./\\]*$/, "") + ".bai";
+}
+
+// A launch of a .bas program compiles it first; a failed compile shows its
+// problems and starts no session.
+class DebugConfigurations implements vscode.DebugConfigurationProvider {
+  constructor(private output: vscode.OutputChannel, private problems: vscode.DiagnosticCollection) {}
+
+  resolveDebugConfiguration(folder: vscode.WorkspaceFolder | undefined,
+                            config: vscode.DebugConfiguration): vscode.DebugConfiguration {
+    if (!config.type && !config.request && !config.name) {
+      config.type = "zorvbasic";
+      config.request = "launch";
+      config.name = "Debug on the virtual board";
+      config.program = "${file}";
+    }
+    return config;
+  }
+
+  async resolveDebugConfigurationWithSubstitutedVariables(
+      folder: vscode.WorkspaceFolder | undefined,
+      config: vscode.DebugConfiguration): Promise<vscode.DebugConfiguration | undefined> {
+    const program = String(config.program ?? "");
+    if (!/\.bas$/i.test(program)) return config;
+    const source = vscode.Uri.file(program);
+    const open = vscode.workspace.textDocuments.find((document) => document.uri.fsPath === source.fsPath);
+    if (open?.isDirty && !(await open.save())) return undefined;
+    const compiled = await runCompiler([...boardArgs(), "-c", path.basename(program)], source, this.output, this.problems);
+    if (!compiled) {
+      vscode.window.showErrorMessage(`zorvbasic: ${path.basename(program)} did not compile; see the problems`);
+      return undefined;
+    }
+    return { ...config, program: imageOf(program) };
+  }
+}
+
+class DebugAdapters implements vscode.DebugAdapterDescriptorFactory {
+  createDebugAdapterDescriptor(): vscode.DebugAdapterDescriptor {
+    return new vscode.DebugAdapterExecutable(settings().get<string>("vboardPath", "vboard"), ["--dap"]);
+  }
+}
+
 export function activate(context: vscode.ExtensionContext): void {
   const output = vscode.window.createOutputChannel("zorvbasic");
   const problems = vscode.languages.createDiagnosticCollection("zorvbasic-compile");
   context.subscriptions.push(output, problems);
   startClient(context);
+  context.subscriptions.push(
+      vscode.debug.registerDebugConfigurationProvider("zorvbasic", new DebugConfigurations(output, problems)),
+      vscode.debug.registerDebugAdapterDescriptorFactory("zorvbasic", new DebugAdapters()));
 
   const command = (name: string, run: () => Promise<void>) =>
     context.subscriptions.push(vscode.commands.registerCommand(name, run));
@@ -139,7 +187,7 @@ export function activate(context: vscode.ExtensionContext): void {
     const source = await activeSource();
     if (!source) return;
     if (!(await runCompiler([...boardArgs(), "-c", path.basename(source.fsPath)], source, output, problems))) return;
-    const image = source.fsPath.replace(/\.[^./\\]*$/, "") + ".bai";
+    const image = imageOf(source.fsPath);
     const vboard = settings().get<string>("vboardPath", "vboard");
     const terminal = vscode.window.createTerminal({ name: "zorvbasic virtual board", cwd: path.dirname(image) });
     terminal.show();

@@ -1,6 +1,6 @@
-REM The primes below 8000 by the sieve of Eratosthenes on a BYTE array, 200 times.
+REM The primes below 8000 by the sieve of Eratosthenes on an INTEGER array, 200 times.
 OPTION target = "kvx"
-DIM composite(8000) AS BYTE
+DIM composite(8000) AS INTEGER
 FOR round = 1 TO 200
   FOR i = 0 TO 7999
     composite(i) = 0

@@ -2,6 +2,15 @@
 
 #include <cstdio>
 
+using namespace machine_code;
+
+void set_stack_check(Insn& insn, unsigned need, unsigned grow, unsigned capacity) {
+  const bool possible = need + grow <= capacity;
+  insn.need = static_cast<uint16_t>(need);
+  insn.low = possible ? need : capacity + 1;
+  insn.span = static_cast<uint16_t>(possible ? capacity - grow - need : 0);
+}
+
 namespace {
 
 std::string hex(size_t value, int digits) {
@@ -23,17 +32,13 @@ class Decoder {
   }
 
  private:
-  Insn trap(size_t address, const std::string& fault) {
-    out_.traps.push_back(Trap{address, fault});
-    return with_stack_check(Insn{OP_TRAP, 0, 0, 0, 0, static_cast<int32_t>(out_.traps.size() - 1)}, 0);
+  Insn trap(size_t address, const std::string& reason) {
+    out_.traps.push_back(Trap{address, reason});
+    return with_stack_check(decoded_insn(OP_TRAP, H_TRAP, 0, static_cast<int32_t>(out_.traps.size() - 1)), 0);
   }
 
-  // The check of decode.h for an instruction that may add `grow` words.
   Insn with_stack_check(Insn insn, unsigned grow) const {
-    const uint32_t capacity = image_.stack_words;
-    const bool possible = insn.need + grow <= capacity;
-    insn.low = possible ? insn.need : capacity + 1;
-    insn.span = possible ? capacity - grow - insn.need : 0;
+    set_stack_check(insn, insn.need, grow, image_.stack_words);
     return insn;
   }
 
@@ -53,31 +58,36 @@ class Decoder {
     const unsigned byte = info.operand == OPERAND_NONE ? 0 : code_[address + 1];
     const unsigned word = info.operand >= OPERAND_WORD ? byte | (code_[address + 2] << 8) : 0;
 
-    Insn insn{op, 0, count(info.pops, byte), 0, 0, 0};
+    Insn insn = decoded_insn(op, info.handler, count(info.pops, byte), 0);
     const unsigned pushes = count(info.pushes, byte);
     // A call's linkage words depend on what it calls: the call checks their room itself.
     const unsigned grow = pushes > insn.need ? pushes - insn.need : 0;
     switch (info.operand) {
       case OPERAND_NONE: break;
-      case OPERAND_BYTE: insn.operand = byte_operand(op, byte); break;
+      case OPERAND_BYTE:
+        insn.operand = info.operand_class == CLASS_FRAME ? static_cast<int8_t>(byte) : static_cast<int32_t>(byte);
+        break;
       case OPERAND_WORD: insn.operand = static_cast<int32_t>(word); break;
       case OPERAND_BRANCH: insn.operand = branch_target(address, static_cast<int16_t>(word)); break;
     }
     insn = with_stack_check(insn, grow);
-    if (op >= OP_GREF && op <= OP_GSETS && word >= image_.variables.size())
-      return trap(address, "variable " + hex(word, 4) + " outside the variable area");
-    // PRINTI and PRINTS look at their device after their value, as the board does.
-    if ((op == OP_PRINTT || op == OP_PRINTN) && byte > 1) return trap(address, unknown_device(byte));
-    if (op >= OP_GETLINE && op <= OP_INPUTS && byte != 0) return trap(address, unknown_device(byte));
+    switch (info.operand_class) {
+      case CLASS_VARIABLE:
+        if (word >= image_.variables.size())
+          return trap(address, "variable " + hex(word, 4) + " outside the variable area");
+        break;
+      case CLASS_DEVICE:
+        if (byte > 1) return trap(address, unknown_device(byte));
+        break;
+      case CLASS_INPUT:
+        if (byte != 0) return trap(address, unknown_device(byte));
+        break;
+      default: break;
+    }
     return insn;
   }
 
   static std::string unknown_device(unsigned device) { return "unknown device " + std::to_string(device); }
-
-  static int32_t byte_operand(uint8_t op, unsigned byte) {
-    const bool frame_offset = op >= OP_LOFF && op <= OP_LDECREF;
-    return frame_offset ? static_cast<int8_t>(byte) : static_cast<int32_t>(byte);
-  }
 
   // A branch out of the code leads to a trap of its own, reported at the branch:
   // only a branch taken is an error.

@@ -18,7 +18,7 @@
 #include "image.h"
 #include "opcodes.h"
 
-constexpr uint8_t OP_TRAP = OP_COUNT;
+constexpr uint8_t OP_TRAP = machine_code::OP_COUNT;
 
 // The stack words an instruction needs below the top (`need`) and the room it
 // needs above it (`grow`, the words it may add) are checked as one comparison of the stack depth:
@@ -27,17 +27,31 @@ constexpr uint8_t OP_TRAP = OP_COUNT;
 // any depth, so it always fails the check; which fault it is, the counts say.
 struct Insn {
   uint8_t op;       // an Opcode, or OP_TRAP
-  uint8_t handler;  // where the machine's loop runs it; filled in by the machine
+  uint8_t handler;  // where the machine's loop runs it (a machine_code::Handler)
   uint16_t need;  // stack words it takes: fewer is an underflow, else a failed check is an overflow
-  uint32_t low, span;
+  uint32_t low;
+  uint16_t span;   // at most the stack's words, which a 16-bit address space holds
+  uint8_t count;   // how many instructions of the image it runs: 1, or more in translated code
   int32_t operand;  // branch: target address; variable: its index; frame: the signed offset;
                     // LIT: the word; other byte operands: the byte; trap: its index in `traps`
+  // Only in translated code (translate.h), where one entry may stand for several instructions:
+  int32_t x, y, z;  // its further operands
+  uint32_t next;    // where it goes on when it does not branch
 };
+
+// A decoded instruction, before the stack check is set.
+inline Insn decoded_insn(uint8_t op, uint8_t handler, uint16_t need, int32_t operand) {
+  return Insn{op, handler, need, 0, 0, 1, operand, 0, 0, 0, 0};
+}
 
 struct Trap {
   size_t address;  // where the error is reported
-  std::string fault;
+  std::string reason;
 };
+
+// Sets the one-comparison stack check above for an instruction that takes
+// `need` words and may add `grow`, on a stack of `capacity` words.
+void set_stack_check(Insn& insn, unsigned need, unsigned grow, unsigned capacity);
 
 struct DecodedCode {
   // insns[a] decodes the bytes from address a; insns[code size] is the trap for
@@ -45,5 +59,7 @@ struct DecodedCode {
   std::vector<Insn> insns;
   std::vector<Trap> traps;
 };
+
+static_assert(sizeof(Insn) == 32, "an entry the loop indexes with a shift");
 
 DecodedCode decode_code(const VmImage& image);

@@ -1,12 +1,17 @@
 #include "machine.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "line_map.h"
 #include "vm_error.h"
 #include "opcodes.h"
 #include "routines.h"
+#include "translate.h"
+
+using namespace machine_code;
 
 namespace {
 
@@ -45,6 +50,7 @@ Machine::Machine(const VmImage& image, VmConsole& console, const VmOptions& opti
       console_(console),
       options_(options),
       decoded_(decode_code(image)),
+      translated_(translate_code(decoded_, image)),
       memory_(image.variables.begin(), image.variables.end()),
       stack_base_(image.variables.size()),
       stack_end_(image.variables.size() + image.stack_words),
@@ -55,26 +61,82 @@ Machine::Machine(const VmImage& image, VmConsole& console, const VmOptions& opti
       screen_(image.target),
       random_state_(options.random_seed) {
   memory_.resize(stack_end_, 0);
-  for (Insn& insn : decoded_.insns) insn.handler = handler_of(insn.op);
+  // Every call takes at least its two linkage words: the entries never grow past this.
+  entries_.reserve(image.stack_words / 2 + 1);
 }
 
-bool Machine::run(std::string& error) {
+bool Machine::run(std::string& error) { return resume(error) == RunEnd::HALTED; }
+
+RunEnd Machine::resume(std::string& error) {
+  if (failed_) {
+    error = failure_;
+    return RunEnd::FAILED;
+  }
   try {
-    execute();
-    return true;
-  } catch (const VmError& fault) {
-    error = error_text(fault.what());
-    return false;
+    const bool halted = options_.observer ? execute<true>() : execute<false>();
+    return halted ? RunEnd::HALTED : RunEnd::PAUSED;
+  } catch (const VmError& failure) {
+    failed_ = true;
+    failure_ = error_text(failure.what());
+    error = failure_;
+    return RunEnd::FAILED;
   }
 }
 
-std::string Machine::error_text(const std::string& fault) const {
+// ---- a debugger's view
+
+std::vector<CallFrame> Machine::call_stack() const {
+  std::vector<CallFrame> frames;
+  size_t pc = pc_, fp = fp_;
+  // The linkage words were checked when each call was made; a program may have
+  // overwritten them since, so they are read with bounds checked.
+  for (size_t depth = entries_.size(); depth > 0; depth--) {
+    frames.push_back(CallFrame{entries_[depth - 1], pc, fp});
+    pc = global_word(fp + 1);
+    fp = global_word(fp + 2);
+  }
+  frames.push_back(CallFrame{0, pc, fp});
+  return frames;
+}
+
+size_t Machine::checked_address(size_t address) const {
+  if (address >= memory_.size()) throw std::out_of_range("address " + hex4(address) + " outside memory");
+  return address;
+}
+
+uint16_t Machine::global_word(size_t index) const { return word_at(checked_address(index)); }
+
+void Machine::set_global_word(size_t index, uint16_t value) { store(checked_address(index), integer(value)); }
+
+size_t Machine::frame_address(const CallFrame& frame, int offset) const {
+  const long address = static_cast<long>(frame.frame) + offset;
+  return address < 0 ? memory_.size() : static_cast<size_t>(address);
+}
+
+uint16_t Machine::frame_word(const CallFrame& frame, int offset) const {
+  return global_word(frame_address(frame, offset));
+}
+
+void Machine::set_frame_word(const CallFrame& frame, int offset, uint16_t value) {
+  set_global_word(frame_address(frame, offset), value);
+}
+
+void Machine::set_global_string(size_t index, const std::string& text) {
+  const size_t address = checked_address(index);
+  store(address, new_string(text));
+}
+
+void Machine::set_frame_string(const CallFrame& frame, int offset, const std::string& text) {
+  set_global_string(frame_address(frame, offset), text);
+}
+
+std::string Machine::error_text(const std::string& reason) const {
   if (options_.line_map) {
     if (const SourceLine* line = options_.line_map->find(pc_))
-      return "run-time error in " + line->file + ", line " + std::to_string(line->line) + ": " + fault +
+      return "run-time error in " + line->file + ", line " + std::to_string(line->line) + ": " + reason +
              " (code " + hex4(pc_) + ")";
   }
-  return "run-time error at " + hex4(pc_) + ": " + fault;
+  return "run-time error at " + hex4(pc_) + ": " + reason;
 }
 
 void Machine::check_stop_request() const {
@@ -103,50 +165,70 @@ void Machine::sound(int frequency) {
   if (options_.peripherals) options_.peripherals->sound(frequency);
 }
 
-Value Machine::new_string(const std::string& text) {
-  const uint16_t ref = heap_.create(text.substr(0, STRING_CHARS_MAX));
+Value Machine::new_string(std::string_view text) {
+  const uint16_t ref = heap_.create(text);
   return Value{ref, ref != 0};
 }
 
-// ---- stack and memory words
+// ---- stack and memory words: the rules of ownership (machine.h), for the
+// member functions and the loop alike
 
-void Machine::push(Value value) { memory_[top_++] = value.word | (value.owned ? OWNED : 0); }
+namespace {
 
-Value Machine::pop() {
-  const uint32_t slot = memory_[--top_];
-  return Value{static_cast<uint16_t>(slot), (slot & OWNED) != 0};
+inline uint32_t slot_of(Value value) { return value.word | (value.owned ? Machine::OWNED : 0); }
+inline Value value_of(uint32_t slot) { return Value{static_cast<uint16_t>(slot), (slot & Machine::OWNED) != 0}; }
+
+// A copy of a word: one more reference when it holds a string.
+inline uint32_t retained(StringHeap& heap, uint32_t slot) {
+  if (slot & Machine::OWNED) heap.retain(static_cast<uint16_t>(slot));
+  return slot;
 }
 
-int16_t Machine::pop_int() {
-  const Value value = pop();
-  drop(value);
-  return static_cast<int16_t>(value.word);
+// A word that leaves the stack or is overwritten gives up its reference.
+inline void release(StringHeap& heap, uint32_t slot) {
+  if (slot & Machine::OWNED) heap.release(static_cast<uint16_t>(slot));
 }
 
-void Machine::drop(Value value) {
-  if (value.owned) heap_.release(value.word);
+inline void store_slot(StringHeap& heap, uint32_t& place, uint32_t slot) {
+  release(heap, place);
+  place = slot;
 }
 
-Value Machine::load(size_t address) {
-  const uint32_t slot = memory_[address];
-  if (slot & OWNED) heap_.retain(static_cast<uint16_t>(slot));
-  return Value{static_cast<uint16_t>(slot), (slot & OWNED) != 0};
+// A word taken from the stack as a number.
+inline int16_t int_of(StringHeap& heap, uint32_t slot) {
+  release(heap, slot);
+  return static_cast<int16_t>(slot);
 }
 
-void Machine::store(size_t address, Value value) {
-  if (memory_[address] & OWNED) heap_.release(static_cast<uint16_t>(memory_[address]));
-  memory_[address] = value.word | (value.owned ? OWNED : 0);
+// A frame word lies between the stack's base and its top.
+inline bool frame_slot_address(size_t fp, int offset, size_t base, size_t top, size_t& address) {
+  const long slot = static_cast<long>(fp) + offset;
+  address = static_cast<size_t>(slot);
+  return slot >= static_cast<long>(base) && slot < static_cast<long>(top);
 }
+
+}  // namespace
+
+void Machine::push(Value value) { memory_[top_++] = slot_of(value); }
+
+Value Machine::pop() { return value_of(memory_[--top_]); }
+
+int16_t Machine::pop_int() { return int_of(heap_, memory_[--top_]); }
+
+void Machine::drop(Value value) { release(heap_, slot_of(value)); }
+
+Value Machine::load(size_t address) { return value_of(retained(heap_, memory_[address])); }
+
+void Machine::store(size_t address, Value value) { store_slot(heap_, memory_[address], slot_of(value)); }
 
 void Machine::discard_to(size_t new_top) {
-  while (top_ > new_top) drop(pop());
+  while (top_ > new_top) release(heap_, memory_[--top_]);
 }
 
 size_t Machine::frame_slot(int offset) const {
-  const long address = static_cast<long>(fp_) + offset;
-  if (address < static_cast<long>(stack_base_) || address >= static_cast<long>(top_))
-    throw VmError("frame slot outside the stack");
-  return static_cast<size_t>(address);
+  size_t address;
+  if (!frame_slot_address(fp_, offset, stack_base_, top_, address)) throw VmError("frame slot outside the stack");
+  return address;
 }
 
 // ---- arrays: two header words below the first element hold dim1 and the element count
@@ -218,17 +300,20 @@ std::vector<uint8_t> Machine::array_bytes(uint16_t base) const {
 
 // ---- strings
 
-std::string Machine::text_of(uint16_t ref) const {
-  if (ref == 0) return "";
+std::string Machine::text_of(uint16_t ref) const { return std::string(text_view(ref)); }
+
+std::string_view Machine::text_view(uint16_t ref) const {
+  if (ref == 0) return {};
   if (ref & 0x8000) {
     const size_t start = ref & 0x7FFF;
+    const uint8_t* code = image_.code.data();
     for (size_t end = start; end < image_.code.size(); end++)
-      if (image_.code[end] == 0) return std::string(image_.code.begin() + start, image_.code.begin() + end);
+      if (code[end] == 0) return std::string_view(reinterpret_cast<const char*>(code + start), end - start);
     throw VmError("invalid string reference");
   }
-  const std::string* text = heap_.text(ref);
-  if (!text) throw VmError("invalid string reference");
-  return *text;
+  std::string_view text;
+  if (!heap_.text(ref, text)) throw VmError("invalid string reference");
+  return text;
 }
 
 unsigned Machine::next_random() {
@@ -241,12 +326,16 @@ unsigned Machine::next_random() {
 
 // ---- calls: pc_ is the address after the CALL
 
+// A user routine starts with its RESERVE at an even address (odd values are runtime routines).
+inline bool Machine::is_user_routine(uint16_t value) const {
+  return !(value & 1) && value < image_.code.size() && image_.code[value] == OP_RESERVE;
+}
+
 void Machine::call(uint8_t argc) {
   const size_t routine_slot = top_ - argc - 1;
   const uint16_t value = word_at(routine_slot);
   if (value & 1) return call_routine(value, argc, routine_slot);
-  if (value >= image_.code.size() || image_.code[value] != OP_RESERVE)
-    throw VmError("unknown routine " + hex4(value));
+  if (!is_user_routine(value)) throw VmError("unknown routine " + hex4(value));
   // The routine value's slot becomes the result slot. It starts out as 0, so
   // a function that never assigns its result returns 0 or the empty string,
   // not its own address, which could pass for a live heap handle.
@@ -257,38 +346,47 @@ void Machine::call(uint8_t argc) {
   push(integer(static_cast<int>(pc_)));
   push(integer(static_cast<int>(fp_)));
   fp_ = frame;
-  call_depth_++;
+  entries_.push_back(value);
   pc_ = value;
 }
 
 void Machine::call_routine(uint16_t value, uint8_t argc, size_t routine_slot) {
   const Routine* routine = find_routine(image_.target, value >> 1);
   if (!routine) throw VmError("unknown routine " + hex4(value));
-  if (std::strlen(routine->arguments) != argc)
-    throw VmError(std::string("wrong number of arguments for ") + routine->name);
-  arguments_.clear();
-  for (size_t address = routine_slot + 1; address < top_; address++)
-    arguments_.push_back(Value{word_at(address), (memory_[address] & OWNED) != 0});
-  const Value result = routine->run(*this, arguments_.data());
+  // A routine takes at most ROUTINE_ARGUMENTS_MAX arguments, one letter each.
+  for (unsigned i = 0; i < argc; i++)
+    if (routine->arguments[i] == 0) throw VmError(std::string("wrong number of arguments for ") + routine->name);
+  if (routine->arguments[argc] != 0) throw VmError(std::string("wrong number of arguments for ") + routine->name);
+  Value arguments[ROUTINE_ARGUMENTS_MAX];
+  for (unsigned i = 0; i < argc; i++) arguments[i] = value_of(memory_[routine_slot + 1 + i]);
+  const Value result = routine->run(*this, arguments);
   discard_to(routine_slot);
   if (routine->has_result) push(result);
 }
 
-// The return address points just after the CALL, whose operand tells how many
-// arguments to remove with the frame.
+// The linkage of the frame at `fp`, when it is sound: the return address
+// points just after a CALL, whose operand tells how many arguments to remove
+// with the frame, and the caller's frame lies below.
+inline bool Machine::linkage_of(size_t fp, size_t top, Linkage& linkage) const {
+  if (fp + 2 >= top) return false;
+  linkage.return_pc = word_at(fp + 1);
+  linkage.caller_fp = word_at(fp + 2);
+  const size_t pc = linkage.return_pc;
+  if (pc < 2 || pc > image_.code.size() || image_.code[pc - 2] != OP_CALL || linkage.caller_fp > fp ||
+      fp < stack_base_ + image_.code[pc - 1])
+    return false;
+  linkage.routine_slot = fp - image_.code[pc - 1];
+  return true;
+}
+
 void Machine::return_from_routine(bool with_result) {
-  if (call_depth_ == 0) throw VmError("return outside a routine");
-  if (fp_ + 2 >= top_) throw VmError("damaged call linkage");
-  const size_t return_pc = word_at(fp_ + 1);
-  const size_t caller_fp = word_at(fp_ + 2);
-  if (return_pc < 2 || return_pc > image_.code.size() || image_.code[return_pc - 2] != OP_CALL ||
-      caller_fp > fp_ || fp_ < stack_base_ + image_.code[return_pc - 1])
-    throw VmError("damaged call linkage");
-  const size_t routine_slot = fp_ - image_.code[return_pc - 1];
-  discard_to(routine_slot + (with_result ? 1 : 0));
-  fp_ = caller_fp;
-  pc_ = return_pc;
-  call_depth_--;
+  if (entries_.empty()) throw VmError("return outside a routine");
+  Linkage linkage;
+  if (!linkage_of(fp_, top_, linkage)) throw VmError("damaged call linkage");
+  discard_to(linkage.routine_slot + (with_result ? 1 : 0));
+  fp_ = linkage.caller_fp;
+  pc_ = linkage.return_pc;
+  entries_.pop_back();
 }
 
 // ---- console
@@ -366,82 +464,7 @@ std::string Machine::next_field() {
 
 namespace {
 
-// The loop's handlers; instructions that differ only in what the compiler
-// knows of their values share one.
-#define VM_HANDLERS(X)                                                                                   \
-  X(HALT) X(BRT) X(BRF) X(BRTSC) X(BRFSC) X(BR) X(NOT) X(NEG) X(BNOT) X(ADD) X(SUB) X(MUL) X(DIV) X(REM) \
-  X(BAND) X(BOR) X(BXOR) X(SHL) X(SHR) X(LT) X(LE) X(EQ) X(NE) X(GE) X(GT) X(LIT) X(GREF) X(GREFB)       \
-  X(GSET) X(GSETB) X(LOFF) X(LREF) X(LREFB) X(LSET) X(LSETB) X(LDECREF) X(AREF1) X(AREF1B) X(ASET1)      \
-  X(ASET1B) X(RESERVE) X(CALL) X(FRET) X(SRET) X(DUP) X(DROP) X(RARE) X(TRAP)
-
-#define VM_HANDLER_ID(name) H_##name,
-enum Handler : uint8_t { VM_HANDLERS(VM_HANDLER_ID) };
-
-}  // namespace
-
-uint8_t Machine::handler_of(uint8_t op) {
-  switch (op) {
-    case OP_HALT: return H_HALT;
-    case OP_BRT: return H_BRT;
-    case OP_BRF: return H_BRF;
-    case OP_BRTSC: return H_BRTSC;
-    case OP_BRFSC: return H_BRFSC;
-    case OP_BR: return H_BR;
-    case OP_NOT: return H_NOT;
-    case OP_NEG: return H_NEG;
-    case OP_BNOT: return H_BNOT;
-    case OP_ADD: return H_ADD;
-    case OP_SUB: return H_SUB;
-    case OP_MUL: return H_MUL;
-    case OP_DIV: return H_DIV;
-    case OP_REM: return H_REM;
-    case OP_BAND: return H_BAND;
-    case OP_BOR: return H_BOR;
-    case OP_BXOR: return H_BXOR;
-    case OP_SHL: return H_SHL;
-    case OP_SHR: return H_SHR;
-    case OP_LT: return H_LT;
-    case OP_LE: return H_LE;
-    case OP_EQ: return H_EQ;
-    case OP_NE: return H_NE;
-    case OP_GE: return H_GE;
-    case OP_GT: return H_GT;
-    case OP_LIT: return H_LIT;
-    // Strings need no instructions of their own: ownership travels with the word.
-    case OP_GREF:
-    case OP_GREFS: return H_GREF;
-    case OP_GREFB: return H_GREFB;
-    case OP_GSET:
-    case OP_GSETS: return H_GSET;
-    case OP_GSETB: return H_GSETB;
-    case OP_LOFF: return H_LOFF;
-    case OP_LREF:
-    case OP_LREFS: return H_LREF;
-    case OP_LREFB: return H_LREFB;
-    case OP_LSET:
-    case OP_LSETS: return H_LSET;
-    case OP_LSETB: return H_LSETB;
-    case OP_LDECREF: return H_LDECREF;
-    case OP_AREF1:
-    case OP_AREF1S: return H_AREF1;
-    case OP_AREF1B: return H_AREF1B;
-    case OP_ASET1:
-    case OP_ASET1S: return H_ASET1;
-    case OP_ASET1B: return H_ASET1B;
-    case OP_RESERVE: return H_RESERVE;
-    case OP_CALL: return H_CALL;
-    case OP_FRET: return H_FRET;
-    case OP_SRET: return H_SRET;
-    case OP_DUP: return H_DUP;
-    case OP_DROP: return H_DROP;
-    case OP_TRAP: return H_TRAP;
-    default: return H_RARE;
-  }
-}
-
-namespace {
-
-bool string_comparison(uint8_t op, const std::string& left, const std::string& right) {
+bool string_comparison(uint8_t op, std::string_view left, std::string_view right) {
   switch (op) {
     case OP_LTS: return left < right;
     case OP_LES: return left <= right;
@@ -457,11 +480,22 @@ bool string_comparison(uint8_t op, const std::string& left, const std::string& r
 void Machine::string_operation(uint8_t op) {
   const Value right = pop();
   const Value left = pop();
-  const std::string a = text_of(left.word), b = text_of(right.word);
-  // Released before the result is made, so a full heap can take the result's place.
+  const std::string_view a = text_view(left.word), b = text_view(right.word);
+  if (op != OP_CAT) {
+    const bool result = string_comparison(op, a, b);
+    drop(left);
+    drop(right);
+    return push(truth(result));
+  }
+  // Joined into a buffer of the machine's and released before the result is
+  // made, so a full heap can take the result's place.
+  char joined[2 * STRING_CHARS_MAX];
+  const size_t length = std::min(a.size() + b.size(), sizeof joined);
+  if (!a.empty()) std::memcpy(joined, a.data(), std::min(a.size(), length));
+  if (length > a.size()) std::memcpy(joined + a.size(), b.data(), length - a.size());
   drop(left);
   drop(right);
-  push(op == OP_CAT ? new_string(a + b) : truth(string_comparison(op, a, b)));
+  push(new_string(std::string_view(joined, length)));
 }
 
 void Machine::print(uint8_t op, int device) {
@@ -480,10 +514,10 @@ void Machine::input(uint8_t op) {
   push(op == OP_INPUTI ? integer(integer_value(field)) : new_string(field));
 }
 
-// The fault of an instruction that failed its stack check. A frame instruction
-// looks at its frame slot before it takes or adds a word, as the board does.
-const char* Machine::stack_fault(const Insn& insn) const {
-  if (insn.op >= OP_LOFF && insn.op <= OP_LDECREF) frame_slot(insn.operand);
+// Why an instruction failed its stack check. A frame instruction looks at its
+// frame slot before it takes or adds a word, as the board does.
+const char* Machine::stack_reason(const Insn& insn) const {
+  if (INSTRUCTIONS[insn.op].operand_class == CLASS_FRAME) frame_slot(insn.operand);
   return top_ - stack_base_ < insn.need ? "stack underflow" : "stack overflow";
 }
 
@@ -525,50 +559,61 @@ void Machine::execute_rare(const Insn& insn) {
     pc += (length);                                    \
     FETCH();                                           \
   } while (0)
-#define FETCH()                                                 \
-  do {                                                          \
-    insn = &code[pc];                                           \
-    ++count;                                                    \
-    if (top - base - insn->low > insn->span) goto stack_fault;  \
-    DISPATCH();                                                 \
+#define FETCH()                                                       \
+  do {                                                                \
+    insn = &code[pc];                                                 \
+    if (OBSERVED) OBSERVE();                                          \
+    --budget;                                                         \
+    if (top - base - insn->low > insn->span) goto stack_check_failed; \
+    DISPATCH();                                                       \
   } while (0)
-#define POLL_STOP_REQUEST()                               \
-  do {                                                    \
-    if (count >= next_poll) next_poll = poll_stop(count); \
+// The observed loop leaves the state in the members, where the observer may look.
+#define OBSERVE()                                                         \
+  do {                                                                    \
+    SAVE_STATE(pc);                                                       \
+    instructions_ = COUNT();                                              \
+    if (skip_observer) {                                                  \
+      skip_observer = false;                                              \
+    } else if (!observer->before_instruction(pc)) {                       \
+      paused_ = true;                                                     \
+      return false;                                                       \
+    }                                                                     \
   } while (0)
+// The loop counts instructions down to its next look at the stop request.
+#define COUNT() (next_poll - static_cast<uint64_t>(budget))
+#define POLL_STOP_REQUEST()                                   \
+  do {                                                        \
+    if (budget <= 0) {                                        \
+      const uint64_t count_ = COUNT();                        \
+      next_poll = poll_stop(count_);                          \
+      budget = static_cast<int64_t>(next_poll - count_);      \
+    }                                                         \
+  } while (0)
+// A pause asked at a look stops before the branch's target, whose instruction has not run.
 #define JUMP(target)                                            \
   do {                                                          \
-    POLL_STOP_REQUEST();                                        \
+    if (budget <= 0) {                                          \
+      POLL_STOP_REQUEST();                                      \
+      if (pause_requested()) {                                  \
+        pc = (target);                                          \
+        SAVE_STATE(pc);                                         \
+        instructions_ = COUNT();                                \
+        return false;                                           \
+      }                                                         \
+    }                                                           \
     pc = (target);                                              \
     FETCH();                                                    \
   } while (0)
 
-// Stack words as the loop keeps them: the word in the low 16 bits, OWNED above.
-#define POP_INT(into)                                                      \
-  do {                                                                     \
-    const uint32_t slot_ = mem[--top];                                     \
-    if (slot_ & OWNED) heap_.release(static_cast<uint16_t>(slot_));        \
-    (into) = static_cast<int16_t>(slot_);                                  \
-  } while (0)
+// Stack words as the loop keeps them (the rules are the functions above).
+#define POP_INT(into) ((into) = int_of(heap_, mem[--top]))
 #define PUSH_INT(value) (mem[top++] = static_cast<uint16_t>(value))
-#define LOAD(address)                                                          \
-  do {                                                                         \
-    const uint32_t slot_ = mem[address];                                       \
-    if (slot_ & OWNED) heap_.retain(static_cast<uint16_t>(slot_));             \
-    mem[top++] = slot_;                                                        \
-  } while (0)
-#define STORE(address, slot)                                                                    \
-  do {                                                                                          \
-    uint32_t& place_ = mem[address];                                                            \
-    if (place_ & OWNED) heap_.release(static_cast<uint16_t>(place_));                           \
-    place_ = (slot);                                                                            \
-  } while (0)
-#define FRAME_SLOT(into)                                                                        \
-  do {                                                                                          \
-    const long slot_address_ = static_cast<long>(fp) + insn->operand;                           \
-    if (slot_address_ < static_cast<long>(base) || slot_address_ >= static_cast<long>(top))     \
-      throw VmError("frame slot outside the stack");                                            \
-    (into) = static_cast<size_t>(slot_address_);                                                \
+#define LOAD(address) (mem[top] = retained(heap_, mem[address]), ++top)
+#define STORE(address, slot) store_slot(heap_, mem[address], (slot))
+#define FRAME_SLOT(into)                                                   \
+  do {                                                                     \
+    if (!frame_slot_address(fp, insn->operand, base, top, (into)))         \
+      throw VmError("frame slot outside the stack");                       \
   } while (0)
 #define BINARY(expression)                 \
   do {                                     \
@@ -578,31 +623,242 @@ void Machine::execute_rare(const Insn& insn) {
     PUSH_INT(expression);                  \
     NEXT(1);                               \
   } while (0)
-// A one-index element: pops the index and the array's base and checks both.
-#define POP_ELEMENT(bytes, array, index)                                        \
-  do {                                                                          \
-    int index_, base_;                                                          \
-    POP_INT(index_);                                                            \
-    POP_INT(base_);                                                             \
-    top_ = top;                                                                 \
-    (array) = array_at(static_cast<uint16_t>(base_), (bytes));                  \
-    (index) = element((array), index_, 0, false);                               \
+// A one-index element: pops the index and the array's base and checks both,
+// in the fast loop at once for an array of the variable area, else out of the
+// loop. The observed loop keeps to the member functions alone, so that it is
+// the reference the fast loop is tested against.
+#define POP_ELEMENT(bytes, element_address, index)                                      \
+  do {                                                                                  \
+    int index_, base_;                                                                  \
+    POP_INT(index_);                                                                    \
+    POP_INT(base_);                                                                     \
+    if (OBSERVED || !variable_element(mem, base, static_cast<uint16_t>(base_), index_, (bytes))) {  \
+      top_ = top;                                                                       \
+      const Array array_ = array_at(static_cast<uint16_t>(base_), (bytes));             \
+      (index) = element(array_, index_, 0, false);                                      \
+    } else {                                                                            \
+      (index) = static_cast<size_t>(index_);                                            \
+    }                                                                                   \
+    (element_address) = static_cast<uint16_t>(base_);                                   \
   } while (0)
 // The members hold the state while a function outside the loop runs.
 #define SAVE_STATE(next_pc) (pc_ = (next_pc), top_ = top, fp_ = fp)
 #define LOAD_STATE() (pc = pc_, top = top_, fp = fp_)
+// A function that works on the members may fail halfway: then the members,
+// not the loop's copies, hold the stack and the frame.
+#define OUTSIDE_LOOP(next_pc, statement) \
+  do {                                   \
+    SAVE_STATE(next_pc);                 \
+    state_in_members = true;             \
+    statement;                           \
+    state_in_members = false;            \
+    LOAD_STATE();                        \
+  } while (0)
 
-void Machine::execute() {
+// ---- the fused entries of the translated code (translate.h)
+
+// A fused entry that branches runs only where no look at the stop request
+// falls inside it: else its first instruction runs alone.
+#define FUSED_BRANCHING()                      \
+  do {                                         \
+    budget -= insn->count - 1;                 \
+    if (budget <= 0) {                         \
+      budget += insn->count - 1;               \
+      goto plain_instruction;                  \
+    }                                          \
+  } while (0)
+#define FUSED(count_)                          \
+  do {                                         \
+    budget -= (count_) - 1;                    \
+  } while (0)
+#define GO_ON()                                \
+  do {                                         \
+    pc = insn->next;                           \
+    FETCH();                                   \
+  } while (0)
+#define BRANCH_IF(condition)                                               \
+  do {                                                                     \
+    pc = (condition) ? static_cast<size_t>(insn->z) : insn->next;          \
+    FETCH();                                                               \
+  } while (0)
+// The top of the stack taken as a number and replaced by a result.
+#define REPLACE_TOP(left, expression)                    \
+  do {                                                   \
+    uint32_t& top_slot_ = mem[top - 1];                  \
+    const int left = int_of(heap_, top_slot_);           \
+    top_slot_ = static_cast<uint16_t>(expression);       \
+  } while (0)
+#define VARIABLE(index) static_cast<int16_t>(mem[index])
+// The address of a frame word, or the plain instruction reports it.
+#define LOCAL_OR_PLAIN(into, offset)                                        \
+  size_t into;                                                              \
+  if (!frame_slot_address(fp, (offset), base, top, into)) goto plain_instruction
+
+// LIT k; op    GREF v; op    GREF v; LIT k; op; GSET w
+#define ARITHMETIC_HANDLERS(name, expression)                   \
+  INSTRUCTION(K_##name) {                                       \
+    FUSED(2);                                                   \
+    const int right = static_cast<int16_t>(insn->operand);      \
+    REPLACE_TOP(left, expression);                              \
+    GO_ON();                                                    \
+  }                                                             \
+  INSTRUCTION(V_##name) {                                       \
+    FUSED(2);                                                   \
+    const int right = VARIABLE(insn->operand);                  \
+    REPLACE_TOP(left, expression);                              \
+    GO_ON();                                                    \
+  }                                                             \
+  VKSET_HANDLER(name, expression)                               \
+  KSET_HANDLER(name, expression)                                \
+  INSTRUCTION(KV_##name) {                                      \
+    FUSED(3);                                                   \
+    const int left = static_cast<int16_t>(insn->operand);       \
+    const int right = VARIABLE(insn->x);                        \
+    PUSH_INT(expression);                                       \
+    GO_ON();                                                    \
+  }                                                             \
+  INSTRUCTION(VV_##name) {                                      \
+    FUSED(3);                                                   \
+    const int left = VARIABLE(insn->operand);                   \
+    const int right = VARIABLE(insn->x);                        \
+    PUSH_INT(expression);                                       \
+    GO_ON();                                                    \
+  }                                                             \
+  INSTRUCTION(LK_##name) {                                      \
+    LOCAL_OR_PLAIN(address, insn->operand);                     \
+    FUSED(3);                                                   \
+    const int left = static_cast<int16_t>(mem[address]);        \
+    const int right = static_cast<int16_t>(insn->x);            \
+    PUSH_INT(expression);                                       \
+    GO_ON();                                                    \
+  }                                                             \
+  INSTRUCTION(L_##name) {                                       \
+    LOCAL_OR_PLAIN(address, insn->operand);                     \
+    FUSED(2);                                                   \
+    const int right = static_cast<int16_t>(mem[address]);       \
+    REPLACE_TOP(left, expression);                              \
+    GO_ON();                                                    \
+  }
+// LIT k; op; GSET w
+#define KSET_HANDLER(name, expression)                                   \
+  INSTRUCTION(KSET_##name) {                                             \
+    FUSED(3);                                                            \
+    const int left = int_of(heap_, mem[--top]);                          \
+    const int right = static_cast<int16_t>(insn->operand);               \
+    STORE(insn->x, static_cast<uint16_t>(expression));                   \
+    GO_ON();                                                             \
+  }
+#define VKSET_HANDLER(name, expression)                                  \
+  INSTRUCTION(VKSET_##name) {                                            \
+    FUSED(4);                                                            \
+    const int left = VARIABLE(insn->operand);                            \
+    const int right = static_cast<int16_t>(insn->x);                     \
+    STORE(insn->y, static_cast<uint16_t>(expression));                   \
+    GO_ON();                                                             \
+  }
+#define DIVISION_HANDLERS(name, expression)                     \
+  INSTRUCTION(K_##name) {                                       \
+    FUSED(2);                                                   \
+    const int right = static_cast<int16_t>(insn->operand);      \
+    REPLACE_TOP(left, expression);                              \
+    GO_ON();                                                    \
+  }                                                             \
+  VKSET_HANDLER(name, expression)                               \
+  KSET_HANDLER(name, expression)
+// comparison; BRT    LIT k; comparison; BRT    GREF v; LIT k; comparison; BRT
+// GREF v; comparison; BRT    LREF o; comparison; BRT    LREF o; LIT k; comparison; BRT
+// (a BRF after the opposite comparison is the same)
+#define COMPARISON_HANDLERS(name, op)                                                 \
+  INSTRUCTION(BR_##name) {                                                            \
+    FUSED_BRANCHING();                                                                \
+    const int right = int_of(heap_, mem[--top]);                                      \
+    const int left = int_of(heap_, mem[--top]);                                       \
+    BRANCH_IF(left op right);                                                         \
+  }                                                                                   \
+  INSTRUCTION(KBR_##name) {                                                           \
+    FUSED_BRANCHING();                                                                \
+    const int left = int_of(heap_, mem[--top]);                                       \
+    BRANCH_IF(left op static_cast<int16_t>(insn->operand));                           \
+  }                                                                                   \
+  INSTRUCTION(VKBR_##name) {                                                          \
+    FUSED_BRANCHING();                                                                \
+    BRANCH_IF(VARIABLE(insn->operand) op static_cast<int16_t>(insn->x));              \
+  }                                                                                   \
+  INSTRUCTION(VBR_##name) {                                                           \
+    FUSED_BRANCHING();                                                                \
+    const int left = int_of(heap_, mem[--top]);                                       \
+    BRANCH_IF(left op VARIABLE(insn->operand));                                       \
+  }                                                                                   \
+  INSTRUCTION(LBR_##name) {                                                           \
+    LOCAL_OR_PLAIN(address, insn->operand);                                           \
+    FUSED_BRANCHING();                                                                \
+    const int left = int_of(heap_, mem[--top]);                                       \
+    BRANCH_IF(left op static_cast<int16_t>(mem[address]));                            \
+  }                                                                                   \
+  INSTRUCTION(LKBR_##name) {                                                          \
+    LOCAL_OR_PLAIN(address, insn->operand);                                           \
+    FUSED_BRANCHING();                                                                \
+    BRANCH_IF(static_cast<int16_t>(mem[address]) op static_cast<int16_t>(insn->x));   \
+  }
+// GREF v; LIT|GREF step; ADD; BR; GSET v; GREF v; LIT|GREF limit; comparison; BRT body
+#define FOR_HANDLER(name, op, form, step, limit)                                      \
+  INSTRUCTION(FOR##form##_##name) {                                                   \
+    if (mem[insn->operand] & OWNED) goto plain_instruction;                           \
+    FUSED_BRANCHING();                                                                \
+    const int value = static_cast<int16_t>(VARIABLE(insn->operand) + (step));         \
+    mem[insn->operand] = static_cast<uint16_t>(value);                                \
+    BRANCH_IF(value op (limit));                                                      \
+  }
+#define FOR_HANDLERS(name, op)                                                               \
+  FOR_HANDLER(name, op, KK, insn->x, static_cast<int16_t>(insn->y))                          \
+  FOR_HANDLER(name, op, KV, insn->x, VARIABLE(insn->y))                                      \
+  FOR_HANDLER(name, op, VK, VARIABLE(insn->x), static_cast<int16_t>(insn->y))                \
+  FOR_HANDLER(name, op, VV, VARIABLE(insn->x), VARIABLE(insn->y))
+
+namespace {
+
+// An element of a one-index array of the variable area, whose header and
+// elements the variables hold: the common case, checked in the loop.
+inline bool variable_element(const uint32_t* mem, size_t variables, uint16_t array, int index, bool bytes) {
+  if (array < 2 || array > variables) return false;
+  const unsigned count = static_cast<uint16_t>(mem[array - 1]);
+  const size_t words = bytes ? (count + 1u) / 2 : count;
+  return array + words <= variables && index >= 0 && static_cast<unsigned>(index) < count;
+}
+
+inline uint8_t element_byte(const uint32_t* mem, size_t array, size_t index) {
+  return static_cast<uint8_t>(static_cast<uint16_t>(mem[array + index / 2]) >> (8 * (index % 2)));
+}
+
+}  // namespace
+
+template <bool OBSERVED>
+bool Machine::execute() {
 #if VM_COMPUTED_GOTO
-#define VM_LABEL_ADDRESS(name) &&L_##name,
-  static const void* const LABELS[] = {VM_HANDLERS(VM_LABEL_ADDRESS)};
+#define X_PLAIN(name) &&L_##name,
+#define X_FUSED(name) &&L_##name,
+  static const void* const LABELS[] = {
+      VM_INSTRUCTION_HANDLERS(X_PLAIN) VM_FUSED_ARITHMETIC(VM_ARITHMETIC_HANDLERS)
+          VM_FUSED_DIVISION(VM_DIVISION_HANDLERS) VM_FUSED_COMPARISONS(VM_COMPARISON_HANDLERS)
+              VM_FOR_COMPARISONS(VM_FOR_HANDLERS) VM_OTHER_FUSED_HANDLERS(X_FUSED)};
+#undef X_PLAIN
+#undef X_FUSED
+  static_assert(sizeof LABELS / sizeof LABELS[0] == HANDLER_COUNT, "a label for every handler");
 #endif
-  const Insn* const code = decoded_.insns.data();
+  VmObserver* const observer = options_.observer;
+  bool skip_observer = paused_;
+  paused_ = false;
+  bool state_in_members = false;
+  (void)observer;
+  (void)skip_observer;
+  // The observed loop runs the decoded code one instruction at a time.
+  const Insn* const plain = decoded_.insns.data();
+  const Insn* const code = OBSERVED ? plain : translated_.data();
   uint32_t* const mem = memory_.data();
   const size_t base = stack_base_;
   size_t pc = pc_, top = top_, fp = fp_;
-  uint64_t count = instructions_;
-  uint64_t next_poll = count;  // the first taken branch or call looks at once
+  uint64_t next_poll = instructions_;
+  int64_t budget = 0;  // the first taken branch or call looks at once
   const Insn* insn;
   try {
     FETCH();
@@ -612,8 +868,8 @@ void Machine::execute() {
     switch (insn->handler) {
       INSTRUCTION(HALT) {
         SAVE_STATE(pc);
-        instructions_ = count;
-        return;
+        instructions_ = COUNT();
+        return true;
       }
       INSTRUCTION(BR) { JUMP(static_cast<size_t>(insn->operand)); }
       INSTRUCTION(BRT) {
@@ -631,16 +887,12 @@ void Machine::execute() {
       // BRTSC and BRFSC keep the deciding value when they branch (OR and AND lists).
       INSTRUCTION(BRTSC) {
         if (static_cast<uint16_t>(mem[top - 1]) != 0) JUMP(static_cast<size_t>(insn->operand));
-        int dropped;
-        POP_INT(dropped);
-        (void)dropped;
+        release(heap_, mem[--top]);
         NEXT(3);
       }
       INSTRUCTION(BRFSC) {
         if (static_cast<uint16_t>(mem[top - 1]) == 0) JUMP(static_cast<size_t>(insn->operand));
-        int dropped;
-        POP_INT(dropped);
-        (void)dropped;
+        release(heap_, mem[--top]);
         NEXT(3);
       }
       INSTRUCTION(NOT) {
@@ -750,34 +1002,30 @@ void Machine::execute() {
         NEXT(2);
       }
       INSTRUCTION(AREF1) {
-        Array array;
-        size_t index;
+        size_t array, index;
         POP_ELEMENT(false, array, index);
-        LOAD(array.base + index);
+        LOAD(array + index);
         NEXT(1);
       }
       INSTRUCTION(AREF1B) {
-        Array array;
-        size_t index;
+        size_t array, index;
         POP_ELEMENT(true, array, index);
-        PUSH_INT(byte_at(array.base, index));
+        PUSH_INT(element_byte(mem, array, index));
         NEXT(1);
       }
       INSTRUCTION(ASET1) {
         const uint32_t slot = mem[--top];
-        Array array;
-        size_t index;
+        size_t array, index;
         POP_ELEMENT(false, array, index);
-        STORE(array.base + index, slot);
+        STORE(array + index, slot);
         NEXT(1);
       }
       INSTRUCTION(ASET1B) {
         int value;
         POP_INT(value);
-        Array array;
-        size_t index;
+        size_t array, index;
         POP_ELEMENT(true, array, index);
-        store_array_byte(array.base, index, static_cast<uint16_t>(value));
+        store_array_byte(array, index, static_cast<uint16_t>(value));
         NEXT(1);
       }
       INSTRUCTION(RESERVE) {
@@ -786,21 +1034,54 @@ void Machine::execute() {
       }
       INSTRUCTION(CALL) {
         POLL_STOP_REQUEST();
-        SAVE_STATE(pc + 2);
-        call(static_cast<uint8_t>(insn->operand));
-        LOAD_STATE();
+        const size_t routine_slot = top - insn->operand - 1;
+        const uint16_t value = static_cast<uint16_t>(mem[routine_slot]);
+        if (!OBSERVED && is_user_routine(value) && stack_end_ - top >= 2) {
+          STORE(routine_slot, 0u);  // the result slot (see call)
+          mem[top] = static_cast<uint16_t>(pc + 2);
+          mem[top + 1] = static_cast<uint16_t>(fp);
+          fp = top - 1;
+          top += 2;
+          entries_.push_back(value);
+          pc = value;
+          // The routine's RESERVE runs with its call when there is room.
+          const Insn& reserve = plain[value];
+          if (reserve.op == OP_RESERVE && stack_end_ - top >= static_cast<size_t>(reserve.operand)) {
+            for (int32_t i = 0; i < reserve.operand; i++) mem[top++] = 0;
+            --budget;
+            pc = value + 2;
+          }
+          FETCH();
+        }
+        const size_t depth = entries_.size();
+        OUTSIDE_LOOP(pc + 2, call(static_cast<uint8_t>(insn->operand)));
+        if (OBSERVED && entries_.size() > depth) observer->entered(pc);
         FETCH();
       }
       INSTRUCTION(FRET) {
-        SAVE_STATE(pc + 1);
-        return_from_routine(true);
-        LOAD_STATE();
+        Linkage linkage;
+        if (!OBSERVED && !entries_.empty() && linkage_of(fp, top, linkage)) {
+          while (top > linkage.routine_slot + 1) release(heap_, mem[--top]);
+          fp = linkage.caller_fp;
+          pc = linkage.return_pc;
+          entries_.pop_back();
+          FETCH();
+        }
+        OUTSIDE_LOOP(pc + 1, return_from_routine(true));
+        if (OBSERVED) observer->returned();
         FETCH();
       }
       INSTRUCTION(SRET) {
-        SAVE_STATE(pc + 1);
-        return_from_routine(false);
-        LOAD_STATE();
+        Linkage linkage;
+        if (!OBSERVED && !entries_.empty() && linkage_of(fp, top, linkage)) {
+          while (top > linkage.routine_slot) release(heap_, mem[--top]);
+          fp = linkage.caller_fp;
+          pc = linkage.return_pc;
+          entries_.pop_back();
+          FETCH();
+        }
+        OUTSIDE_LOOP(pc + 1, return_from_routine(false));
+        if (OBSERVED) observer->returned();
         FETCH();
       }
       INSTRUCTION(DUP) {
@@ -808,30 +1089,106 @@ void Machine::execute() {
         NEXT(1);
       }
       INSTRUCTION(DROP) {
-        int dropped;
-        POP_INT(dropped);
-        (void)dropped;
+        release(heap_, mem[--top]);
         NEXT(1);
       }
       INSTRUCTION(RARE) {
-        SAVE_STATE(pc + instruction_length(INSTRUCTIONS[insn->op].operand));
-        execute_rare(*insn);
-        LOAD_STATE();
+        OUTSIDE_LOOP(pc + instruction_length(INSTRUCTIONS[insn->op].operand), execute_rare(*insn));
         FETCH();
       }
       INSTRUCTION(TRAP) {
         const Trap& trap = decoded_.traps[insn->operand];
         pc = trap.address;
-        throw VmError(trap.fault);
+        throw VmError(trap.reason);
+      }
+
+      VM_FUSED_ARITHMETIC(ARITHMETIC_HANDLERS)
+      VM_FUSED_DIVISION(DIVISION_HANDLERS)
+      VM_FUSED_COMPARISONS(COMPARISON_HANDLERS)
+      VM_FOR_COMPARISONS(FOR_HANDLERS)
+      // GREF v; LIT step; ADD; BR; GSET v; GREF v
+      INSTRUCTION(FOR_STEP) {
+        if (mem[insn->operand] & OWNED) goto plain_instruction;
+        FUSED_BRANCHING();
+        const uint16_t value = static_cast<uint16_t>(VARIABLE(insn->operand) + insn->x);
+        mem[insn->operand] = value;
+        PUSH_INT(value);
+        GO_ON();
+      }
+      INSTRUCTION(PUSH_KV) {
+        FUSED(2);
+        PUSH_INT(insn->operand);
+        LOAD(static_cast<size_t>(insn->x));
+        GO_ON();
+      }
+      INSTRUCTION(PUSH_VV) {
+        FUSED(2);
+        LOAD(static_cast<size_t>(insn->operand));
+        LOAD(static_cast<size_t>(insn->x));
+        GO_ON();
+      }
+      // LIT array; GREF index; AREF1    and the same with AREF1B
+      INSTRUCTION(ALOAD_KV) {
+        const uint16_t array = static_cast<uint16_t>(insn->operand);
+        const int index = VARIABLE(insn->x);
+        if (!variable_element(mem, base, array, index, false)) goto plain_instruction;
+        FUSED(3);
+        LOAD(array + static_cast<size_t>(index));
+        GO_ON();
+      }
+      INSTRUCTION(ALOAD_KVB) {
+        const uint16_t array = static_cast<uint16_t>(insn->operand);
+        const int index = VARIABLE(insn->x);
+        if (!variable_element(mem, base, array, index, true)) goto plain_instruction;
+        FUSED(3);
+        PUSH_INT(element_byte(mem, array, static_cast<size_t>(index)));
+        GO_ON();
+      }
+      // LIT array; GREF index; LIT k; ADD; AREF1|AREF1S
+      INSTRUCTION(ALOAD_KVADD) {
+        const uint16_t array = static_cast<uint16_t>(insn->operand);
+        const int index = static_cast<int16_t>(VARIABLE(insn->x) + insn->y);
+        if (!variable_element(mem, base, array, index, false)) goto plain_instruction;
+        FUSED(5);
+        LOAD(array + static_cast<size_t>(index));
+        GO_ON();
+      }
+      // LIT array; GREF index; LIT value; ASET1    and the same with ASET1B
+      INSTRUCTION(ASTORE_KVK) {
+        const uint16_t array = static_cast<uint16_t>(insn->operand);
+        const int index = VARIABLE(insn->x);
+        if (!variable_element(mem, base, array, index, false)) goto plain_instruction;
+        FUSED(4);
+        STORE(array + static_cast<size_t>(index), static_cast<uint16_t>(insn->y));
+        GO_ON();
+      }
+      INSTRUCTION(ASTORE_KVKB) {
+        const uint16_t array = static_cast<uint16_t>(insn->operand);
+        const int index = VARIABLE(insn->x);
+        if (!variable_element(mem, base, array, index, true)) goto plain_instruction;
+        FUSED(4);
+        store_array_byte(array, static_cast<size_t>(index), static_cast<uint16_t>(insn->y));
+        GO_ON();
       }
     }
+  // A fused entry whose check fails runs its first instruction as decoded.
+  plain_instruction:
+    insn = &plain[pc];
+    if (top - base - insn->low > insn->span) goto stack_fault;
+    DISPATCH();
+  stack_check_failed:
+    if (!OBSERVED && insn->count > 1) goto plain_instruction;
   stack_fault:
-    top_ = top;
-    fp_ = fp;
-    throw VmError(stack_fault(*insn));
+    SAVE_STATE(pc);
+    state_in_members = true;
+    throw VmError(stack_reason(*insn));
   } catch (const VmError&) {
+    if (!state_in_members) SAVE_STATE(pc);
     pc_ = pc;
-    instructions_ = count;
+    instructions_ = COUNT();
     throw;
   }
 }
+
+template bool Machine::execute<false>();
+template bool Machine::execute<true>();

@@ -7,13 +7,16 @@
 // release the old word, and words that leave the stack are released, so
 // string variables, parameters and temporaries are counted alike.
 //
-// The code is decoded and checked once (decode.h); the loop keeps the program
-// counter, the stack top and the frame pointer in locals and writes them back
-// to the members only around the instructions that leave the loop.
+// The code is decoded and checked once (decode.h) and translated into the fast
+// loop's own form (translate.h); a run with an observer takes the decoded code
+// one instruction at a time. The loop keeps the program counter, the stack top
+// and the frame pointer in locals and writes them back to the members only
+// around the instructions that leave the loop.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode.h"
@@ -22,8 +25,14 @@
 #include "string_heap.h"
 #include "vm.h"
 
-// A board's strings hold at most this many characters; longer results are cut.
-constexpr size_t STRING_CHARS_MAX = 32;
+enum class RunEnd { HALTED, PAUSED, FAILED };
+
+// One routine on the call stack, as a debugger shows it.
+struct CallFrame {
+  size_t entry;  // code address of the routine's first instruction (0 for the main code)
+  size_t pc;     // where this frame is: the current pc for the innermost, else the return address
+  size_t frame;  // the frame pointer, for Machine::frame_word
+};
 
 struct Value {
   uint16_t word = 0;
@@ -32,19 +41,45 @@ struct Value {
 
 class Machine {
  public:
+  // Bit 16 of a memory slot: the word holds one counted string reference.
+  static constexpr uint32_t OWNED = 0x10000;
+
   Machine(const VmImage& image, VmConsole& console, const VmOptions& options);
 
   // Runs from the entry until HALT (true) or a run-time error (false, one line in
   // `error`: the fault with its source line when the options carry a line map,
   // its code address otherwise).
   bool run(std::string& error);
+  // Runs (or goes on after a pause) until HALT, a pause asked by the observer,
+  // or a run-time error (`error` as for run). After FAILED the state stays as the
+  // failing instruction found it, for inspection; resuming then fails again.
+  RunEnd resume(std::string& error);
+  // The address of the instruction that runs next (after FAILED: the one that failed).
+  size_t pc() const { return pc_; }
+  std::vector<CallFrame> call_stack() const;  // innermost first, the main code last
+
+  // A debugger's view of the variables: global words are indexes of the variable
+  // area, frame words a frame's offsets as the local-access instructions take
+  // them. An index outside memory throws std::out_of_range.
+  uint16_t global_word(size_t index) const;
+  void set_global_word(size_t index, uint16_t value);
+  uint16_t frame_word(const CallFrame& frame, int offset) const;
+  void set_frame_word(const CallFrame& frame, int offset, uint16_t value);
+  // The memory address of a frame word (a global's address is its word index), for array headers.
+  size_t frame_address(const CallFrame& frame, int offset) const;
+  // A new string stored in a word, releasing the one it held (cut to STRING_CHARS_MAX;
+  // a full heap throws VmError with the run-time error's text).
+  void set_global_string(size_t index, const std::string& text);
+  void set_frame_string(const CallFrame& frame, int offset, const std::string& text);
   uint64_t instructions_executed() const { return instructions_; }
   Screen& screen() { return screen_; }
 
   // Services for the built-in and runtime routines.
   std::string text_of(uint16_t ref) const;
+  // The same without a copy, valid until the next string is made or released.
+  std::string_view text_view(uint16_t ref) const;
   // A new heap string, cut to the board's STRING_CHARS_MAX characters.
-  Value new_string(const std::string& text);
+  Value new_string(std::string_view text);
   std::vector<uint16_t> array_words(uint16_t base) const;
   std::vector<uint8_t> array_bytes(uint16_t base) const;
   unsigned next_random();
@@ -60,18 +95,22 @@ class Machine {
     uint16_t dim1, count;
   };
 
-  static constexpr uint32_t OWNED = 0x10000;
-
-  void execute();  // returns at HALT, throws VmError with pc_ at the failing instruction
-  static uint8_t handler_of(uint8_t op);
-  const char* stack_fault(const Insn& insn) const;
+  // True at HALT, false when the observer paused it (OBSERVED only); throws
+  // VmError with the state at the failing instruction.
+  template <bool OBSERVED>
+  bool execute();
+  size_t checked_address(size_t address) const;
+  const char* stack_reason(const Insn& insn) const;
   void execute_rare(const Insn& insn);
-  std::string error_text(const std::string& fault) const;
+  std::string error_text(const std::string& reason) const;
   void string_operation(uint8_t op);
   void print(uint8_t op, int device);
   void input(uint8_t op);
   void check_stop_request() const;
   uint64_t poll_stop(uint64_t count);
+  bool pause_requested() const {
+    return options_.pause_request && options_.pause_request->load(std::memory_order_relaxed);
+  }
 
   // Stack words below top_; the decoded instruction's counts were checked before it runs.
   void push(Value value);
@@ -91,8 +130,13 @@ class Machine {
   void store_array_byte(size_t base, size_t index, uint16_t value);
   uint16_t word_at(size_t address) const;
 
+  bool is_user_routine(uint16_t value) const;
   void call(uint8_t argc);
   void call_routine(uint16_t value, uint8_t argc, size_t routine_slot);
+  struct Linkage {
+    size_t return_pc, caller_fp, routine_slot;
+  };
+  bool linkage_of(size_t fp, size_t top, Linkage& linkage) const;
   void return_from_routine(bool with_result);
 
   void write_text(int device, const std::string& text);
@@ -105,10 +149,13 @@ class Machine {
   VmConsole& console_;
   const VmOptions& options_;
   DecodedCode decoded_;
+  std::vector<Insn> translated_;  // the fast loop's form of the code (translate.h)
   std::vector<uint32_t> memory_;  // the word, and OWNED when it holds a string reference
-  std::vector<Value> arguments_;  // of the runtime routine being called
   size_t stack_base_, stack_end_, top_, fp_;
-  unsigned call_depth_ = 0;
+  std::vector<size_t> entries_;  // the entry of every routine called and not yet returned
+  bool paused_ = false;          // the observer paused at pc_: resume runs it without asking
+  bool failed_ = false;
+  std::string failure_;
   size_t pc_ = 0;
   uint64_t instructions_ = 0;
   StringHeap heap_;

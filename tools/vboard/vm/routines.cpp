@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace machine_code;
+
 namespace {
 
 int16_t num(const Value& value) { return static_cast<int16_t>(value.word); }

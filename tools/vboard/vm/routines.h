@@ -4,6 +4,9 @@
 
 #include "machine.h"
 
+// The most arguments a routine takes.
+constexpr unsigned ROUTINE_ARGUMENTS_MAX = 5;
+
 struct Routine {
   const char* name;
   const char* arguments;  // one letter per argument: i integer, s string, I/B integer/byte array

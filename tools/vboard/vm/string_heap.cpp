@@ -1,37 +1,50 @@
 #include "string_heap.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "vm_error.h"
 
 StringHeap::StringHeap(uint16_t bytes, uint16_t handles) : slots_(handles), capacity_(bytes) {}
 
-uint16_t StringHeap::create(const std::string& text) {
+uint16_t StringHeap::create(std::string_view text) {
+  text = text.substr(0, STRING_CHARS_MAX);
   if (text.empty()) return 0;
-  if (used_ + cost(text) > capacity_) throw VmError("string heap full");
-  for (size_t i = 0; i < slots_.size(); i++) {
+  if (used_ + cost(text.size()) > capacity_) throw VmError("string heap full");
+  for (size_t i = first_free_; i < slots_.size(); i++) {
     if (slots_[i].references != 0) continue;
-    slots_[i].text = text;
+    std::memcpy(slots_[i].text, text.data(), text.size());
+    slots_[i].length = static_cast<uint8_t>(text.size());
     slots_[i].references = 1;
-    used_ += cost(text);
+    used_ += cost(text.size());
+    first_free_ = i + 1;
     return static_cast<uint16_t>(i + 1);
   }
+  first_free_ = slots_.size();
   throw VmError("string heap full");
 }
 
+const StringHeap::Slot* StringHeap::live(uint16_t handle) const {
+  if (!is_handle(handle) || handle > slots_.size()) return nullptr;
+  const Slot& slot = slots_[handle - 1];
+  return slot.references ? &slot : nullptr;
+}
+
 void StringHeap::retain(uint16_t handle) {
-  if (text(handle)) slots_[handle - 1].references++;
+  if (live(handle)) slots_[handle - 1].references++;
 }
 
 void StringHeap::release(uint16_t handle) {
-  if (!text(handle)) return;
+  if (!live(handle)) return;
   Slot& slot = slots_[handle - 1];
   if (--slot.references == 0) {
-    used_ -= cost(slot.text);
-    slot.text.clear();
+    used_ -= cost(slot.length);
+    first_free_ = std::min(first_free_, static_cast<size_t>(handle - 1));
   }
 }
 
-const std::string* StringHeap::text(uint16_t handle) const {
-  if (!is_handle(handle) || handle > slots_.size()) return nullptr;
-  const Slot& slot = slots_[handle - 1];
-  return slot.references ? &slot.text : nullptr;
+bool StringHeap::text(uint16_t handle, std::string_view& text) const {
+  const Slot* slot = live(handle);
+  if (slot) text = std::string_view(slot->text, slot->length);
+  return slot != nullptr;
 }

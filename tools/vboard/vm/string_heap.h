@@ -3,35 +3,44 @@
 //
 // A string reference is a 16-bit word: 0 is the empty string, a word with bit
 // 15 set is a literal at that code address, any other word is a heap handle.
+// Every slot has room for the longest string a board holds, so making and
+// freeing strings takes no memory from the host.
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
+
+// A board's strings hold at most this many characters; longer results are cut.
+constexpr size_t STRING_CHARS_MAX = 32;
 
 class StringHeap {
  public:
   StringHeap(uint16_t bytes, uint16_t handles);
 
-  // A new string with one reference; the empty text gives reference 0 and takes no space.
-  // Throws VmError "string heap full" when the space or the handles run out.
-  uint16_t create(const std::string& text);
+  // A new string with one reference, cut to STRING_CHARS_MAX characters; the
+  // empty text gives reference 0 and takes no space. Throws VmError "string
+  // heap full" when the space or the handles run out. The lowest free handle is taken.
+  uint16_t create(std::string_view text);
   void retain(uint16_t handle);
   void release(uint16_t handle);
 
   static bool is_handle(uint16_t ref) { return ref != 0 && (ref & 0x8000) == 0; }
-  // The text behind a live handle, or nullptr when the handle holds no string.
-  const std::string* text(uint16_t handle) const;
+  // The text behind a live handle; false when the handle holds no string.
+  bool text(uint16_t handle, std::string_view& text) const;
 
  private:
   struct Slot {
-    std::string text;
+    char text[STRING_CHARS_MAX];
+    uint8_t length = 0;
     unsigned references = 0;  // 0: the slot is free
   };
   // Each string also takes a length word in the heap, as it would on the board.
-  static size_t cost(const std::string& text) { return text.size() + 2; }
+  static size_t cost(size_t length) { return length + 2; }
+  const Slot* live(uint16_t handle) const;
 
   std::vector<Slot> slots_;  // handle h is slots_[h - 1]
+  size_t first_free_ = 0;    // no slot below it is free
   size_t capacity_;
   size_t used_ = 0;
 };

@@ -3,6 +3,7 @@
 // so running compiled programs checks the compiler independently.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -52,6 +53,20 @@ class VmPeripherals {
   virtual std::string stop_reason() const { return ""; }
 };
 
+// Told about every instruction before it runs, when VmOptions::observer is set
+// (debuggers and profilers). The machine then runs a loop of its own that calls
+// it; the fast loop is the same whether or not an observer exists.
+class VmObserver {
+ public:
+  virtual ~VmObserver() = default;
+  // Before the instruction at code address `pc` runs; false pauses the machine
+  // there. Machine::resume then runs that instruction without asking again.
+  virtual bool before_instruction(size_t pc) = 0;
+  // A CALL entered user code at `entry`; a return left the innermost routine.
+  virtual void entered(size_t entry) { (void)entry; }
+  virtual void returned() {}
+};
+
 struct VmOptions {
   std::string screen_png;  // when not empty, the frame buffer is written here at the end
   // On a board, device 0 is a serial line to a terminal: input is echoed (with
@@ -73,6 +88,13 @@ struct VmOptions {
   // When not 0, the program stops with the run-time error "instruction limit"
   // after about this many instructions (a fuzzer's bound on endless programs).
   uint64_t instruction_limit = 0;
+  // Told about every instruction, call and return (see VmObserver).
+  VmObserver* observer = nullptr;
+  // When this turns true (from any thread), the program pauses at the next
+  // taken branch after the loop's next look (every few thousand
+  // instructions): resume returns PAUSED, and going on runs from there. A
+  // debugger runs the fast loop this way when it has nothing to stop for.
+  const std::atomic<bool>* pause_request = nullptr;
 };
 
 // The RND state for `vboard --seed N`: never 0, where the generator would stay.

@@ -1,4 +1,4 @@
--- Twin of recursion.bas.
+-- Twin of fib.bas.
 local calls = 0
 local thousands = 0
 local function walk(n)

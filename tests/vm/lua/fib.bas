@@ -1,4 +1,4 @@
-REM Recursive SUB calls: the call tree of the 16th Fibonacci number, counted, 1000 times.
+REM Recursive fib as a SUB: the call tree of the 16th Fibonacci number, counted, 1000 times.
 OPTION target = "kvx"
 DIM calls, thousands
 SUB walk(n)
