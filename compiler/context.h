@@ -1,6 +1,8 @@
-// The record of one compilation. One CompileContext lives for one call of
-// compile_source; nothing in it survives that call. The dynamic objects it
-// refers to come from its own arena (tracked.h).
+// The record of one compilation, a holder of its parts: the arena its records
+// live in (tracked.h), the scanner (scanner.h), the types and scopes, the
+// block stack (statements.h), the code buffer (code.h), the image being built
+// and the maps gathered beside it. One CompileContext lives for one call of
+// compile_source; nothing in it survives that call.
 #pragma once
 
 #include <cstdint>
@@ -15,28 +17,11 @@
 #include "symbols.h"
 #include "tracked.h"
 
-struct SourceFile;
-struct SourceName;
-
-// Fixed sizes that define the bytecode format and the language.
-constexpr int DATA_WORDS_MAX = 32768;    // words of the global variable area
-constexpr int NAME_MAX_LENGTH = 32;      // identifiers and string literals
-
 struct CompileContext {
   Arena arena;          // every tracked record of this compilation
   SourceReader read;    // how source files are read
 
-  // Scanner state.
-  SourceFile* source;  // top of the include stack, null when no file is open
-  SourceName* source_names;  // every file opened, newest first
-  NameIndex<SourceName, NameMatch::EXACT> source_name_index;  // slots tracked as "FIL"
-  int pushed_token;    // one token of push-back, 0 for none
-  int token_column;    // caret column: just after the first character of the last token
-  int statement_column;  // token_column of the first word of the statement being compiled
-  int token_end_column;  // byte column just past the last token; 0 while a token is scanned
-  char token_text[NAME_MAX_LENGTH + 1];
-  int token_value;
-  int in_block_comment;
+  Scanner scanner;
 
   // The five predefined types; never released.
   TypeInfo type_integer;
@@ -47,30 +32,16 @@ struct CompileContext {
   TypeName* type_names;       // "INTEGER", "BYTE", "STRING", in this order
   TypeName* type_names_tail;
 
-  SymbolTable globals;
   StringLiteral* strings;     // the literal pool, newest first
   NameIndex<StringLiteral, NameMatch::EXACT> string_index;  // of the pool; slots "STR"
   StringLiteral* strings_waiting;  // referenced by the code buffer, no address yet
-  Label* labels;              // labels of the function being compiled, newest first
-  NameIndex<Label, NameMatch::IGNORING_CASE> label_index;  // of labels; slots "LBL"
-  Symbol* current_function;   // null in main code
-  TypeInfo* current_signature;
-  SourcePosition function_opened;  // the DEF or SUB line of current_function
-  SymbolTable locals;
-  int frame_words;
 
+  Scopes scopes;
   BlockStack blocks;
 
-  // Bytes of code and string texts written to the image so far. Kept wider
-  // than the 16 bits of an image address so that passing 0x8000 can be seen.
-  int image_offset;
-  uint16_t data_words;
-  int16_t data[DATA_WORDS_MAX];
   CodeBuffer code;
-
-  ImageHeader header;
+  ImageWriter image;
   LineMarks line_map;  // filled as statements are compiled, written beside the image at the end
-  std::string image;  // the image as built; written with its map once complete
   SymbolTableInfo symbol_info;  // the symbol map, gathered as statements are compiled
   int map_scope;                // the function index of the names mapped now; -1: the globals
   SourceSpan declarator_span;   // the name of the last declarator

@@ -95,11 +95,11 @@ void compile_one_line_if(CompileContext& cx, int token) {
 // by its text, a number with a number.
 void compile_case_value(CompileContext& cx, bool strings) {
   int first = next_token(cx);
-  int value_column = cx.token_column;
+  int value_column = cx.scanner.token_column;
   push_back_token(cx, first);
   ParseNode* tree = parse_expr(cx);
   if (holds_strings(value_type(cx, tree)) != strings) {
-    cx.token_column = value_column;
+    cx.scanner.token_column = value_column;
     compile_error(cx, "types do not match");
   }
   gen_value(cx, tree);
@@ -283,7 +283,7 @@ void emit_loop_test(CompileContext& cx, ParseNode* step) {
 void compile_for(CompileContext& cx) {
   BlockRecord& block = push_block(cx.blocks, BLOCK_FOR, current_position(cx));
   expect_token(cx, TOK_IDENTIFIER);
-  ParseNode* variable = resolve_identifier(cx, cx.token_text);
+  ParseNode* variable = resolve_identifier(cx, cx.scanner.token_text);
   // The loop counts, so its variable, start, limit and step are numbers.
   TypeInfo* type = value_type(cx, variable);
   if (!type || type->kind != TYPE_INTEGER) compile_error(cx, "expecting a number");
@@ -327,7 +327,7 @@ void compile_for(CompileContext& cx) {
 void compile_next(CompileContext& cx) {
   require_top(cx, BLOCK_FOR, "NEXT without a matching FOR");
   expect_token(cx, TOK_IDENTIFIER);
-  ParseNode* named = resolve_identifier(cx, cx.token_text);
+  ParseNode* named = resolve_identifier(cx, cx.scanner.token_text);
   BlockRecord& block = top_block(cx.blocks);
   bool matches = named->kind == N_VARIABLE && named->symbol == block.counter;
   free_tree(named);

@@ -53,16 +53,16 @@ void add_note(Diagnostic& report, const DiagnosticNote& note) {
 }
 
 void add_position(const CompileContext& cx, Diagnostic& report) {
-  const SourceFile* file = cx.source;
+  const SourceFile* file = cx.scanner.source;
   if (!file) return;
   report.file = file->path;
   report.line = file->line_number;
   report.source_line = file->line;
-  report.byte_column = cx.token_column;
+  report.byte_column = cx.scanner.token_column;
   // Columns count from the start of the file's line, also in a later piece of a long line.
-  report.column = file->piece_start + character_column(report.source_line, cx.token_column);
-  if (cx.token_end_column > cx.token_column)
-    report.end_column = file->piece_start + character_column(report.source_line, cx.token_end_column);
+  report.column = file->piece_start + character_column(report.source_line, cx.scanner.token_column);
+  if (cx.scanner.token_end_column > cx.scanner.token_column)
+    report.end_column = file->piece_start + character_column(report.source_line, cx.scanner.token_end_column);
   if (file->continues_line)
     report.notes.push_back(plain_note("(this part of line " + std::to_string(file->line_number) +
                                       " lies past character " + std::to_string(file->piece_start) + ")"));

@@ -25,18 +25,18 @@ void store_scalar_value(CompileContext& cx, const Symbol* variable) {
   int value = parse_initial_value(cx);
   switch (variable->type->kind) {
     case TYPE_STRING: compile_error(cx, "string initializers not yet supported");
-    case TYPE_BYTE: cx.data[variable->address] = static_cast<int16_t>(value & 0xff); break;
-    default: cx.data[variable->address] = static_cast<int16_t>(value);
+    case TYPE_BYTE: cx.image.data[variable->address] = static_cast<int16_t>(value & 0xff); break;
+    default: cx.image.data[variable->address] = static_cast<int16_t>(value);
   }
 }
 
 // BYTE elements are packed two to a word, the first in the low byte.
 void store_element(CompileContext& cx, const Symbol* array, int index, int value) {
   if (array->type->inner->kind != TYPE_BYTE) {
-    cx.data[array->address + index] = static_cast<int16_t>(value);
+    cx.image.data[array->address + index] = static_cast<int16_t>(value);
     return;
   }
-  int16_t& word = cx.data[array->address + index / 2];
+  int16_t& word = cx.image.data[array->address + index / 2];
   int shift = index % 2 ? 8 : 0;
   word = static_cast<int16_t>((word & ~(0xff << shift)) | ((value & 0xff) << shift));
 }
@@ -92,7 +92,7 @@ void check_redeclaration(CompileContext& cx, const Symbol* earlier, const std::s
 }
 
 void declare_in_main_code(CompileContext& cx, const std::string& name, TypeInfo* type) {
-  check_redeclaration(cx, find_symbol(cx.globals, name.c_str()), name, type);
+  check_redeclaration(cx, find_symbol(cx.scopes.globals, name.c_str()), name, type);
   Symbol* variable = declare_global_variable(cx, name.c_str(), type);
   map_symbol(cx, variable, SymbolKind::VARIABLE, cx.declarator_span);
   int token = next_token(cx);
@@ -107,11 +107,11 @@ void declare_in_main_code(CompileContext& cx, const std::string& name, TypeInfo*
 // An initial value is not accepted here: the "=" is left to the check for
 // the end of the statement.
 void declare_in_function(CompileContext& cx, const std::string& name, TypeInfo* type) {
-  Symbol* earlier = find_symbol(cx.locals, name.c_str());
-  if (!earlier) earlier = find_symbol(cx.current_signature->params, name.c_str());
+  Symbol* earlier = find_symbol(cx.scopes.locals, name.c_str());
+  if (!earlier) earlier = find_symbol(cx.scopes.current_signature->params, name.c_str());
   check_redeclaration(cx, earlier, name, type);
   map_symbol(cx, declare_local_variable(cx, name.c_str(), type), SymbolKind::VARIABLE, cx.declarator_span);
-  check_frame_room(cx, cx.current_signature);
+  check_frame_room(cx, cx.scopes.current_signature);
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ void compile_dim(CompileContext& cx) {
   do {
     std::string name;
     TypeInfo* type = parse_declarator(cx, name);
-    if (cx.current_function) declare_in_function(cx, name, type);
+    if (cx.scopes.current_function) declare_in_function(cx, name, type);
     else declare_in_main_code(cx, name, type);
     token = next_token(cx);
   } while (token == ',');

@@ -66,8 +66,8 @@ void compile_text(CompileContext& cx, const std::string& source_name, const std:
 
 void release_tables(CompileContext& cx) {
   free_type_names(cx);
-  free_symbols(cx, cx.globals);
-  free_symbols(cx, cx.locals);
+  free_symbols(cx, cx.scopes.globals);
+  free_symbols(cx, cx.scopes.locals);
   free_strings(cx);
   close_sources(cx);
   free_source_names(cx);
@@ -194,11 +194,11 @@ CompileResult compile_source(const std::string& source_name, const std::string& 
   cx->read = read;
   try {
     compile_text(*cx, source_name, text);
-    result.image.assign(cx->image.begin(), cx->image.end());
-    if (cx->header.target == TARGET_NONE)
+    result.image.assign(cx->image.bytes.begin(), cx->image.bytes.end());
+    if (cx->image.header.target == TARGET_NONE)
       fatal_error("target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file");
     result.line_map = line_map_text(*cx);
-    result.symbol_map = symbol_map_text(cx->symbol_info, cx->image);
+    result.symbol_map = symbol_map_text(cx->symbol_info, cx->image.bytes);
     result.ok = true;
   } catch (const CompileAborted& aborted) {
     result.diagnostics.push_back(aborted.diagnostic);

@@ -54,7 +54,7 @@ bool is_string_value(CompileContext& cx, ParseNode* node) {
 // at the operator.
 void require_number(CompileContext& cx, ParseNode* operand, int token, int operator_column) {
   if (!is_string_value(cx, operand)) return;
-  cx.token_column = operator_column;
+  cx.scanner.token_column = operator_column;
   std::string name = token_name(token);
   if (name.front() == '\'') name = name.substr(1, name.size() - 2);
   compile_error_noting(cx, plain_note("the operator " + name + " takes numbers, not strings"), "types do not match");
@@ -74,7 +74,7 @@ TypeKind check_same_kind(CompileContext& cx, ParseNode* left, ParseNode* right) 
 // A name never declared and followed by "(" is most often a mistyped routine
 // or array: the report says so and offers the nearest one.
 ParseNode* resolve_name(CompileContext& cx) {
-  std::string name = cx.token_text;
+  std::string name = cx.scanner.token_text;
   bool unknown = !is_known_name(cx, name.c_str());
   ParseNode* node = resolve_identifier(cx, name.c_str());
   if (!unknown) return node;
@@ -100,10 +100,10 @@ ParseNode* parse_primary(CompileContext& cx) {
     case TOK_IDENTIFIER:
       return resolve_name(cx);
     case TOK_NUMBER:
-      return integer_node(cx, cx.token_value);
+      return integer_node(cx, cx.scanner.token_value);
     case TOK_STRING: {
       ParseNode* node = new_node(cx, N_STRING);
-      node->literal = intern_string(cx, cx.token_text);
+      node->literal = intern_string(cx, cx.scanner.token_text);
       return node;
     }
     default:
@@ -215,7 +215,7 @@ ParseNode* parse_prefix(CompileContext& cx) {
       push_back_token(cx, token);
       return parse_postfix(cx);
   }
-  int operator_column = cx.token_column;
+  int operator_column = cx.scanner.token_column;
   ParseNode* operand = parse_postfix(cx);
   require_number(cx, operand, token, operator_column);
   if (is_int_constant(operand)) return fold_prefix(operand, token);
@@ -285,7 +285,7 @@ ParseNode* parse_level(CompileContext& cx, int level);
 // After the first OR or AND of a run: the node gathers every operand, so the
 // generator can thread all the short-circuit branches to one place.
 ParseNode* parse_short_circuit(CompileContext& cx, ParseNode* first, const BinaryOperator& op) {
-  int operator_column = cx.token_column;
+  int operator_column = cx.scanner.token_column;
   require_number(cx, first, op.token, operator_column);
   ParseNode* node = new_node(cx, static_cast<NodeKind>(op.opcode));
   ExprCell* tail = node->cells = new_cell(cx, first);
@@ -295,7 +295,7 @@ ParseNode* parse_short_circuit(CompileContext& cx, ParseNode* first, const Binar
     require_number(cx, next, op.token, operator_column);
     tail = tail->next = new_cell(cx, next);
     token = next_token(cx);
-    operator_column = cx.token_column;
+    operator_column = cx.scanner.token_column;
   } while (token == op.token);
   push_back_token(cx, token);
   return node;
@@ -303,7 +303,7 @@ ParseNode* parse_short_circuit(CompileContext& cx, ParseNode* first, const Binar
 
 // left op (an expression of the next level), for the rules other than SHORT_CIRCUIT.
 ParseNode* parse_infix(CompileContext& cx, ParseNode* left, const BinaryOperator& op) {
-  int operator_column = cx.token_column;
+  int operator_column = cx.scanner.token_column;
   ParseNode* right = parse_level(cx, op.level + 1);
   if (op.rule == OperatorRule::BITWISE || op.rule == OperatorRule::MULTIPLICATIVE) {
     require_number(cx, left, op.token, operator_column);
@@ -388,11 +388,11 @@ void compile_expr(CompileContext& cx) {
 ParseNode* parse_value_for(CompileContext& cx, ParseNode* place) {
   // The caret of a mismatch points at the value's first character.
   int first = next_token(cx);
-  int value_column = cx.token_column;
+  int value_column = cx.scanner.token_column;
   push_back_token(cx, first);
   ParseNode* tree = parse_expr(cx);
   if (holds_strings(value_type(cx, place)) != holds_strings(value_type(cx, tree))) {
-    cx.token_column = value_column;
+    cx.scanner.token_column = value_column;
     compile_error(cx, "types do not match");
   }
   return tree;
@@ -410,26 +410,26 @@ bool holds_strings(const TypeInfo* type) {
 }
 
 ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
-  if (cx.current_function) {
-    if (Symbol* local = find_symbol(cx.locals, name)) {
+  if (cx.scopes.current_function) {
+    if (Symbol* local = find_symbol(cx.scopes.locals, name)) {
       map_use(cx, local->map_index);
       return local_node(cx, local);
     }
-    TypeInfo* signature = cx.current_signature;
+    TypeInfo* signature = cx.scopes.current_signature;
     if (Symbol* parameter = find_symbol(signature->params, name)) {
       map_use(cx, parameter->map_index);
       return variable_node(cx, parameter, STORAGE_ARGUMENT,
                            parameter_offset(parameter->address, signature->param_count));
     }
   }
-  if (Symbol* global = find_symbol(cx.globals, name)) {
+  if (Symbol* global = find_symbol(cx.scopes.globals, name)) {
     map_use(cx, global->map_index);
     return global_node(cx, global);
   }
   Symbol* declared = declare_implicit_variable(cx, name);
   map_symbol(cx, declared, SymbolKind::VARIABLE, token_span(cx));
-  if (!cx.current_function) return variable_node(cx, declared, STORAGE_GLOBAL, declared->address);
-  check_frame_room(cx, cx.current_signature);
+  if (!cx.scopes.current_function) return variable_node(cx, declared, STORAGE_GLOBAL, declared->address);
+  check_frame_room(cx, cx.scopes.current_signature);
   return variable_node(cx, declared, STORAGE_LOCAL, declared->address);
 }
 
@@ -438,21 +438,21 @@ namespace {
 // Every table in reach of the statement: locals and parameters first.
 template <typename Visit>
 void visit_names(const CompileContext& cx, Visit visit) {
-  if (cx.current_function) {
-    for (const Symbol* local = cx.locals.head; local; local = local->next) visit(*local);
-    for (const Symbol* parameter = cx.current_signature->params.head; parameter; parameter = parameter->next)
+  if (cx.scopes.current_function) {
+    for (const Symbol* local = cx.scopes.locals.head; local; local = local->next) visit(*local);
+    for (const Symbol* parameter = cx.scopes.current_signature->params.head; parameter; parameter = parameter->next)
       visit(*parameter);
   }
-  for (const Symbol* global = cx.globals.head; global; global = global->next) visit(*global);
+  for (const Symbol* global = cx.scopes.globals.head; global; global = global->next) visit(*global);
 }
 
 }  // namespace
 
 bool is_known_name(const CompileContext& cx, const char* name) {
-  if (cx.current_function &&
-      (find_symbol(cx.locals, name) || find_symbol(cx.current_signature->params, name)))
+  if (cx.scopes.current_function &&
+      (find_symbol(cx.scopes.locals, name) || find_symbol(cx.scopes.current_signature->params, name)))
     return true;
-  return find_symbol(cx.globals, name) != nullptr;
+  return find_symbol(cx.scopes.globals, name) != nullptr;
 }
 
 std::vector<std::string> routine_names(const CompileContext& cx, bool subroutines_only) {

@@ -82,7 +82,7 @@ void emit_string_releases(CompileContext& cx, const TypeInfo* signature) {
       emit_byte(cx.code, OP_LDECREF);
       emit_byte(cx.code, parameter_offset(parameter->address, signature->param_count));
     }
-  for (const Symbol* local = cx.locals.head; local; local = local->next)
+  for (const Symbol* local = cx.scopes.locals.head; local; local = local->next)
     if (local->storage_class == CLASS_VARIABLE && is_string(local->type)) {
       emit_byte(cx.code, OP_LDECREF);
       emit_byte(cx.code, local->address);
@@ -91,13 +91,13 @@ void emit_string_releases(CompileContext& cx, const TypeInfo* signature) {
 
 void list_frame(CompileContext& cx) {
   std::string& out = cx.listing_text;
-  if (cx.current_signature->params.head) {
+  if (cx.scopes.current_signature->params.head) {
     out += "arguments:\n";
-    dump_symbols(out, cx.current_signature->params, false);
+    dump_symbols(out, cx.scopes.current_signature->params, false);
   }
-  if (cx.locals.head) {
+  if (cx.scopes.locals.head) {
     out += "locals:\n";
-    dump_symbols(out, cx.locals, false);
+    dump_symbols(out, cx.scopes.locals, false);
   }
   out += '\n';
 }
@@ -106,13 +106,13 @@ void list_frame(CompileContext& cx) {
 
 void check_frame_room(CompileContext& cx, const TypeInfo* signature) {
   // The caller pushes the routine's slot (a DEF's result) and the arguments.
-  int frame = call_frame_words(signature->param_count, cx.frame_words);
+  int frame = call_frame_words(signature->param_count, cx.scopes.frame_words);
   if (frame > IMAGE_STACK_WORDS) compile_error(cx, "insufficient frame space");
 }
 
 TypeInfo* parse_declarator(CompileContext& cx, std::string& name) {
   expect_token(cx, TOK_IDENTIFIER);
-  name = cx.token_text;
+  name = cx.scanner.token_text;
   cx.declarator_span = token_span(cx);
   TypeInfo* scalar = type_for_name(cx, name.c_str());
   TypeInfo* type = scalar;
@@ -126,13 +126,13 @@ TypeInfo* parse_declarator(CompileContext& cx, std::string& name) {
     return type;
   }
   expect_token(cx, TOK_IDENTIFIER);
-  TypeInfo* named = find_type_name(cx, cx.token_text);
+  TypeInfo* named = find_type_name(cx, cx.scanner.token_text);
   if (!named) {
     std::vector<std::string> type_names;
     for (const TypeName* entry = cx.type_names; entry; entry = entry->next) type_names.push_back(entry->name);
-    std::string hint = did_you_mean(cx.token_text, type_names);
-    if (!hint.empty()) compile_error_noting(cx, plain_note(hint), "unknown type: %s", cx.token_text);
-    compile_error(cx, "unknown type: %s", cx.token_text);
+    std::string hint = did_you_mean(cx.scanner.token_text, type_names);
+    if (!hint.empty()) compile_error_noting(cx, plain_note(hint), "unknown type: %s", cx.scanner.token_text);
+    compile_error(cx, "unknown type: %s", cx.scanner.token_text);
   }
   if (type->kind == TYPE_ARRAY) {
     type->inner = named;
@@ -142,7 +142,7 @@ TypeInfo* parse_declarator(CompileContext& cx, std::string& name) {
 }
 
 void begin_function(CompileContext& cx, const char* name, bool has_result, const SourceSpan& name_at) {
-  if (cx.current_function) compile_error(cx, "nested functions not supported");
+  if (cx.scopes.current_function) compile_error(cx, "nested functions not supported");
   if (code_offset(cx.code) != 0) compile_error(cx, "functions and subroutines must precede the main code");
   // A block opened in the main code could otherwise be closed in here.
   check_blocks_closed(cx, false);
@@ -151,41 +151,41 @@ void begin_function(CompileContext& cx, const char* name, bool has_result, const
   check_labels(cx);
   TypeInfo* result = has_result ? type_for_name(cx, name) : nullptr;
   TypeInfo* signature = new_function_type(cx.arena, result);
-  cx.frame_words = 0;
+  cx.scopes.frame_words = 0;
   align_function_start(cx);
-  map_function_begun(cx, name, has_result, cx.image_offset, name_at);
+  map_function_begun(cx, name, has_result, cx.image.offset, name_at);
   Symbol* result_slot = result ? add_symbol(cx.arena, signature->params, name, CLASS_VARIABLE, result, 0, 0) : nullptr;
   parse_parameters(cx, signature);
   // Known from here on, so that a SUB can call itself.
-  cx.current_function = add_symbol(cx.arena, cx.globals, name, CLASS_CONSTANT, signature, 0, cx.image_offset);
-  map_symbol(cx, cx.current_function, has_result ? SymbolKind::FUNCTION : SymbolKind::SUB, name_at);
+  cx.scopes.current_function = add_symbol(cx.arena, cx.scopes.globals, name, CLASS_CONSTANT, signature, 0, cx.image.offset);
+  map_symbol(cx, cx.scopes.current_function, has_result ? SymbolKind::FUNCTION : SymbolKind::SUB, name_at);
   // An assignment to the result is a use of the FUNCTION's name.
-  if (result_slot) result_slot->map_index = cx.current_function->map_index;
-  cx.current_signature = signature;
-  cx.function_opened = current_position(cx);
+  if (result_slot) result_slot->map_index = cx.scopes.current_function->map_index;
+  cx.scopes.current_signature = signature;
+  cx.scopes.function_opened = current_position(cx);
   emit_byte(cx.code, OP_RESERVE);
   emit_byte(cx.code, 0);  // the frame size, known at the end
   expect_token(cx, TOK_EOL);
 }
 
 void end_function(CompileContext& cx) {
-  if (!cx.current_signature) compile_error(cx, "not in a function definition");
+  if (!cx.scopes.current_signature) compile_error(cx, "not in a function definition");
   check_blocks_closed(cx, false);
-  emit_string_releases(cx, cx.current_signature);
-  emit_byte(cx.code, cx.current_signature->inner ? OP_FRET : OP_SRET);
-  cx.code.bytes[RESERVE_OPERAND_OFFSET] = static_cast<uint8_t>(cx.frame_words);
+  emit_string_releases(cx, cx.scopes.current_signature);
+  emit_byte(cx.code, cx.scopes.current_signature->inner ? OP_FRET : OP_SRET);
+  cx.code.bytes[RESERVE_OPERAND_OFFSET] = static_cast<uint8_t>(cx.scopes.frame_words);
   check_labels(cx);
-  map_function_ended(cx, cx.image_offset + code_offset(cx.code), cx.current_signature->param_count);
-  write_function(cx, cx.current_function->name);
+  map_function_ended(cx, cx.image.offset + code_offset(cx.code), cx.scopes.current_signature->param_count);
+  write_function(cx, cx.scopes.current_function->name);
   if (cx.listing) list_frame(cx);
-  cx.current_function = nullptr;
-  cx.current_signature = nullptr;
-  free_symbols(cx, cx.locals);
+  cx.scopes.current_function = nullptr;
+  cx.scopes.current_signature = nullptr;
+  free_symbols(cx, cx.scopes.locals);
 }
 
 void check_function_closed(CompileContext& cx) {
-  if (!cx.current_signature) return;
-  if (cx.current_signature->inner)
-    fatal_error_noting(position_note("DEF", cx.function_opened), "DEF without a matching END DEF");
-  fatal_error_noting(position_note("SUB", cx.function_opened), "SUB without a matching END SUB");
+  if (!cx.scopes.current_signature) return;
+  if (cx.scopes.current_signature->inner)
+    fatal_error_noting(position_note("DEF", cx.scopes.function_opened), "DEF without a matching END DEF");
+  fatal_error_noting(position_note("SUB", cx.scopes.function_opened), "SUB without a matching END SUB");
 }

@@ -20,15 +20,15 @@ void put_word(uint8_t* at, uint16_t word) {
   at[1] = static_cast<uint8_t>(word >> 8);
 }
 
-void append(CompileContext& cx, const void* bytes, size_t count) {
-  cx.image.append(static_cast<const char*>(bytes), count);
+void append(ImageWriter& image, const void* bytes, size_t count) {
+  image.bytes.append(static_cast<const char*>(bytes), count);
 }
 
 // Gives every literal the buffer references its address after the code and
 // resolves the LIT operands waiting for it, newest literal first.
 std::vector<StringLiteral*> place_strings(CompileContext& cx, int code_size) {
   std::vector<StringLiteral*> placed = take_waiting_strings(cx);
-  int address = cx.image_offset + code_size;
+  int address = cx.image.offset + code_size;
   for (StringLiteral* literal : placed) {
     if (address + literal->length + 1 >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
     literal->placed = 1;
@@ -42,29 +42,29 @@ std::vector<StringLiteral*> place_strings(CompileContext& cx, int code_size) {
 
 void write_strings(CompileContext& cx, const std::vector<StringLiteral*>& literals) {
   for (StringLiteral* literal : literals) {
-    append(cx, literal->text, static_cast<size_t>(literal->length) + 1);
-    cx.image_offset += literal->length + 1;
+    append(cx.image, literal->text, static_cast<size_t>(literal->length) + 1);
+    cx.image.offset += literal->length + 1;
   }
 }
 
 // One record per run of nonzero words: start, count, the words.
-std::vector<uint8_t> data_records(const CompileContext& cx) {
+std::vector<uint8_t> data_records(const ImageWriter& image) {
   std::vector<uint8_t> records;
   int index = 0;
-  while (index < cx.data_words) {
-    if (cx.data[index] == 0) {
+  while (index < image.data_words) {
+    if (image.data[index] == 0) {
       ++index;
       continue;
     }
     int start = index;
-    while (index < cx.data_words && cx.data[index] != 0) ++index;
+    while (index < image.data_words && image.data[index] != 0) ++index;
     uint8_t word[2];
     for (int value : {start, index - start}) {
       put_word(word, static_cast<uint16_t>(value));
       records.insert(records.end(), word, word + 2);
     }
     for (int i = start; i < index; ++i) {
-      put_word(word, static_cast<uint16_t>(cx.data[i]));
+      put_word(word, static_cast<uint16_t>(image.data[i]));
       records.insert(records.end(), word, word + 2);
     }
   }
@@ -104,58 +104,58 @@ void encode_header(const ImageHeader& header, uint8_t bytes[IMAGE_HEADER_SIZE]) 
 
 void open_image(CompileContext& cx) {
   // The header is written last, into the space kept here.
-  cx.image.assign(IMAGE_HEADER_SIZE, '\0');
+  cx.image.bytes.assign(IMAGE_HEADER_SIZE, '\0');
 }
 
 void write_function(CompileContext& cx, const char* name) {
   int size = code_offset(cx.code);
-  if (cx.image_offset + size >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
+  if (cx.image.offset + size >= IMAGE_CODE_LIMIT) fatal_error("insufficient code space");
   std::vector<StringLiteral*> placed = place_strings(cx, size);
   if (cx.listing) {
     cx.listing_text += std::string(name) + ":\n";
-    list_code(cx.listing_text, cx.image_offset, cx.code.bytes, size);
+    list_code(cx.listing_text, cx.image.offset, cx.code.bytes, size);
   }
-  append(cx, cx.code.bytes, static_cast<size_t>(size));
-  cx.image_offset += size;
+  append(cx.image, cx.code.bytes, static_cast<size_t>(size));
+  cx.image.offset += size;
   write_strings(cx, placed);
   clear_code(cx.code);
 }
 
 void align_function_start(CompileContext& cx) {
-  if (cx.image_offset % 2 == 0) return;
-  append(cx, "", 1);
-  cx.image_offset++;
+  if (cx.image.offset % 2 == 0) return;
+  append(cx.image, "", 1);
+  cx.image.offset++;
 }
 
 void finish_image(CompileContext& cx) {
   emit_byte(cx.code, OP_HALT);
-  int entry = cx.image_offset;
+  int entry = cx.image.offset;
   map_main_code(cx, entry, entry + code_offset(cx.code));
   write_function(cx, "main");
 
-  ImageHeader& header = cx.header;
+  ImageHeader& header = cx.image.header;
   header.version = 1;
   header.code_offset = IMAGE_HEADER_SIZE;
-  header.code_size = static_cast<uint16_t>(cx.image_offset);
+  header.code_size = static_cast<uint16_t>(cx.image.offset);
   header.entry = static_cast<uint16_t>(entry);
   header.data_offset = static_cast<uint16_t>(((header.code_size + 1) & ~1) + IMAGE_HEADER_SIZE);
-  header.variable_words = cx.data_words;
+  header.variable_words = cx.image.data_words;
   header.stack_words = IMAGE_STACK_WORDS;
 
   // The padding byte before the data exists only when data follows.
-  std::vector<uint8_t> records = data_records(cx);
+  std::vector<uint8_t> records = data_records(cx.image);
   // The data size travels in 16 bits; a larger section would be cut short.
   if (records.size() > 0xFFFF) fatal_error("insufficient data space");
   header.data_size = static_cast<uint16_t>(records.size());
   if (!records.empty()) {
-    if (header.code_size % 2) append(cx, "", 1);
-    append(cx, records.data(), records.size());
+    if (header.code_size % 2) append(cx.image, "", 1);
+    append(cx.image, records.data(), records.size());
   }
 
   uint8_t bytes[IMAGE_HEADER_SIZE];
   encode_header(header, bytes);
-  cx.image.replace(0, sizeof bytes, reinterpret_cast<const char*>(bytes), sizeof bytes);
+  cx.image.bytes.replace(0, sizeof bytes, reinterpret_cast<const char*>(bytes), sizeof bytes);
 
-  if (cx.listing) dump_symbols(cx.listing_text, cx.globals, true);
+  if (cx.listing) dump_symbols(cx.listing_text, cx.scopes.globals, true);
   cx.size_report = size_report(header);
 }

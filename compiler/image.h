@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct CompileContext;
 
@@ -30,6 +31,19 @@ struct ImageHeader {
   uint16_t stack_words;
   uint16_t heap_bytes;
   uint16_t heap_handles;
+};
+
+constexpr int DATA_WORDS_MAX = 32768;  // words of the global variable area
+
+// The image writer's part of a compilation.
+struct ImageWriter {
+  // Bytes of code and string texts written so far. Kept wider than the 16
+  // bits of an image address so that passing 0x8000 can be seen.
+  int offset;
+  uint16_t data_words;           // the global variable area's words so far
+  int16_t data[DATA_WORDS_MAX];  // their initial values
+  ImageHeader header;
+  std::string bytes;             // the image as built; written with its maps once complete
 };
 
 // The header's 30 bytes, magic first, fields little-endian.

@@ -53,14 +53,14 @@ std::string map_text(const LineMarks& map, const std::string& image, int code_si
 }  // namespace
 
 void mark_source_line(CompileContext& cx) {
-  if (!cx.source) return;
+  if (!cx.scanner.source) return;
   LineMarks& map = cx.line_map;
-  const LineMark mark{cx.image_offset + code_offset(cx.code), file_index(map, file_name_of(cx.source->path)),
-                      cx.source->line_number};
+  const LineMark mark{cx.image.offset + code_offset(cx.code), file_index(map, file_name_of(cx.scanner.source->path)),
+                      cx.scanner.source->line_number};
   if (!map.marks.empty() && map.marks.back().address == mark.address) map.marks.back() = mark;
   else map.marks.push_back(mark);
 }
 
 std::string line_map_text(const CompileContext& cx) {
-  return map_text(cx.line_map, cx.image, cx.header.code_size);
+  return map_text(cx.line_map, cx.image.bytes, cx.image.header.code_size);
 }

@@ -31,7 +31,7 @@ void compile_print_item(CompileContext& cx, int device, const char* statement) {
 
 void compile_input_variable(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
-  ParseNode* target = parse_subscript(cx, resolve_identifier(cx, cx.token_text));
+  ParseNode* target = parse_subscript(cx, resolve_identifier(cx, cx.scanner.token_text));
   LvalueDesc place;
   gen_lvalue(cx, target, place);
   TypeInfo* type = value_type(cx, target);
@@ -67,7 +67,7 @@ void compile_print(CompileContext& cx, int device) {
 void compile_input(CompileContext& cx) {
   int token = next_token(cx);
   if (token == TOK_STRING) {
-    StringLiteral* prompt = intern_string(cx, cx.token_text);
+    StringLiteral* prompt = intern_string(cx, cx.scanner.token_text);
     emit_byte(cx.code, OP_LIT);
     emit_word(cx.code, reference_string(cx, prompt, code_offset(cx.code)));
     emit_device_op(cx, OP_PRINTS, 0);

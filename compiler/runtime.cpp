@@ -77,22 +77,22 @@ void declare_builtin_routines(CompileContext& cx) { declare_routines(cx, builtin
 
 void compile_option(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
-  std::string key = cx.token_text;  // the value's scan overwrites token_text
+  std::string key = cx.scanner.token_text;  // the value's scan overwrites token_text
   expect_token(cx, '=');
   expect_token(cx, TOK_STRING);
-  if (same_name(key.c_str(), "target")) set_target(cx, cx.token_text);
-  else if (same_name(key.c_str(), "heap")) set_heap(cx, cx.token_text);
+  if (same_name(key.c_str(), "target")) set_target(cx, cx.scanner.token_text);
+  else if (same_name(key.c_str(), "heap")) set_heap(cx, cx.scanner.token_text);
   else compile_error(cx, "unknown option: %s", key.c_str());
 }
 
 void set_target(CompileContext& cx, const char* name) {
   if (same_name(name, "kvx")) {
     declare_routines(cx, kvx_routines);
-    cx.header.target = TARGET_KVX;
+    cx.image.header.target = TARGET_KVX;
   } else if (same_name(name, "zorvandel")) {
     for (const ConstantRow& row : zorvandel_constants) add_constant(cx, row.name, row.value);
     declare_routines(cx, zorvandel_routines);
-    cx.header.target = TARGET_ZORVANDEL;
+    cx.image.header.target = TARGET_ZORVANDEL;
   } else {
     compile_error(cx, "unknown runtime: %s", name);
   }
@@ -108,13 +108,13 @@ void set_heap(CompileContext& cx, const char* text) {
     handles = colon ? std::strtol(colon + 1, nullptr, 10) : bytes / 32;
   }
   if (!heap_fits(bytes, handles)) compile_error(cx, "heap size out of range: %s", text);
-  cx.header.heap_bytes = static_cast<uint16_t>(bytes);
-  cx.header.heap_handles = static_cast<uint16_t>(handles);
+  cx.image.header.heap_bytes = static_cast<uint16_t>(bytes);
+  cx.image.header.heap_handles = static_cast<uint16_t>(handles);
   cx.heap_given = 1;
 }
 
 void apply_heap_defaults(CompileContext& cx) {
   if (cx.heap_given) return;
-  cx.header.heap_bytes = 1024;
-  cx.header.heap_handles = 32;
+  cx.image.header.heap_bytes = 1024;
+  cx.image.header.heap_handles = 32;
 }

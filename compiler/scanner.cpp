@@ -72,17 +72,17 @@ int read_piece(SourceFile& file) {
 }
 
 const char* source_name(CompileContext& cx, const char* path) {
-  if (SourceName* known = cx.source_name_index.find(path)) return known->path;
+  if (SourceName* known = cx.scanner.source_name_index.find(path)) return known->path;
   auto* name = tracked_new_with_text<SourceName>(cx.arena, "FIL", path, &SourceName::path);
-  name->next = cx.source_names;
-  cx.source_names = name;
-  cx.source_name_index.add(cx.arena, name, "FIL");
+  name->next = cx.scanner.source_names;
+  cx.scanner.source_names = name;
+  cx.scanner.source_name_index.add(cx.arena, name, "FIL");
   return name->path;
 }
 
 void pop_source(CompileContext& cx) {
-  SourceFile* top = cx.source;
-  cx.source = top->next;
+  SourceFile* top = cx.scanner.source;
+  cx.scanner.source = top->next;
   tracked_free(top);
 }
 
@@ -101,8 +101,8 @@ void remember_comment_start(SourceFile& file, int column) {
   file.line_number = file.comment_line_number;
   file.piece_start = file.comment_piece_start;
   file.continues_line = file.piece_start > 0;
-  cx.token_column = file.comment_column;
-  cx.token_end_column = 0;
+  cx.scanner.token_column = file.comment_column;
+  cx.scanner.token_end_column = 0;
   compile_error(cx, "unterminated comment");
 }
 
@@ -140,19 +140,19 @@ std::string limit_note(const char* texts, const char* units) {
 // which must not report what the real scan will report at its own place).
 bool scan_word(CompileContext& cx, int first, bool report_too_long) {
   int length = 0;
-  cx.token_text[length++] = static_cast<char>(first);
+  cx.scanner.token_text[length++] = static_cast<char>(first);
   for (;;) {
-    int c = next_char(cx);
+    int c = next_char(cx.scanner);
     if (!is_word_char(c)) break;
     if (length == NAME_MAX_LENGTH) {
       if (report_too_long)
         compile_error_noting(cx, plain_note(limit_note("names", "characters")), "Identifier too long");
       return false;
     }
-    cx.token_text[length++] = static_cast<char>(c);
+    cx.scanner.token_text[length++] = static_cast<char>(c);
   }
-  cx.token_text[length] = '\0';
-  unget_char(cx);
+  cx.scanner.token_text[length] = '\0';
+  unget_char(cx.scanner);
   return true;
 }
 
@@ -204,28 +204,28 @@ int compound_code(int first, int second) {
 // After ELSE, END, DO or LOOP: joins the next word of the line when the two
 // make a compound word, else leaves everything as it was.
 int join_compound(CompileContext& cx, int keyword) {
-  SourceFile& file = *cx.source;
+  SourceFile& file = *cx.scanner.source;
   char* saved_position = file.position;
   int saved_reached_end = file.reached_end;
-  int saved_in_comment = cx.in_block_comment;
-  char saved_text[sizeof cx.token_text];
-  std::memcpy(saved_text, cx.token_text, sizeof saved_text);
+  int saved_in_comment = cx.scanner.in_block_comment;
+  char saved_text[sizeof cx.scanner.token_text];
+  std::memcpy(saved_text, cx.scanner.token_text, sizeof saved_text);
 
-  int c = next_nonblank(cx);
+  int c = next_nonblank(cx.scanner);
   if (is_word_start(c) && scan_word(cx, c, false)) {
-    int compound = compound_code(keyword, keyword_code(cx.token_text));
+    int compound = compound_code(keyword, keyword_code(cx.scanner.token_text));
     if (compound) return compound;
   }
   file.position = saved_position;
   file.reached_end = saved_reached_end;
-  cx.in_block_comment = saved_in_comment;
-  std::memcpy(cx.token_text, saved_text, sizeof saved_text);
+  cx.scanner.in_block_comment = saved_in_comment;
+  std::memcpy(cx.scanner.token_text, saved_text, sizeof saved_text);
   return keyword;
 }
 
 int scan_identifier_or_keyword(CompileContext& cx, int first) {
   scan_word(cx, first, true);
-  int code = keyword_code(cx.token_text);
+  int code = keyword_code(cx.scanner.token_text);
   if (code == TOK_ELSE || code == TOK_END || code == TOK_DO || code == TOK_LOOP)
     return join_compound(cx, code);
   return code;
@@ -242,26 +242,26 @@ int digit_value(int c, int base) {
 // Digits of one base, underscores skipped; the digits go to token_text.
 int scan_number(CompileContext& cx, int base, int first_digit) {
   int length = 0;
-  if (first_digit >= 0) cx.token_text[length++] = static_cast<char>(first_digit);
+  if (first_digit >= 0) cx.scanner.token_text[length++] = static_cast<char>(first_digit);
   for (;;) {
-    int c = next_char(cx);
+    int c = next_char(cx.scanner);
     if (c == '_') continue;
     if (c < 0 || digit_value(c, base) < 0) break;
     if (length == NAME_MAX_LENGTH)
       compile_error_noting(cx, plain_note(limit_note("numbers", "digits")), "Number too long");
-    cx.token_text[length++] = static_cast<char>(c);
+    cx.scanner.token_text[length++] = static_cast<char>(c);
   }
-  cx.token_text[length] = '\0';
-  unget_char(cx);
+  cx.scanner.token_text[length] = '\0';
+  unget_char(cx.scanner);
 
   // A value is one 16-bit word: up to 65535 in decimal (65535 is -1 as an
   // INTEGER) and up to 16 binary digits' worth in hexadecimal or binary.
   uint32_t value = 0;
   for (int i = 0; i < length; ++i) {
-    value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit_value(cx.token_text[i], base));
+    value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit_value(cx.scanner.token_text[i], base));
     if (value > 0xffff) compile_error(cx, "number out of range");
   }
-  cx.token_value = static_cast<int32_t>(value);
+  cx.scanner.token_value = static_cast<int32_t>(value);
   return TOK_NUMBER;
 }
 
@@ -277,8 +277,8 @@ int escaped_char(int c) {
 // The character after a backslash; the end of the line leaves the backslash
 // itself, and the line feed stays to end the literal.
 int scan_escape(CompileContext& cx) {
-  int c = raw_char(cx);
-  if (c == '\n') unget_char(cx);
+  int c = raw_char(cx.scanner);
+  if (c == '\n') unget_char(cx.scanner);
   if (c < 0 || c == '\n') return '\\';
   return escaped_char(c);
 }
@@ -286,31 +286,31 @@ int scan_escape(CompileContext& cx) {
 int scan_string(CompileContext& cx) {
   int length = 0;
   for (;;) {
-    int c = raw_char(cx);
+    int c = raw_char(cx.scanner);
     if (c < 0 || c == '\n') compile_error(cx, "unterminated string");
     if (c == '"') break;
     if (c == '\\') c = scan_escape(cx);
     if (length == NAME_MAX_LENGTH)
       compile_error_noting(cx, plain_note(limit_note("strings", "characters")), "String too long");
-    cx.token_text[length++] = static_cast<char>(c);
+    cx.scanner.token_text[length++] = static_cast<char>(c);
   }
-  cx.token_text[length] = '\0';
+  cx.scanner.token_text[length] = '\0';
   return TOK_STRING;
 }
 
 int scan_char_literal(CompileContext& cx) {
-  int c = raw_char(cx);
+  int c = raw_char(cx.scanner);
   if (c < 0 || c == '\n') compile_error(cx, "Expecting a closing single quote");
   if (c == '\\') c = scan_escape(cx);
-  if (raw_char(cx) != '\'') compile_error(cx, "Expecting a closing single quote");
-  cx.token_text[0] = static_cast<char>(c);
-  cx.token_text[1] = '\0';
-  cx.token_value = c;
+  if (raw_char(cx.scanner) != '\'') compile_error(cx, "Expecting a closing single quote");
+  cx.scanner.token_text[0] = static_cast<char>(c);
+  cx.scanner.token_text[1] = '\0';
+  cx.scanner.token_value = c;
   return TOK_NUMBER;
 }
 
 int scan_two_char_operator(CompileContext& cx, int first) {
-  int c = next_char(cx);
+  int c = next_char(cx.scanner);
   if (first == '<') {
     if (c == '=') return TOK_LE;
     if (c == '>') return TOK_NE;
@@ -319,7 +319,7 @@ int scan_two_char_operator(CompileContext& cx, int first) {
     if (c == '=') return TOK_GE;
     if (c == '>') return TOK_SHR;
   }
-  unget_char(cx);
+  unget_char(cx.scanner);
   return first;
 }
 
@@ -332,21 +332,21 @@ int end_of_line_column(const SourceFile& file) {
 }
 
 int scan_token(CompileContext& cx) {
-  if (!cx.source) return TOK_EOF;
-  int c = next_nonblank(cx);
-  SourceFile& file = *cx.source;
+  if (!cx.scanner.source) return TOK_EOF;
+  int c = next_nonblank(cx.scanner);
+  SourceFile& file = *cx.scanner.source;
   if (c < 0) {
-    cx.token_column = end_of_line_column(file);
+    cx.scanner.token_column = end_of_line_column(file);
     return TOK_EOL;
   }
-  cx.token_column = static_cast<int>(file.position - file.line);
+  cx.scanner.token_column = static_cast<int>(file.position - file.line);
   if (c == '"') return scan_string(cx);
   if (c == '\'') return scan_char_literal(cx);
   if (c == '0') {
-    int prefix = next_char(cx);
+    int prefix = next_char(cx.scanner);
     if (prefix == 'x' || prefix == 'X') return scan_number(cx, 16, -1);
     if (prefix == 'b' || prefix == 'B') return scan_number(cx, 2, -1);
-    unget_char(cx);
+    unget_char(cx.scanner);
     return scan_number(cx, 10, c);
   }
   if (c == '<' || c == '>') return scan_two_char_operator(cx, c);
@@ -373,12 +373,12 @@ void push_source_text(CompileContext& cx, const char* path, const std::string& t
   file->path = source_name(cx, path);
   map_file(cx, file->path);
   file->position = file->line;
-  file->next = cx.source;
-  cx.source = file;
+  file->next = cx.scanner.source;
+  cx.scanner.source = file;
 }
 
 int read_line(CompileContext& cx) {
-  while (SourceFile* file = cx.source) {
+  while (SourceFile* file = cx.scanner.source) {
     file->continues_line = file->line_continues;
     if (read_piece(*file)) {
       file->position = file->line;
@@ -396,36 +396,36 @@ int read_line(CompileContext& cx) {
       return 1;
     }
     // A comment never runs on into the file that included this one.
-    if (cx.in_block_comment) report_open_comment(cx, *file);
+    if (cx.scanner.in_block_comment) report_open_comment(cx, *file);
     pop_source(cx);
   }
   return 0;
 }
 
 void comment_to_line_end(CompileContext& cx) {
-  if (SourceFile* file = cx.source) file->comment_to_line_end = 1;
+  if (SourceFile* file = cx.scanner.source) file->comment_to_line_end = 1;
 }
 
 void close_sources(CompileContext& cx) {
-  while (cx.source) pop_source(cx);
+  while (cx.scanner.source) pop_source(cx);
 }
 
 void free_source_names(CompileContext& cx) {
-  while (SourceName* name = cx.source_names) {
-    cx.source_names = name->next;
+  while (SourceName* name = cx.scanner.source_names) {
+    cx.scanner.source_names = name->next;
     tracked_free(name);
   }
-  cx.source_name_index.release();
+  cx.scanner.source_name_index.release();
 }
 
 SourcePosition current_position(const CompileContext& cx) {
-  const SourceFile* file = cx.source;
+  const SourceFile* file = cx.scanner.source;
   if (!file) return {nullptr, 0, 0};
-  return {file->path, file->line_number, file->piece_start + character_column(file->line, cx.statement_column)};
+  return {file->path, file->line_number, file->piece_start + character_column(file->line, cx.scanner.statement_column)};
 }
 
-int raw_char(CompileContext& cx) {
-  SourceFile* file = cx.source;
+int raw_char(Scanner& scanner) {
+  SourceFile* file = scanner.source;
   if (!file) return -1;
   unsigned char c = static_cast<unsigned char>(*file->position);
   file->reached_end = c == '\0';
@@ -434,17 +434,17 @@ int raw_char(CompileContext& cx) {
   return c;
 }
 
-int next_char(CompileContext& cx) {
-  SourceFile* file = cx.source;
+int next_char(Scanner& scanner) {
+  SourceFile* file = scanner.source;
   if (!file) return -1;
-  if (cx.in_block_comment) {
+  if (scanner.in_block_comment) {
     if (!skip_block_comment(*file)) return end_of_line(*file);
-    cx.in_block_comment = 0;
+    scanner.in_block_comment = 0;
   }
   for (;;) {
-    int c = raw_char(cx);
+    int c = raw_char(scanner);
     if (c != '/') return c;
-    int after = raw_char(cx);
+    int after = raw_char(scanner);
     if (after == '/') {
       file->comment_to_line_end = 1;
       return end_of_line(*file);
@@ -453,7 +453,7 @@ int next_char(CompileContext& cx) {
       int opening_column = static_cast<int>(file->position - file->line) - 1;
       if (skip_block_comment(*file)) continue;
       remember_comment_start(*file, opening_column);
-      cx.in_block_comment = 1;
+      scanner.in_block_comment = 1;
       return end_of_line(*file);
     }
     if (after >= 0) file->position--;
@@ -462,32 +462,33 @@ int next_char(CompileContext& cx) {
   }
 }
 
-int next_nonblank(CompileContext& cx) {
+int next_nonblank(Scanner& scanner) {
   int c;
-  do c = next_char(cx);
+  do c = next_char(scanner);
   while (is_blank(c));
   return c;
 }
 
-void unget_char(CompileContext& cx) {
-  SourceFile* file = cx.source;
-  if (!file) compile_error(cx, "internal error");
+void unget_char(Scanner& scanner) {
+  SourceFile* file = scanner.source;
+  // Without an open file there is no position to report.
+  if (!file) fatal_error("internal error");
   if (!file->reached_end && file->position > file->line) file->position--;
 }
 
 int next_token(CompileContext& cx) {
-  if (int token = cx.pushed_token) {
-    cx.pushed_token = 0;
+  if (int token = cx.scanner.pushed_token) {
+    cx.scanner.pushed_token = 0;
     return token;
   }
-  cx.token_end_column = 0;
+  cx.scanner.token_end_column = 0;
   int token = scan_token(cx);
-  if (token != TOK_EOL && token != TOK_EOF && cx.source)
-    cx.token_end_column = static_cast<int>(cx.source->position - cx.source->line) + 1;
+  if (token != TOK_EOL && token != TOK_EOF && cx.scanner.source)
+    cx.scanner.token_end_column = static_cast<int>(cx.scanner.source->position - cx.scanner.source->line) + 1;
   return token;
 }
 
-void push_back_token(CompileContext& cx, int token) { cx.pushed_token = token; }
+void push_back_token(CompileContext& cx, int token) { cx.scanner.pushed_token = token; }
 
 void expect_token(CompileContext& cx, int expected) { check_token(cx, next_token(cx), expected); }
 

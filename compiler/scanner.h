@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "name_index.h"
 #include "status.h"
 #include <vector>
 
@@ -110,6 +111,23 @@ struct SourcePosition {
   int column;        // of the statement's first word, in characters from 1; 0: unknown
 };
 
+constexpr int NAME_MAX_LENGTH = 32;  // identifiers and string literals
+
+// The scanner's part of a compilation: the include stack, the files met, and
+// the last token.
+struct Scanner {
+  SourceFile* source;  // top of the include stack, null when no file is open
+  SourceName* source_names;  // every file opened, newest first
+  NameIndex<SourceName, NameMatch::EXACT> source_name_index;  // slots tracked as "FIL"
+  int pushed_token;    // one token of push-back, 0 for none
+  int token_column;    // caret column: just after the first character of the last token
+  int statement_column;  // token_column of the first word of the statement being compiled
+  int token_end_column;  // byte column just past the last token; 0 while a token is scanned
+  char token_text[NAME_MAX_LENGTH + 1];
+  int token_value;
+  int in_block_comment;
+};
+
 // Reads path through the compilation's reader and pushes it on the include
 // stack; a failure carries the reader's reason.
 Status open_source(CompileContext& cx, const char* path);
@@ -135,7 +153,7 @@ std::string token_name(int token);
 std::vector<std::string> statement_keywords();
 
 // Character level: -1 at the end of the line.
-int raw_char(CompileContext& cx);
-int next_char(CompileContext& cx);   // comments removed
-int next_nonblank(CompileContext& cx);
-void unget_char(CompileContext& cx);
+int raw_char(Scanner& scanner);
+int next_char(Scanner& scanner);   // comments removed
+int next_nonblank(Scanner& scanner);
+void unget_char(Scanner& scanner);

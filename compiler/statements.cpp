@@ -55,15 +55,15 @@ void compile_assignment_to(CompileContext& cx, ParseNode* target, const std::str
 
 // A line that starts with a name: a label, a subroutine call or an assignment.
 void compile_identifier_line(CompileContext& cx) {
-  std::string name = cx.token_text;
-  int c = next_nonblank(cx);
+  std::string name = cx.scanner.token_text;
+  int c = next_nonblank(cx.scanner);
   if (c == ':') {
     define_label(cx, name.c_str(), code_offset(cx.code));
     int token = next_token(cx);
     if (token != TOK_EOL) compile_statement(cx, token);
     return;
   }
-  unget_char(cx);
+  unget_char(cx.scanner);
   // A name never seen that starts a line which is no assignment is most
   // often a mistyped statement or subroutine.
   std::string hint;
@@ -80,13 +80,13 @@ void compile_identifier_line(CompileContext& cx) {
 
 ParseNode* expect_name(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
-  return resolve_identifier(cx, cx.token_text);
+  return resolve_identifier(cx, cx.scanner.token_text);
 }
 
 // CALL name: a name never declared is most often a mistyped subroutine.
 void compile_call(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
-  std::string name = cx.token_text;
+  std::string name = cx.scanner.token_text;
   bool unknown = !is_known_name(cx, name.c_str());
   ParseNode* routine = resolve_identifier(cx, name.c_str());
   if (unknown) {
@@ -101,7 +101,7 @@ void compile_call(CompileContext& cx) {
 void compile_goto(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
   emit_byte(cx.code, OP_BR);
-  emit_word(cx.code, reference_label(cx, cx.token_text, code_offset(cx.code)));
+  emit_word(cx.code, reference_label(cx, cx.scanner.token_text, code_offset(cx.code)));
   expect_token(cx, TOK_EOL);
 }
 
@@ -112,7 +112,7 @@ void compile_halt(CompileContext& cx) {
 
 int include_depth(const CompileContext& cx) {
   int depth = 0;
-  for (const SourceFile* file = cx.source; file; file = file->next) ++depth;
+  for (const SourceFile* file = cx.scanner.source; file; file = file->next) ++depth;
   return depth;
 }
 
@@ -125,7 +125,7 @@ std::vector<std::string> include_places(const CompileContext& cx, const std::str
     places.push_back(name);
     return places;
   }
-  std::string including_folder = directory_of(cx.source->path);
+  std::string including_folder = directory_of(cx.scanner.source->path);
   if (!including_folder.empty()) places.push_back(path_join(including_folder, name));
   add_place(places, name);
   for (const std::string& place : include_places_for(name)) add_place(places, place);
@@ -135,7 +135,7 @@ std::vector<std::string> include_places(const CompileContext& cx, const std::str
 // A name found nowhere is reported with every place tried.
 void compile_include(CompileContext& cx) {
   expect_token(cx, TOK_STRING);
-  std::string name = cx.token_text;
+  std::string name = cx.scanner.token_text;
   expect_token(cx, TOK_EOL);
   if (include_depth(cx) >= INCLUDE_DEPTH_MAX) compile_error(cx, "include nesting too deep: %s", name.c_str());
   std::vector<std::string> places = include_places(cx, name);
@@ -154,7 +154,7 @@ void compile_include(CompileContext& cx) {
 // DEF name = constant, or the head of a function definition.
 void compile_def(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
-  std::string name = cx.token_text;
+  std::string name = cx.scanner.token_text;
   const SourceSpan name_at = token_span(cx);
   int token = next_token(cx);
   if (token != '=') {
@@ -165,8 +165,8 @@ void compile_def(CompileContext& cx) {
   ParseNode* tree = parse_expr(cx);
   if (!is_int_constant(tree)) compile_error(cx, "expecting a constant expression");
   Symbol* constant =
-      cx.current_function
-          ? add_symbol(cx.arena, cx.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value)
+      cx.scopes.current_function
+          ? add_symbol(cx.arena, cx.scopes.locals, name.c_str(), CLASS_CONSTANT, &cx.type_integer, 0, tree->value)
           : add_constant(cx, name.c_str(), tree->value);
   map_symbol(cx, constant, SymbolKind::CONSTANT, name_at);
   free_tree(tree);
@@ -175,26 +175,26 @@ void compile_def(CompileContext& cx) {
 
 void compile_sub(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
-  std::string name = cx.token_text;
+  std::string name = cx.scanner.token_text;
   begin_function(cx, name.c_str(), false, token_span(cx));
 }
 
-Label* find_label(const CompileContext& cx, const char* name) { return cx.label_index.find(name); }
+Label* find_label(const CompileContext& cx, const char* name) { return cx.scopes.label_index.find(name); }
 
 Label* add_label(CompileContext& cx, const char* name, int address, int pending) {
   auto* label = tracked_new_with_text<Label>(cx.arena, "LBL", name, &Label::name);
   label->address = address;
   label->pending = pending;
-  label->next = cx.labels;
-  cx.labels = label;
-  cx.label_index.add(cx.arena, label, "LBL");
+  label->next = cx.scopes.labels;
+  cx.scopes.labels = label;
+  cx.scopes.label_index.add(cx.arena, label, "LBL");
   return label;
 }
 
 }  // namespace
 
 void compile_statement(CompileContext& cx, int first_token) {
-  cx.statement_column = cx.token_column;
+  cx.scanner.statement_column = cx.scanner.token_column;
   switch (first_token) {
     case TOK_REM: comment_to_line_end(cx); return;
     case TOK_OPTION: compile_option(cx); return;
@@ -243,13 +243,13 @@ void define_label(CompileContext& cx, const char* name, int address) {
   if (!label) {
     label = add_label(cx, name, address, 0);
     map_label(cx, label, token_span(cx));
-    cx.symbol_info.symbols[label->map_index - 1].address = cx.image_offset + address;
+    cx.symbol_info.symbols[label->map_index - 1].address = cx.image.offset + address;
     return;
   }
   if (label->pending == 0) compile_error(cx, "duplicate label: %s", name);
   SymbolInfo& mapped = cx.symbol_info.symbols[label->map_index - 1];
   mapped.declared = token_span(cx);
-  mapped.address = cx.image_offset + address;
+  mapped.address = cx.image.offset + address;
   fix_chain(cx.code, label->pending, address);
   label->address = address;
   label->pending = 0;
@@ -275,7 +275,7 @@ void check_labels(CompileContext& cx) {
   // The list is newest first: the last awaited label in it is the first the source jumps to.
   const Label* first_awaited = nullptr;
   std::vector<std::string> defined;
-  for (const Label* label = cx.labels; label; label = label->next) {
+  for (const Label* label = cx.scopes.labels; label; label = label->next) {
     if (label->pending != 0) first_awaited = label;
     else defined.push_back(label->name);
   }
@@ -286,9 +286,9 @@ void check_labels(CompileContext& cx) {
     if (!hint.empty()) notes.push_back(plain_note(hint));
     fatal_error_notes(notes, "undefined label: %s", first_awaited->name);
   }
-  while (Label* label = cx.labels) {
-    cx.labels = label->next;
+  while (Label* label = cx.scopes.labels) {
+    cx.scopes.labels = label->next;
     tracked_free(label);
   }
-  cx.label_index.release();
+  cx.scopes.label_index.release();
 }

@@ -7,6 +7,7 @@
 
 #include "compiler.h"
 #include "scanner.h"
+#include "symbols.h"
 
 struct CompileContext;
 struct Symbol;
@@ -22,6 +23,20 @@ struct Label {
   int map_index;     // 1 + its index in the symbol map
 };
 inline const char* index_key(const Label& label) { return label.name; }
+
+// The names in force: the globals, and while a SUB or FUNCTION is being
+// compiled its locals, signature, frame and labels (the main code's labels
+// while it is compiled).
+struct Scopes {
+  SymbolTable globals;
+  Symbol* current_function;   // null in main code
+  TypeInfo* current_signature;
+  SourcePosition function_opened;  // the DEF or SUB line of current_function
+  SymbolTable locals;
+  int frame_words;
+  Label* labels;              // newest first
+  NameIndex<Label, NameMatch::IGNORING_CASE> label_index;  // of labels; slots "LBL"
+};
 
 enum BlockKind : int {
   BLOCK_NONE = 0,

@@ -84,11 +84,11 @@ void append_storage(std::string& out, const SymbolInfo& symbol) {
 
 SourceSpan token_span(const CompileContext& cx) {
   SourceSpan span;
-  if (!cx.source) return span;
-  span.file = cx.source->path;
-  span.line = cx.source->line_number;
-  span.column = character_column(cx.source->line, cx.token_column);
-  if (cx.token_end_column > cx.token_column) span.end_column = character_column(cx.source->line, cx.token_end_column);
+  if (!cx.scanner.source) return span;
+  span.file = cx.scanner.source->path;
+  span.line = cx.scanner.source->line_number;
+  span.column = character_column(cx.scanner.source->line, cx.scanner.token_column);
+  if (cx.scanner.token_end_column > cx.scanner.token_column) span.end_column = character_column(cx.scanner.source->line, cx.scanner.token_end_column);
   return span;
 }
 
@@ -145,7 +145,7 @@ void map_function_begun(CompileContext& cx, const char* name, bool returns_value
 void map_function_ended(CompileContext& cx, int code_end, int param_count) {
   FunctionInfo& function = cx.symbol_info.functions.back();
   function.code_end = code_end;
-  function.frame_words = cx.frame_words;
+  function.frame_words = cx.scopes.frame_words;
   for (size_t i = 0; i < cx.symbol_info.symbols.size(); ++i) {
     SymbolInfo& symbol = cx.symbol_info.symbols[i];
     if (symbol.scope != cx.map_scope || symbol.kind != SymbolKind::PARAMETER) continue;

@@ -55,7 +55,7 @@ Symbol* find_symbol(const SymbolTable& table, const char* name) { return table.i
 bool is_constant(const Symbol* symbol) { return symbol->storage_class == CLASS_CONSTANT; }
 
 Symbol* add_constant(CompileContext& cx, const char* name, int value) {
-  return add_symbol(cx.arena, cx.globals, name, CLASS_CONSTANT, &cx.type_integer, 0, value);
+  return add_symbol(cx.arena, cx.scopes.globals, name, CLASS_CONSTANT, &cx.type_integer, 0, value);
 }
 
 void add_routine(CompileContext& cx, const char* name, const char* arg_letters,
@@ -72,7 +72,7 @@ void add_routine(CompileContext& cx, const char* name, const char* arg_letters,
     if (!type) fatal_error("unknown argument type: %c", *letter);
     add_symbol(cx.arena, signature->params, "", CLASS_VARIABLE, type, 0, 0);
   }
-  add_symbol(cx.arena, cx.globals, name, CLASS_CONSTANT, signature, 0, 2 * number + 1);
+  add_symbol(cx.arena, cx.scopes.globals, name, CLASS_CONSTANT, signature, 0, 2 * number + 1);
 }
 
 TypeInfo* new_function_type(Arena& arena, TypeInfo* result) {
@@ -202,31 +202,31 @@ void free_strings(CompileContext& cx) {
 
 Symbol* declare_implicit_variable(CompileContext& cx, const char* name) {
   TypeInfo* type = type_for_name(cx, name);
-  if (cx.current_function) {
-    int address = local_offset(cx.frame_words);
-    cx.frame_words++;
-    return add_symbol(cx.arena, cx.locals, name, CLASS_VARIABLE, type, address, 0);
+  if (cx.scopes.current_function) {
+    int address = local_offset(cx.scopes.frame_words);
+    cx.scopes.frame_words++;
+    return add_symbol(cx.arena, cx.scopes.locals, name, CLASS_VARIABLE, type, address, 0);
   }
-  if (cx.data_words >= DATA_WORDS_MAX) compile_error(cx, "insufficient data space");
-  return add_symbol(cx.arena, cx.globals, name, CLASS_VARIABLE, type, cx.data_words++, 0);
+  if (cx.image.data_words >= DATA_WORDS_MAX) compile_error(cx, "insufficient data space");
+  return add_symbol(cx.arena, cx.scopes.globals, name, CLASS_VARIABLE, type, cx.image.data_words++, 0);
 }
 
 Symbol* declare_global_variable(CompileContext& cx, const char* name, TypeInfo* type) {
   StorageSize size = storage_words(type);
-  if (long{cx.data_words} + size.header_words + size.words > DATA_WORDS_MAX)
+  if (long{cx.image.data_words} + size.header_words + size.words > DATA_WORDS_MAX)
     compile_error(cx, "insufficient data space");
   if (type->kind == TYPE_ARRAY) {
-    cx.data[cx.data_words++] = type->dim1;
-    cx.data[cx.data_words++] = static_cast<int16_t>(type->dim1 * type->dim2);
+    cx.image.data[cx.image.data_words++] = type->dim1;
+    cx.image.data[cx.image.data_words++] = static_cast<int16_t>(type->dim1 * type->dim2);
   }
-  Symbol* symbol = add_symbol(cx.arena, cx.globals, name, CLASS_VARIABLE, type, cx.data_words, 0);
-  cx.data_words = static_cast<uint16_t>(cx.data_words + size.words);
+  Symbol* symbol = add_symbol(cx.arena, cx.scopes.globals, name, CLASS_VARIABLE, type, cx.image.data_words, 0);
+  cx.image.data_words = static_cast<uint16_t>(cx.image.data_words + size.words);
   return symbol;
 }
 
 Symbol* declare_local_variable(CompileContext& cx, const char* name, TypeInfo* type) {
   StorageSize size = storage_words(type);
-  int address = local_offset(cx.frame_words + size.header_words);
+  int address = local_offset(cx.scopes.frame_words + size.header_words);
   if (type->kind == TYPE_ARRAY) {
     emit_byte(cx.code, OP_LIT);
     emit_word(cx.code, type->dim1);
@@ -237,6 +237,6 @@ Symbol* declare_local_variable(CompileContext& cx, const char* name, TypeInfo* t
     emit_byte(cx.code, OP_LSET);
     emit_byte(cx.code, address - 1);
   }
-  cx.frame_words += size.header_words + size.words;
-  return add_symbol(cx.arena, cx.locals, name, CLASS_VARIABLE, type, address, 0);
+  cx.scopes.frame_words += size.header_words + size.words;
+  return add_symbol(cx.arena, cx.scopes.locals, name, CLASS_VARIABLE, type, address, 0);
 }

@@ -13,7 +13,7 @@ class DiagnosticsTest : public CoreTest {
     while (read_line(*cx)) {
       int token;
       while ((token = next_token(*cx)) != TOK_EOL)
-        if (token == TOK_IDENTIFIER && std::string(cx->token_text) == at)
+        if (token == TOK_IDENTIFIER && std::string(cx->scanner.token_text) == at)
           compile_error(*cx, "bad %s", at);
     }
   }

@@ -31,7 +31,7 @@ class FrontExprTest : public CoreTest {
 
   // Makes text the current line.
   void start_line(const std::string& text) {
-    cx->pushed_token = 0;  // what a failed parse left behind
+    cx->scanner.pushed_token = 0;  // what a failed parse left behind
     open_text(text + "\n");
     ASSERT_EQ(read_line(*cx), 1);
   }
@@ -280,8 +280,8 @@ TEST_F(FrontExprTest, StoresIntoArrayElementsAfterBaseAndIndexes) {
   };
   for (const Case& c : cases) {
     // Each array is the first global: header at words 0 and 1, base 2.
-    cx->data_words = 0;
-    free_symbols(*cx, cx->globals);
+    cx->image.data_words = 0;
+    free_symbols(*cx, cx->scopes.globals);
     statement_code(c.declaration);
     close_sources(*cx);
     EXPECT_EQ(statement_code(c.store),

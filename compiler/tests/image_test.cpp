@@ -18,9 +18,9 @@ class ImageTest : public CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     open_image(*cx);
-    cx->header.target = 1;
-    cx->header.heap_bytes = 1024;
-    cx->header.heap_handles = 32;
+    cx->image.header.target = 1;
+    cx->image.header.heap_bytes = 1024;
+    cx->image.header.heap_handles = 32;
   }
 
   void emit(const Bytes& bytes) {
@@ -36,7 +36,7 @@ class ImageTest : public CoreTest {
 
   // The image as built, as it is written to its file.
   Bytes file_bytes(size_t from = 0) const {
-    const std::string& contents = cx->image;
+    const std::string& contents = cx->image.bytes;
     Bytes bytes;
     for (size_t i = from; i < contents.size(); ++i) bytes.push_back(static_cast<unsigned char>(contents[i]));
     return bytes;
@@ -44,7 +44,7 @@ class ImageTest : public CoreTest {
 };
 
 TEST_F(ImageTest, MainProgramWithoutDataIsHeaderAndCode) {
-  cx->data_words = 1;
+  cx->image.data_words = 1;
   emit({OP_LIT, 0x05, 0x00, OP_GSET, 0x00, 0x00});
   finish_image(*cx);
   EXPECT_EQ(file_bytes(), (Bytes{'Q', 'K', 'B', 'A', 'S', 'I', 'C', 0,  // magic
@@ -69,7 +69,7 @@ TEST_F(ImageTest, MainProgramWithoutDataIsHeaderAndCode) {
 
 TEST_F(ImageTest, NonzeroDataWordsAreWrittenAsRuns) {
   const int16_t data[] = {5, 0, 0, 7, 8};
-  for (int16_t word : data) cx->data[cx->data_words++] = word;
+  for (int16_t word : data) cx->image.data[cx->image.data_words++] = word;
   finish_image(*cx);
   Bytes bytes = file_bytes();
   ASSERT_EQ(bytes.size(), 46u);
@@ -84,16 +84,16 @@ TEST_F(ImageTest, NonzeroDataWordsAreWrittenAsRuns) {
 }
 
 TEST_F(ImageTest, DataSectionMustFitItsSixteenBitSize) {
-  cx->data_words = 32765;  // one run: 4 + 2 * 32765 = 65534 bytes
-  for (int i = 0; i < cx->data_words; ++i) cx->data[i] = static_cast<int16_t>(i + 1);
+  cx->image.data_words = 32765;  // one run: 4 + 2 * 32765 = 65534 bytes
+  for (int i = 0; i < cx->image.data_words; ++i) cx->image.data[i] = static_cast<int16_t>(i + 1);
   finish_image(*cx);
   EXPECT_EQ(file_bytes().size(), 32u + 65534u);
   EXPECT_EQ(file_bytes()[20] | file_bytes()[21] << 8, 65534);
 }
 
 TEST_F(ImageTest, DataSectionPastSixteenBitsIsRefused) {
-  cx->data_words = 32766;
-  for (int i = 0; i < cx->data_words; ++i) cx->data[i] = 1;
+  cx->image.data_words = 32766;
+  for (int i = 0; i < cx->image.data_words; ++i) cx->image.data[i] = 1;
   EXPECT_ABORTS(finish_image(*cx));
   EXPECT_NE(captured().find("error: insufficient data space\n"), std::string::npos) << captured();
 }
@@ -110,8 +110,8 @@ TEST_F(ImageTest, EmptyProgramIsHaltWithoutPadding) {
 }
 
 TEST_F(ImageTest, HeapOfZeroReportsNoHeap) {
-  cx->header.heap_bytes = 0;
-  cx->header.heap_handles = 0;
+  cx->image.header.heap_bytes = 0;
+  cx->image.header.heap_handles = 0;
   finish_image(*cx);
   EXPECT_NE(cx->size_report.find("heap size:     0\ntotal sram:    200\n"), std::string::npos) << cx->size_report;
   EXPECT_EQ(file_bytes()[26], 0);
@@ -122,13 +122,13 @@ TEST_F(ImageTest, FunctionsStartAtEvenAddresses) {
   emit({OP_RESERVE, 0, OP_SRET});
   write_function(*cx, "S");
   EXPECT_EQ(code_offset(cx->code), 0);
-  EXPECT_EQ(cx->image_offset, 3);
+  EXPECT_EQ(cx->image.offset, 3);
   align_function_start(*cx);
-  EXPECT_EQ(cx->image_offset, 4);
+  EXPECT_EQ(cx->image.offset, 4);
   emit({OP_RESERVE, 0, OP_SRET});
   write_function(*cx, "T");
   align_function_start(*cx);  // 7 bytes so far: one padding byte
-  EXPECT_EQ(cx->image_offset, 8);
+  EXPECT_EQ(cx->image.offset, 8);
   finish_image(*cx);
   EXPECT_EQ(file_bytes(30), (Bytes{OP_RESERVE, 0, OP_SRET, 0, OP_RESERVE, 0, OP_SRET, 0, OP_HALT}));
   EXPECT_EQ(file_bytes()[16], 8);  // entry: the main code is not aligned further
@@ -139,7 +139,7 @@ TEST_F(ImageTest, LiteralSharedByAFunctionAndTheMainCodeIsStoredOnceAfterTheFunc
   emit_string("Hi");
   emit({OP_SRET});
   write_function(*cx, "F");
-  EXPECT_EQ(cx->image_offset, 9);  // 6 bytes of code, "Hi" and its zero
+  EXPECT_EQ(cx->image.offset, 9);  // 6 bytes of code, "Hi" and its zero
   emit_string("Hi");
   finish_image(*cx);
   EXPECT_EQ(file_bytes(30), (Bytes{OP_RESERVE, 0, OP_LIT, 0x06, 0x80, OP_SRET, 'H', 'i', 0,
@@ -179,17 +179,17 @@ TEST_F(ImageTest, UnreferencedLiteralIsNotStored) {
 }
 
 TEST_F(ImageTest, CodeSectionMustStayBelowTheStringBit) {
-  cx->image_offset = IMAGE_CODE_LIMIT - 16;
+  cx->image.offset = IMAGE_CODE_LIMIT - 16;
   emit(Bytes(15, OP_DUP));
   write_function(*cx, "F");  // ends at 0x7fff
-  EXPECT_EQ(cx->image_offset, IMAGE_CODE_LIMIT - 1);
+  EXPECT_EQ(cx->image.offset, IMAGE_CODE_LIMIT - 1);
   emit({OP_DROP});
   EXPECT_ABORTS(write_function(*cx, "G"));
   EXPECT_EQ(captured(), "error: insufficient code space\n");
 }
 
 TEST_F(ImageTest, StringTextsCountTowardsTheCodeLimit) {
-  cx->image_offset = IMAGE_CODE_LIMIT - 10;
+  cx->image.offset = IMAGE_CODE_LIMIT - 10;
   emit_string("abcdef");  // 3 bytes of code and 7 of text reach 0x8000
   EXPECT_ABORTS(write_function(*cx, "F"));
   EXPECT_EQ(captured(), "error: insufficient code space\n");

@@ -45,7 +45,7 @@ class RoutineTables : public CoreTest {
   // as a golden row (library left empty), by name.
   std::map<std::string, GoldenRoutine> declared_routines() {
     std::map<std::string, GoldenRoutine> routines;
-    for (const Symbol* symbol = cx->globals.head; symbol; symbol = symbol->next) {
+    for (const Symbol* symbol = cx->scopes.globals.head; symbol; symbol = symbol->next) {
       if (!symbol->type || symbol->type->kind != TYPE_FUNCTION) continue;
       routines[symbol->name] = GoldenRoutine{"", (symbol->value - 1) / 2, symbol->name,
                                              arguments_of(symbol->type), letter_of(symbol->type->inner)};

@@ -39,14 +39,14 @@ TEST_F(ListingTest, CodeIsListedInstructionByInstructionFromItsImageAddress) {
 }
 
 TEST_F(ListingTest, SymbolDumpListsConstantsThenVariables) {
-  add_symbol(cx->arena, cx->globals, "A", CLASS_VARIABLE, &cx->type_integer, 0, 0);
+  add_symbol(cx->arena, cx->scopes.globals, "A", CLASS_VARIABLE, &cx->type_integer, 0, 0);
   add_constant(*cx, "LOW", -100);
   add_routine(*cx, "WAITFORVSYNC", "", "", 10);
-  add_symbol(cx->arena, cx->globals, "S$", CLASS_VARIABLE, &cx->type_string, 0x12, 0);
+  add_symbol(cx->arena, cx->scopes.globals, "S$", CLASS_VARIABLE, &cx->type_string, 0x12, 0);
   add_constant(*cx, "LOW", 1);  // a duplicate is listed too
   captured().clear();
-  dump_symbols(captured(), cx->globals, true);
-  dump_symbols(captured(), cx->globals, false);
+  dump_symbols(captured(), cx->scopes.globals, true);
+  dump_symbols(captured(), cx->scopes.globals, false);
   EXPECT_EQ(captured(),
             "constants:\n"
             "  LOW ffffff9c\n"
@@ -64,7 +64,7 @@ TEST_F(ListingTest, SymbolDumpListsConstantsThenVariables) {
 
 TEST_F(ListingTest, EmptyTableWithHeadingsPrintsNothing) {
   captured().clear();
-  dump_symbols(captured(), cx->locals, true);
+  dump_symbols(captured(), cx->scopes.locals, true);
   EXPECT_EQ(captured(), "");
 }
 

@@ -22,7 +22,7 @@ class RuntimeTest : public CoreTest {
   }
 
   int routine_value(const char* name) {
-    Symbol* symbol = find_symbol(cx->globals, name);
+    Symbol* symbol = find_symbol(cx->scopes.globals, name);
     return symbol ? symbol->value : -1;
   }
 };
@@ -30,34 +30,34 @@ class RuntimeTest : public CoreTest {
 TEST_F(RuntimeTest, BuiltinRoutinesHaveOddValuesInTableOrder) {
   declare_builtin_routines(*cx);
   const char* names[] = {"ABS", "RND", "LEFT$", "RIGHT$", "MID$", "CHR$", "STR$", "VAL", "ASC", "LEN"};
-  const Symbol* symbol = cx->globals.head;
+  const Symbol* symbol = cx->scopes.globals.head;
   for (int number = 0; number < 10; ++number, symbol = symbol->next) {
     ASSERT_NE(symbol, nullptr);
     EXPECT_STREQ(symbol->name, names[number]);
     EXPECT_EQ(symbol->value, 2 * number + 1);
   }
   EXPECT_EQ(symbol, nullptr);
-  EXPECT_EQ(find_symbol(cx->globals, "left$")->type->param_count, 0);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "left$")->type->param_count, 0);
 }
 
 TEST_F(RuntimeTest, TargetKvxDeclaresItsRoutinesAndSetsTheTargetByte) {
   compile_lines("OPTION TARGET = \"KVX\"\n");
-  EXPECT_EQ(cx->header.target, TARGET_KVX);
+  EXPECT_EQ(cx->image.header.target, TARGET_KVX);
   EXPECT_EQ(routine_value("WAITFORVSYNC"), 21);
   EXPECT_EQ(routine_value("plot"), 27);
   EXPECT_EQ(routine_value("SETSPRITE"), 51);
-  EXPECT_EQ(find_symbol(cx->globals, "GAMEPAD")->type->inner, &cx->type_integer);
-  EXPECT_EQ(find_symbol(cx->globals, "TEXT")->type->inner, nullptr);
-  EXPECT_EQ(find_symbol(cx->globals, "COLOR_RED"), nullptr);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "GAMEPAD")->type->inner, &cx->type_integer);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "TEXT")->type->inner, nullptr);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "COLOR_RED"), nullptr);
 }
 
 TEST_F(RuntimeTest, TargetZorvandelDeclaresConstantsThenRoutines) {
   compile_lines("option target = \"Zorvandel\"\n");
-  EXPECT_EQ(cx->header.target, TARGET_ZORVANDEL);
+  EXPECT_EQ(cx->image.header.target, TARGET_ZORVANDEL);
   const std::pair<const char*, int> constants[] = {
       {"COLOR_BLACK", 2}, {"COLOR_WHITE", 7}, {"COLOR_RED", 94}, {"COLOR_GREEN", 174}, {"COLOR_BLUE", 14}};
   for (const auto& constant : constants) {
-    Symbol* symbol = find_symbol(cx->globals, constant.first);
+    Symbol* symbol = find_symbol(cx->scopes.globals, constant.first);
     ASSERT_NE(symbol, nullptr);
     EXPECT_EQ(symbol->value, constant.second);
     EXPECT_EQ(symbol->type, &cx->type_integer);
@@ -66,13 +66,13 @@ TEST_F(RuntimeTest, TargetZorvandelDeclaresConstantsThenRoutines) {
   EXPECT_EQ(routine_value("GFX_READ_TILE"), 43);
   EXPECT_EQ(routine_value("PROP"), 21);
   EXPECT_EQ(routine_value("PROP_RESULT"), 29);
-  EXPECT_EQ(find_symbol(cx->globals, "GFX_LOAD_TILE")->type->params.head->next->type,
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "GFX_LOAD_TILE")->type->params.head->next->type,
             &cx->type_integer_array);
 }
 
 TEST_F(RuntimeTest, SecondTargetAddsItsNamesAndTheLastTargetByteWins) {
   compile_lines("OPTION target = \"kvx\"\nOPTION target = \"zorvandel\"\n");
-  EXPECT_EQ(cx->header.target, TARGET_ZORVANDEL);
+  EXPECT_EQ(cx->image.header.target, TARGET_ZORVANDEL);
   EXPECT_EQ(routine_value("PLOT"), 27);
   EXPECT_EQ(routine_value("PROP"), 21);
 }
@@ -80,8 +80,8 @@ TEST_F(RuntimeTest, SecondTargetAddsItsNamesAndTheLastTargetByteWins) {
 TEST_F(RuntimeTest, NameUsedBeforeTheTargetStaysWhatItWas) {
   Symbol* plot = declare_implicit_variable(*cx, "PLOT");
   compile_lines("OPTION target = \"kvx\" the rest is not read\n");
-  EXPECT_EQ(cx->header.target, TARGET_KVX);
-  EXPECT_EQ(find_symbol(cx->globals, "plot"), plot);
+  EXPECT_EQ(cx->image.header.target, TARGET_KVX);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "plot"), plot);
   EXPECT_EQ(plot->type, &cx->type_integer);
   EXPECT_EQ(routine_value("LINE"), 29);
 }
@@ -98,20 +98,20 @@ TEST_F(RuntimeTest, HeapSettingsReadTheirNumbersAsText) {
   for (const Case& c : cases) {
     cx->heap_given = 0;
     set_heap(*cx, c.text);
-    EXPECT_EQ(cx->header.heap_bytes, c.bytes) << c.text;
-    EXPECT_EQ(cx->header.heap_handles, c.handles) << c.text;
+    EXPECT_EQ(cx->image.header.heap_bytes, c.bytes) << c.text;
+    EXPECT_EQ(cx->image.header.heap_handles, c.handles) << c.text;
     EXPECT_TRUE(cx->heap_given);
   }
 }
 
 TEST_F(RuntimeTest, HeapDefaultsApplyOnlyWithoutOptionHeap) {
   apply_heap_defaults(*cx);
-  EXPECT_EQ(cx->header.heap_bytes, 1024);
-  EXPECT_EQ(cx->header.heap_handles, 32);
+  EXPECT_EQ(cx->image.header.heap_bytes, 1024);
+  EXPECT_EQ(cx->image.header.heap_handles, 32);
   compile_lines("OPTION Heap = \"0\"\n");
   apply_heap_defaults(*cx);
-  EXPECT_EQ(cx->header.heap_bytes, 0);
-  EXPECT_EQ(cx->header.heap_handles, 0);
+  EXPECT_EQ(cx->image.header.heap_bytes, 0);
+  EXPECT_EQ(cx->image.header.heap_handles, 0);
 }
 
 TEST_F(RuntimeTest, OptionErrorsNameWhatWasWrong) {

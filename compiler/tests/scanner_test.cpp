@@ -9,8 +9,8 @@ namespace {
 // classes what the scanner read, e.g. <NUMBER>(255) or <IDENTIFIER>(A$).
 std::string describe(const CompileContext& cx, int token) {
   std::string name = token_name(token);
-  if (token == TOK_NUMBER) return name + "(" + std::to_string(cx.token_value) + ")";
-  if (token == TOK_IDENTIFIER || token == TOK_STRING) return name + "(" + cx.token_text + ")";
+  if (token == TOK_NUMBER) return name + "(" + std::to_string(cx.scanner.token_value) + ")";
+  if (token == TOK_IDENTIFIER || token == TOK_STRING) return name + "(" + cx.scanner.token_text + ")";
   return name;
 }
 
@@ -127,20 +127,20 @@ TEST_F(ScannerTest, LongLinesComeInPiecesOf127Characters) {
   std::string exact(127, 'x');
   open_text(exact + "\n" + std::string(200, 'y') + "\nz\n");
   ASSERT_TRUE(read_line(*cx));
-  EXPECT_EQ(cx->source->line, exact + "\n");
+  EXPECT_EQ(cx->scanner.source->line, exact + "\n");
   ASSERT_TRUE(read_line(*cx));
-  EXPECT_EQ(cx->source->line, std::string(127, 'y'));
-  EXPECT_EQ(cx->source->line_number, 2);
+  EXPECT_EQ(cx->scanner.source->line, std::string(127, 'y'));
+  EXPECT_EQ(cx->scanner.source->line_number, 2);
   ASSERT_TRUE(read_line(*cx));
-  EXPECT_EQ(cx->source->line, std::string(73, 'y') + "\n");
+  EXPECT_EQ(cx->scanner.source->line, std::string(73, 'y') + "\n");
   // The pieces of a line share the file's own line number.
-  EXPECT_EQ(cx->source->line_number, 2);
-  EXPECT_EQ(cx->source->piece_start, 127);
+  EXPECT_EQ(cx->scanner.source->line_number, 2);
+  EXPECT_EQ(cx->scanner.source->piece_start, 127);
   ASSERT_TRUE(read_line(*cx));
-  EXPECT_EQ(cx->source->line, std::string("z\n"));
-  EXPECT_EQ(cx->source->line_number, 3);
+  EXPECT_EQ(cx->scanner.source->line, std::string("z\n"));
+  EXPECT_EQ(cx->scanner.source->line_number, 3);
   EXPECT_FALSE(read_line(*cx));
-  EXPECT_EQ(cx->source, nullptr);
+  EXPECT_EQ(cx->scanner.source, nullptr);
 }
 
 TEST_F(ScannerTest, PushedBackTokenComesBackOnce) {
@@ -151,24 +151,24 @@ TEST_F(ScannerTest, PushedBackTokenComesBackOnce) {
   push_back_token(*cx, TOK_NUMBER);  // one slot: replaces the first
   EXPECT_EQ(next_token(*cx), TOK_NUMBER);
   EXPECT_EQ(next_token(*cx), TOK_IDENTIFIER);
-  EXPECT_STREQ(cx->token_text, "b");
+  EXPECT_STREQ(cx->scanner.token_text, "b");
 }
 
 TEST_F(ScannerTest, CharacterReadersStopAtTheEndOfTheLine) {
   open_text("ab\n");
   read_line(*cx);
-  EXPECT_EQ(raw_char(*cx), 'a');
-  unget_char(*cx);
-  EXPECT_EQ(raw_char(*cx), 'a');
-  EXPECT_EQ(next_char(*cx), 'b');
-  EXPECT_EQ(next_nonblank(*cx), -1);
-  unget_char(*cx);  // after the end, the position stays at the end
-  EXPECT_EQ(raw_char(*cx), -1);
+  EXPECT_EQ(raw_char(cx->scanner), 'a');
+  unget_char(cx->scanner);
+  EXPECT_EQ(raw_char(cx->scanner), 'a');
+  EXPECT_EQ(next_char(cx->scanner), 'b');
+  EXPECT_EQ(next_nonblank(cx->scanner), -1);
+  unget_char(cx->scanner);  // after the end, the position stays at the end
+  EXPECT_EQ(raw_char(cx->scanner), -1);
   EXPECT_EQ(next_token(*cx), TOK_EOL);
 }
 
 TEST_F(ScannerTest, UngetWithoutSourceIsAnInternalError) {
-  EXPECT_ABORTS(unget_char(*cx));
+  EXPECT_ABORTS(unget_char(cx->scanner));
   EXPECT_EQ(captured(), "error: internal error\n");
   EXPECT_EQ(next_token(*cx), TOK_EOF);
 }
@@ -180,12 +180,12 @@ TEST_F(ScannerTest, IncludedFileEndsAndTheIncludingFileGoesOn) {
   ASSERT_TRUE(open_source(*cx, dir.file("inner.bas").c_str()));
   std::string words;
   while (read_line(*cx))
-    if (next_token(*cx) == TOK_IDENTIFIER) words += std::string(cx->token_text) + " ";
+    if (next_token(*cx) == TOK_IDENTIFIER) words += std::string(cx->scanner.token_text) + " ";
   EXPECT_EQ(words, "inner outer2 ");
   const Status missing = open_source(*cx, dir.file("missing.bas").c_str());
   EXPECT_FALSE(missing);
   EXPECT_TRUE(is_missing_file_reason(missing.reason())) << missing.reason();
-  EXPECT_EQ(cx->source, nullptr);
+  EXPECT_EQ(cx->scanner.source, nullptr);
 }
 
 TEST(TokenNames, NameEveryCode) {

@@ -17,27 +17,27 @@ class SymbolsTest : public CoreTest {
 };
 
 TEST_F(SymbolsTest, LookupIgnoresCaseAndFindsTheFirstDeclaration) {
-  Symbol* first = add_symbol(cx->arena, cx->globals, "Score", CLASS_VARIABLE, &cx->type_integer, 0, 0);
-  Symbol* second = add_symbol(cx->arena, cx->globals, "SCORE", CLASS_VARIABLE, &cx->type_integer, 1, 0);
-  EXPECT_EQ(find_symbol(cx->globals, "score"), first);
-  EXPECT_EQ(find_symbol(cx->globals, "sCoRe"), first);
-  EXPECT_EQ(find_symbol(cx->globals, "scores"), nullptr);
-  EXPECT_EQ(cx->globals.head, first);  // the list keeps both, in order
+  Symbol* first = add_symbol(cx->arena, cx->scopes.globals, "Score", CLASS_VARIABLE, &cx->type_integer, 0, 0);
+  Symbol* second = add_symbol(cx->arena, cx->scopes.globals, "SCORE", CLASS_VARIABLE, &cx->type_integer, 1, 0);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "score"), first);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "sCoRe"), first);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "scores"), nullptr);
+  EXPECT_EQ(cx->scopes.globals.head, first);  // the list keeps both, in order
   EXPECT_EQ(first->next, second);
-  EXPECT_EQ(cx->globals.tail, second);
+  EXPECT_EQ(cx->scopes.globals.tail, second);
 }
 
 TEST_F(SymbolsTest, IndexStaysRightAsTheTableGrows) {
   for (int i = 0; i < 5000; ++i)
-    add_symbol(cx->arena, cx->globals, ("name" + std::to_string(i)).c_str(), CLASS_CONSTANT, &cx->type_integer, 0, i);
+    add_symbol(cx->arena, cx->scopes.globals, ("name" + std::to_string(i)).c_str(), CLASS_CONSTANT, &cx->type_integer, 0, i);
   for (int i = 0; i < 5000; i += 7) {
-    Symbol* symbol = find_symbol(cx->globals, ("NAME" + std::to_string(i)).c_str());
+    Symbol* symbol = find_symbol(cx->scopes.globals, ("NAME" + std::to_string(i)).c_str());
     ASSERT_NE(symbol, nullptr);
     EXPECT_EQ(symbol->value, i);
   }
-  EXPECT_EQ(find_symbol(cx->globals, "name5000"), nullptr);
-  free_symbols(*cx, cx->globals);
-  EXPECT_EQ(find_symbol(cx->globals, "name1"), nullptr);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "name5000"), nullptr);
+  free_symbols(*cx, cx->scopes.globals);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "name1"), nullptr);
   EXPECT_EQ(cx->arena.live_bytes(), 0);
 }
 
@@ -78,27 +78,27 @@ TEST_F(SymbolsTest, ArrayWhoseElementCountPassesSixteenBitsIsRejected) {
 TEST_F(SymbolsTest, GlobalArraysHaveTheirHeaderBelowTheFirstElement) {
   Symbol* a = declare_global_variable(*cx, "A", array_of(&cx->type_integer, 10));
   EXPECT_EQ(a->address, 2);
-  EXPECT_EQ(cx->data[0], 10);
-  EXPECT_EQ(cx->data[1], 10);
+  EXPECT_EQ(cx->image.data[0], 10);
+  EXPECT_EQ(cx->image.data[1], 10);
   EXPECT_EQ(declare_implicit_variable(*cx, "N")->address, 12);
   Symbol* b = declare_global_variable(*cx, "B", array_of(&cx->type_byte, 3, 4));
   EXPECT_EQ(b->address, 15);
-  EXPECT_EQ(cx->data[13], 3);
-  EXPECT_EQ(cx->data[14], 12);
-  EXPECT_EQ(cx->data_words, 21);
-  EXPECT_EQ(find_symbol(cx->globals, "b"), b);
+  EXPECT_EQ(cx->image.data[13], 3);
+  EXPECT_EQ(cx->image.data[14], 12);
+  EXPECT_EQ(cx->image.data_words, 21);
+  EXPECT_EQ(find_symbol(cx->scopes.globals, "b"), b);
 }
 
 TEST_F(SymbolsTest, GlobalDataEndsExactlyAtItsLimit) {
   declare_global_variable(*cx, "BIG", array_of(&cx->type_integer, DATA_WORDS_MAX - 3));
   declare_global_variable(*cx, "LAST", &cx->type_integer);
-  EXPECT_EQ(cx->data_words, DATA_WORDS_MAX);
+  EXPECT_EQ(cx->image.data_words, DATA_WORDS_MAX);
   EXPECT_ABORTS(declare_global_variable(*cx, "MORE", &cx->type_integer));
   EXPECT_EQ(first_message_line(), "error: insufficient data space");
 }
 
 TEST_F(SymbolsTest, ImplicitGlobalPastTheDataLimitIsRejected) {
-  cx->data_words = DATA_WORDS_MAX - 1;
+  cx->image.data_words = DATA_WORDS_MAX - 1;
   EXPECT_EQ(declare_implicit_variable(*cx, "X")->address, DATA_WORDS_MAX - 1);
   EXPECT_ABORTS(declare_implicit_variable(*cx, "Y"));
   EXPECT_EQ(first_message_line(), "error: insufficient data space");
@@ -106,7 +106,7 @@ TEST_F(SymbolsTest, ImplicitGlobalPastTheDataLimitIsRejected) {
 
 TEST_F(SymbolsTest, LocalsStartAtFrameOffsetThreeWithArrayHeadersSetUpInCode) {
   Symbol function{};
-  cx->current_function = &function;
+  cx->scopes.current_function = &function;
   Symbol* a = declare_local_variable(*cx, "A", array_of(&cx->type_integer, 4));
   Symbol* x = declare_local_variable(*cx, "X", &cx->type_integer);
   Symbol* y = declare_implicit_variable(*cx, "Y$");
@@ -114,8 +114,8 @@ TEST_F(SymbolsTest, LocalsStartAtFrameOffsetThreeWithArrayHeadersSetUpInCode) {
   EXPECT_EQ(x->address, 9);
   EXPECT_EQ(y->address, 10);
   EXPECT_EQ(y->type, &cx->type_string);
-  EXPECT_EQ(cx->frame_words, 8);
-  EXPECT_EQ(find_symbol(cx->locals, "x"), x);
+  EXPECT_EQ(cx->scopes.frame_words, 8);
+  EXPECT_EQ(find_symbol(cx->scopes.locals, "x"), x);
   const uint8_t expected[] = {OP_LIT, 4, 0, OP_LSET, 3, OP_LIT, 4, 0, OP_LSET, 4};
   ASSERT_EQ(code_offset(cx->code), 10);
   EXPECT_TRUE(std::equal(expected, expected + 10, cx->code.bytes));
@@ -124,7 +124,7 @@ TEST_F(SymbolsTest, LocalsStartAtFrameOffsetThreeWithArrayHeadersSetUpInCode) {
 TEST_F(SymbolsTest, RoutineSignatureHoldsTheResultSlotFirst) {
   add_routine(*cx, "MID$", "sii", "s", 4);
   add_routine(*cx, "TILES", "B", "", 23);
-  Symbol* mid = find_symbol(cx->globals, "mid$");
+  Symbol* mid = find_symbol(cx->scopes.globals, "mid$");
   ASSERT_NE(mid, nullptr);
   EXPECT_TRUE(is_constant(mid));
   EXPECT_EQ(mid->value, 9);
@@ -137,7 +137,7 @@ TEST_F(SymbolsTest, RoutineSignatureHoldsTheResultSlotFirst) {
   EXPECT_EQ(slot->next->next->type, &cx->type_integer);
   EXPECT_EQ(slot->next->next->next->type, &cx->type_integer);
   EXPECT_EQ(slot->next->next->next->next, nullptr);
-  Symbol* tiles = find_symbol(cx->globals, "TILES");
+  Symbol* tiles = find_symbol(cx->scopes.globals, "TILES");
   EXPECT_EQ(tiles->value, 47);
   EXPECT_EQ(tiles->type->inner, nullptr);
   EXPECT_EQ(tiles->type->params.head->type, &cx->type_byte_array);
@@ -183,9 +183,9 @@ TEST_F(SymbolsTest, CompatibilityComparesKindsAndElementKinds) {
 TEST_F(SymbolsTest, ReleasingTypesKeepsThePredefinedOnes) {
   TypeInfo* signature = new_function_type(cx->arena, &cx->type_integer);
   add_symbol(cx->arena, signature->params, "P", CLASS_VARIABLE, array_of(&cx->type_byte, 3), 1, 0);
-  add_symbol(cx->arena, cx->globals, "F", CLASS_CONSTANT, signature, 0, 4);
+  add_symbol(cx->arena, cx->scopes.globals, "F", CLASS_CONSTANT, signature, 0, 4);
   add_type_name(*cx, "INTEGER", &cx->type_integer);
-  free_symbols(*cx, cx->globals);
+  free_symbols(*cx, cx->scopes.globals);
   free_type_names(*cx);
   EXPECT_EQ(cx->arena.live_bytes(), 0);
   EXPECT_EQ(cx->type_byte.kind, TYPE_BYTE);
