@@ -11,6 +11,7 @@
 # the same round (below 1: the machine is faster); the machine's times include
 # its process start-up, as the peers' do.
 #   sh tests/vm/lua/compare.sh [BUILD_DIR [ROUNDS]]   (default: build 7; needs lua5.4)
+#   PROGRAMS="deep calls" sh tests/vm/lua/compare.sh  runs only those
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
@@ -58,7 +59,7 @@ if [ -n "$luajit" ]; then
 else
   printf '%-11s %11s %11s %8s\n' program vboard lua5.4 'vs lua'
 fi
-for name in nested_for sieve bubble fib deep strings plot calls; do
+for name in ${PROGRAMS:-nested_for sieve bubble fib deep strings plot calls}; do
   cp "$here/$name.bas" "$work/"
   "$zorvbasic" -b ka -c "$work/$name.bas" >"$work/compile.txt" || { cat "$work/compile.txt"; exit 1; }
   rm -f "$work"/*.times

@@ -517,7 +517,7 @@ void Machine::input(uint8_t op) {
 // Why an instruction failed its stack check. A frame instruction looks at its
 // frame slot before it takes or adds a word, as the board does.
 const char* Machine::stack_reason(const Insn& insn) const {
-  if (INSTRUCTIONS[insn.op].operand_class == CLASS_FRAME) frame_slot(insn.operand);
+  if (insn.op < OP_COUNT && INSTRUCTIONS[insn.op].operand_class == CLASS_FRAME) frame_slot(insn.operand);
   return top_ - stack_base_ < insn.need ? "stack underflow" : "stack overflow";
 }
 
@@ -564,7 +564,7 @@ void Machine::execute_rare(const Insn& insn) {
     insn = &code[pc];                                                 \
     if (OBSERVED) OBSERVE();                                          \
     --budget;                                                         \
-    if (top - base - insn->low > insn->span) goto stack_check_failed; \
+    if (top - insn->low > insn->span) goto stack_check_failed;        \
     DISPATCH();                                                       \
   } while (0)
 // The observed loop leaves the state in the members, where the observer may look.
@@ -846,7 +846,7 @@ bool Machine::execute() {
   const Insn* const plain = decoded_.insns.data();
   const Insn* const code = OBSERVED ? plain : translated_.data();
   uint32_t* const mem = memory_.data();
-  const size_t base = stack_base_;
+  const size_t base = stack_base_, stack_end = stack_end_, code_size = image_.code.size();
   size_t pc = pc_, top = top_, fp = fp_;
   uint64_t next_poll = instructions_;
   int64_t budget = 0;  // the first taken branch or call looks at once
@@ -1027,21 +1027,19 @@ bool Machine::execute() {
         POLL_STOP_REQUEST();
         const size_t routine_slot = top - insn->operand - 1;
         const uint16_t value = static_cast<uint16_t>(mem[routine_slot]);
-        if (!OBSERVED && is_user_routine(value) && stack_end_ - top >= 2) {
+        // A user routine whose RESERVE decoded (an even address, as is_user_routine
+        // says) runs its RESERVE with the call when both have room.
+        if (!OBSERVED && value < code_size && !(value & 1) && plain[value].op == OP_RESERVE &&
+            stack_end - top >= 2 + static_cast<size_t>(plain[value].operand)) {
           STORE(routine_slot, 0u);  // the result slot (see call)
           mem[top] = static_cast<uint16_t>(pc + 2);
           mem[top + 1] = static_cast<uint16_t>(fp);
           fp = top - 1;
           top += 2;
           entries_.push_back(value);
-          pc = value;
-          // The routine's RESERVE runs with its call when there is room.
-          const Insn& reserve = plain[value];
-          if (reserve.op == OP_RESERVE && stack_end_ - top >= static_cast<size_t>(reserve.operand)) {
-            for (int32_t i = 0; i < reserve.operand; i++) mem[top++] = 0;
-            --budget;
-            pc = value + 2;
-          }
+          for (int32_t i = 0; i < plain[value].operand; i++) mem[top++] = 0;
+          --budget;
+          pc = value + 2;
           FETCH();
         }
         const size_t depth = entries_.size();
@@ -1165,7 +1163,7 @@ bool Machine::execute() {
   // A fused entry whose check fails runs its first instruction as decoded.
   plain_instruction:
     insn = &plain[pc];
-    if (top - base - insn->low > insn->span) goto stack_fault;
+    if (top - insn->low > insn->span) goto stack_fault;
     DISPATCH();
   stack_check_failed:
     if (!OBSERVED && insn->count > 1) goto plain_instruction;

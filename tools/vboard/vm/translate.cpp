@@ -86,7 +86,7 @@ uint8_t for_handler(uint8_t op, bool step_variable, bool limit_variable) {
 class Translator {
  public:
   Translator(const DecodedCode& decoded, const VmImage& image)
-      : plain_(decoded.insns), size_(image.code.size()), capacity_(image.stack_words) {}
+      : plain_(decoded.insns), image_(image), size_(image.code.size()) {}
 
   std::vector<Insn> run() {
     std::vector<Insn> fast = plain_;
@@ -145,7 +145,7 @@ class Translator {
       grow = std::max(grow, depth);
       address = op(address) == OP_BR ? static_cast<size_t>(operand(address)) : after(address);
     }
-    set_stack_check(insn, static_cast<unsigned>(need), static_cast<unsigned>(grow), capacity_);
+    set_stack_check(insn, static_cast<unsigned>(need), static_cast<unsigned>(grow), image_);
   }
 
   void make(Insn& insn, size_t start, uint8_t handler, unsigned count, int32_t operand, int32_t x, int32_t y,
@@ -293,8 +293,8 @@ class Translator {
   }
 
   const std::vector<Insn>& plain_;
+  const VmImage& image_;
   const size_t size_;
-  const unsigned capacity_;
 };
 
 }  // namespace
