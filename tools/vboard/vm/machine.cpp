@@ -62,7 +62,7 @@ Machine::Machine(const VmImage& image, VmConsole& console, const VmOptions& opti
       random_state_(options.random_seed) {
   memory_.resize(stack_end_, 0);
   // Every call takes at least its two linkage words: the entries never grow past this.
-  entries_.reserve(image.stack_words / 2 + 1);
+  entries_.resize(image.stack_words / 2 + 1);
 }
 
 bool Machine::run(std::string& error) { return resume(error) == RunEnd::HALTED; }
@@ -90,7 +90,7 @@ std::vector<CallFrame> Machine::call_stack() const {
   size_t pc = pc_, fp = fp_;
   // The linkage words were checked when each call was made; a program may have
   // overwritten them since, so they are read with bounds checked.
-  for (size_t depth = entries_.size(); depth > 0; depth--) {
+  for (size_t depth = depth_; depth > 0; depth--) {
     frames.push_back(CallFrame{entries_[depth - 1], pc, fp});
     pc = global_word(fp + 1);
     fp = global_word(fp + 2);
@@ -346,7 +346,7 @@ void Machine::call(uint8_t argc) {
   push(integer(static_cast<int>(pc_)));
   push(integer(static_cast<int>(fp_)));
   fp_ = frame;
-  entries_.push_back(value);
+  entries_[depth_++] = value;
   pc_ = value;
 }
 
@@ -380,13 +380,13 @@ inline bool Machine::linkage_of(size_t fp, size_t top, Linkage& linkage) const {
 }
 
 void Machine::return_from_routine(bool with_result) {
-  if (entries_.empty()) throw VmError("return outside a routine");
+  if (depth_ == 0) throw VmError("return outside a routine");
   Linkage linkage;
   if (!linkage_of(fp_, top_, linkage)) throw VmError("damaged call linkage");
   discard_to(linkage.routine_slot + (with_result ? 1 : 0));
   fp_ = linkage.caller_fp;
   pc_ = linkage.return_pc;
-  entries_.pop_back();
+  depth_--;
 }
 
 // ---- console
@@ -1036,24 +1036,24 @@ bool Machine::execute() {
           mem[top + 1] = static_cast<uint16_t>(fp);
           fp = top - 1;
           top += 2;
-          entries_.push_back(value);
+          entries_[depth_++] = value;
           for (int32_t i = 0; i < plain[value].operand; i++) mem[top++] = 0;
           --budget;
           pc = value + 2;
           FETCH();
         }
-        const size_t depth = entries_.size();
+        const size_t depth = depth_;
         OUTSIDE_LOOP(pc + 2, call(static_cast<uint8_t>(insn->operand)));
-        if (OBSERVED && entries_.size() > depth) observer->entered(pc);
+        if (OBSERVED && depth_ > depth) observer->entered(pc);
         FETCH();
       }
       INSTRUCTION(FRET) {
         Linkage linkage;
-        if (!OBSERVED && !entries_.empty() && linkage_of(fp, top, linkage)) {
+        if (!OBSERVED && depth_ != 0 && linkage_of(fp, top, linkage)) {
           while (top > linkage.routine_slot + 1) release(heap_, mem[--top]);
           fp = linkage.caller_fp;
           pc = linkage.return_pc;
-          entries_.pop_back();
+          depth_--;
           FETCH();
         }
         OUTSIDE_LOOP(pc + 1, return_from_routine(true));
@@ -1062,11 +1062,11 @@ bool Machine::execute() {
       }
       INSTRUCTION(SRET) {
         Linkage linkage;
-        if (!OBSERVED && !entries_.empty() && linkage_of(fp, top, linkage)) {
+        if (!OBSERVED && depth_ != 0 && linkage_of(fp, top, linkage)) {
           while (top > linkage.routine_slot) release(heap_, mem[--top]);
           fp = linkage.caller_fp;
           pc = linkage.return_pc;
-          entries_.pop_back();
+          depth_--;
           FETCH();
         }
         OUTSIDE_LOOP(pc + 1, return_from_routine(false));

@@ -149,7 +149,8 @@ class Machine {
   std::vector<Insn> translated_;  // the fast loop's form of the code (translate.h)
   std::vector<uint32_t> memory_;  // the word, and OWNED when it holds a string reference
   size_t stack_base_, stack_end_, top_, fp_;
-  std::vector<size_t> entries_;  // the entry of every routine called and not yet returned
+  std::vector<size_t> entries_;  // the entry of every routine called and not yet returned,
+  size_t depth_ = 0;             // below this; room for as many as the stack holds linkages
   bool paused_ = false;          // the observer paused at pc_: resume runs it without asking
   bool failed_ = false;
   std::string failure_;
