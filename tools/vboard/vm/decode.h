@@ -25,7 +25,7 @@ constexpr uint8_t OP_TRAP = machine_code::OP_COUNT;
 // of the stack top, a memory address: base + need <= top <= end - grow, that
 // is, top - low <= span as unsigned numbers, with low = base + need. An
 // instruction that can never have both gets a low above any top, so it always
-// fails the check; which fault it is, the counts say.
+// fails the check; which error it is, the counts say.
 struct Insn {
   uint8_t op;       // an Opcode, or OP_TRAP
   uint8_t handler;  // where the machine's loop runs it (a machine_code::Handler)

@@ -1163,11 +1163,11 @@ bool Machine::execute() {
   // A fused entry whose check fails runs its first instruction as decoded.
   plain_instruction:
     insn = &plain[pc];
-    if (top - insn->low > insn->span) goto stack_fault;
+    if (top - insn->low > insn->span) goto stack_error;
     DISPATCH();
   stack_check_failed:
     if (!OBSERVED && insn->count > 1) goto plain_instruction;
-  stack_fault:
+  stack_error:
     SAVE_STATE(pc);
     state_in_members = true;
     throw VmError(stack_reason(*insn));

@@ -47,7 +47,7 @@ class Machine {
   Machine(const VmImage& image, VmConsole& console, const VmOptions& options);
 
   // Runs from the entry until HALT (true) or a run-time error (false, one line in
-  // `error`: the fault with its source line when the options carry a line map,
+  // `error`: the reason with its source line when the options carry a line map,
   // its code address otherwise).
   bool run(std::string& error);
   // Runs (or goes on after a pause) until HALT, a pause asked by the observer,
