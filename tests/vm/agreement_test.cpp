@@ -104,8 +104,10 @@ class RandomProgram {
       case 7:
         if (depth > 0) for_loop(depth - 1);
         break;
-      case 8:  // a heap string in a variable that numbers are taken from next
-        a_.lit_string("ab").lit_string(chance(50) ? "c" : "").op(OP_CAT).word(OP_GSETS, variable());
+      case 8:  // a heap string in a variable that numbers are taken from next; 0 is the empty string
+        if (chance(20)) a_.word(OP_LIT, 0);
+        else a_.lit_string("ab");
+        a_.lit_string(chance(50) ? "c" : "").op(OP_CAT).word(OP_GSETS, variable());
         break;
       case 9: a_.lit_label("r").word(OP_GREF, variable()).op(OP_CALL, 1).word(OP_GSET, variable()); break;
       case 10:  // stack pressure

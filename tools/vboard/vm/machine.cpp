@@ -491,8 +491,8 @@ void Machine::string_operation(uint8_t op) {
   // made, so a full heap can take the result's place.
   char joined[2 * STRING_CHARS_MAX];
   const size_t length = std::min(a.size() + b.size(), sizeof joined);
-  std::memcpy(joined, a.data(), std::min(a.size(), length));
-  if (length > a.size()) std::memcpy(joined + a.size(), b.data(), length - a.size());
+  std::copy_n(a.data(), std::min(a.size(), length), joined);  // an empty text may have no data at all
+  if (length > a.size()) std::copy_n(b.data(), length - a.size(), joined + a.size());
   drop(left);
   drop(right);
   push(new_string(std::string_view(joined, length)));
