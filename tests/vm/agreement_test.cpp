@@ -77,6 +77,7 @@ class RandomProgram {
     const std::string done = label();
     a_.op(OP_LREF, 3).word(OP_LIT, literal()).op(comparison()).branch(branch(), done);
     a_.op(OP_LREF, 0).op(OP_LREF, chance(5) ? 12 : 3).op(comparison()).branch(branch(), done);
+    a_.op(OP_LREF, chance(5) ? -9 : 0).word(OP_GREF, variable()).op(comparison()).branch(branch(), done);
     a_.op(OP_LREF, 0).op(OP_LREF, 3).op(arithmetic()).op(OP_LSET, -1);
     a_.label(done).op(OP_FRET);
   }

@@ -758,6 +758,7 @@ void Machine::execute_rare(const Insn& insn) {
   KSET_HANDLER(name, expression)
 // comparison; BRT    LIT k; comparison; BRT    GREF v; LIT k; comparison; BRT
 // GREF v; comparison; BRT    LREF o; comparison; BRT    LREF o; LIT k; comparison; BRT
+// LREF o; GREF v; comparison; BRT
 // (a BRF after the opposite comparison is the same)
 #define COMPARISON_HANDLERS(name, op)                                                 \
   INSTRUCTION(BR_##name) {                                                            \
@@ -785,6 +786,11 @@ void Machine::execute_rare(const Insn& insn) {
     FUSED_BRANCHING();                                                                \
     const int left = int_of(heap_, mem[--top]);                                       \
     BRANCH_IF(left op static_cast<int16_t>(mem[address]));                            \
+  }                                                                                   \
+  INSTRUCTION(LVBR_##name) {                                                          \
+    LOCAL_OR_PLAIN(address, insn->operand);                                           \
+    FUSED_BRANCHING();                                                                \
+    BRANCH_IF(static_cast<int16_t>(mem[address]) op VARIABLE(insn->x));               \
   }                                                                                   \
   INSTRUCTION(LKBR_##name) {                                                          \
     LOCAL_OR_PLAIN(address, insn->operand);                                           \

@@ -64,7 +64,8 @@ uint8_t comparison_handler(uint8_t op, char form) {
            : form == 'V' ? H_VKBR_##name                                                      \
            : form == 'L' ? H_LKBR_##name                                                      \
            : form == 'G' ? H_VBR_##name                                                       \
-                         : H_LBR_##name;
+           : form == 'O' ? H_LBR_##name                                                       \
+                         : H_LVBR_##name;
     VM_FUSED_COMPARISONS(CASE)
 #undef CASE
     default: return 0;
@@ -123,7 +124,8 @@ class Translator {
   static bool branches(const Insn& insn) {
     switch (insn.handler) {
 #define CASE(name, symbol) \
-  case H_BR_##name: case H_KBR_##name: case H_VKBR_##name: case H_LKBR_##name: case H_VBR_##name: case H_LBR_##name:
+  case H_BR_##name: case H_KBR_##name: case H_VKBR_##name: case H_LKBR_##name: case H_VBR_##name:     \
+  case H_LBR_##name: case H_LVBR_##name:
       VM_FUSED_COMPARISONS(CASE)
 #undef CASE
 #define CASE(name, symbol) case H_FORKK_##name: case H_FORKV_##name: case H_FORVK_##name: case H_FORVV_##name:
@@ -198,10 +200,11 @@ class Translator {
 
   bool fuse_four(size_t a, Insn& insn) const {
     const size_t b = after(a), c = after(b), d = after(c);
-    // LREF o; LIT k; comparison; BRT|BRF target
-    if (is_local_load(a) && is_literal(b) && is_comparison(op(c)) && is_conditional_branch(d)) {
+    // LREF o; LIT k|GREF v; comparison; BRT|BRF target
+    if (is_local_load(a) && (is_literal(b) || is_load(b)) && is_comparison(op(c)) && is_conditional_branch(d)) {
       const uint8_t comparison = op(d) == OP_BRT ? op(c) : negated(op(c));
-      make(insn, a, comparison_handler(comparison, 'L'), 4, operand(a), operand(b), 0, operand(d), after(d));
+      make(insn, a, comparison_handler(comparison, is_literal(b) ? 'L' : 'W'), 4, operand(a), operand(b), 0,
+           operand(d), after(d));
       return true;
     }
     // GREF v; LIT k; comparison; BRT|BRF target
