@@ -88,7 +88,9 @@ class RandomProgram {
       case 1: a_.word(OP_GREF, variable()).word(OP_LIT, literal()).op(arithmetic()).word(OP_GSET, variable()); break;
       case 2: load(), a_.word(OP_LIT, literal()).op(arithmetic()).word(OP_GSET, variable()); break;
       case 3:
-        a_.word(OP_GREF, variable()).word(OP_GREF, variable()).op(arithmetic());
+        a_.word(OP_GREF, variable()).word(OP_GREF, variable());
+        if (chance(50)) a_.word(OP_GREF, variable()).op(arithmetic()).op(OP_ADD);
+        else a_.op(arithmetic());
         a_.word(OP_LIT, literal()).op(arithmetic()).word(OP_GSET, variable());
         break;
       case 4: a_.word(OP_LIT, literal()).word(OP_GREF, variable()).op(arithmetic()).word(OP_GSET, variable()); break;

@@ -685,7 +685,8 @@ void Machine::execute_rare(const Insn& insn) {
   size_t into;                                                              \
   if (!frame_slot_address(fp, (offset), base, top, into)) goto plain_instruction
 
-// LIT k; op    GREF v; op    GREF v; LIT k; op; GSET w
+// LIT k; op    GREF v; op    GREF v; LIT k; op; GSET w    LIT k; op; GSET w
+// LIT k; GREF v; op    GREF v; GREF w; op    GREF v; GREF w; op; ADD    LREF o; LIT k; op    LREF o; op
 #define ARITHMETIC_HANDLERS(name, expression)                   \
   INSTRUCTION(K_##name) {                                       \
     FUSED(2);                                                   \
@@ -713,6 +714,14 @@ void Machine::execute_rare(const Insn& insn) {
     const int left = VARIABLE(insn->operand);                   \
     const int right = VARIABLE(insn->x);                        \
     PUSH_INT(expression);                                       \
+    GO_ON();                                                    \
+  }                                                             \
+  INSTRUCTION(VVADD_##name) {                                   \
+    FUSED(4);                                                   \
+    const int left = VARIABLE(insn->operand);                   \
+    const int right = VARIABLE(insn->x);                        \
+    const int product = (expression);                           \
+    REPLACE_TOP(sum, sum + product);                            \
     GO_ON();                                                    \
   }                                                             \
   INSTRUCTION(LK_##name) {                                      \

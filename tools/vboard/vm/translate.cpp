@@ -30,6 +30,7 @@ enum Form : uint8_t {
   LOCAL_LITERAL,      // LREF o; LIT k; op              pushes o op k
   TOP_LOCAL,          // LREF o; op                     the top op o
   VARIABLE_VARIABLE,  // GREF v; GREF w; op             pushes v op w
+  VARIABLE_VARIABLE_ADD,  // GREF v; GREF w; op; ADD      adds v op w to the top
 };
 
 // Handler ids by operation and form, in the order of the lists in opcodes.h; 0 where there is none.
@@ -38,7 +39,8 @@ uint8_t arithmetic_handler(uint8_t op, Form form) {
 #define CASE(name, expression)                                                                    \
   case OP_##name: {                                                                              \
     const uint8_t handlers[] = {H_K_##name,    H_V_##name,  H_VKSET_##name, H_KV_##name,           \
-                                H_KSET_##name, H_LK_##name, H_L_##name,     H_VV_##name};          \
+                                H_KSET_##name, H_LK_##name, H_L_##name,     H_VV_##name,           \
+                                H_VVADD_##name};                                                   \
     return handlers[form];                                                                       \
   }
     VM_FUSED_ARITHMETIC(CASE)
@@ -92,6 +94,12 @@ class Translator {
   std::vector<Insn> run() {
     std::vector<Insn> fast = plain_;
     for (size_t address = 0; address < size_; address++) fuse(address, fast[address]);
+    // Two loads pushed at once would hide a longer sequence that starts at the
+    // second one: the first load runs alone then.
+    for (size_t address = 0; address < size_; address++) {
+      const uint8_t h = fast[address].handler;
+      if ((h == H_PUSH_KV || h == H_PUSH_VV) && fast[after(address)].count >= 3) fast[address] = plain_[address];
+    }
     // A BR to a fused entry that branches runs that entry at once: both look
     // at the stop request only where the fused entry checks it does not fall.
     for (size_t address = 0; address < size_; address++) {
@@ -217,6 +225,13 @@ class Translator {
     if (is_load(a) && is_literal(b) && op(d) == OP_GSET && divisor_allowed(op(c), operand(b))) {
       if (const uint8_t h = arithmetic_handler(op(c), VARIABLE_LITERAL_SET)) {
         make(insn, a, h, 4, operand(a), operand(b), operand(d), 0, after(d));
+        return true;
+      }
+    }
+    // GREF v; GREF w; op; ADD
+    if (is_load(a) && is_load(b) && op(d) == OP_ADD && op(c) != OP_DIV && op(c) != OP_REM) {
+      if (const uint8_t h = arithmetic_handler(op(c), VARIABLE_VARIABLE_ADD)) {
+        make(insn, a, h, 4, operand(a), operand(b), 0, 0, after(d));
         return true;
       }
     }
