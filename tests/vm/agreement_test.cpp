@@ -77,6 +77,7 @@ class RandomProgram {
     const std::string done = label();
     a_.op(OP_LREF, 3).word(OP_LIT, literal()).op(comparison()).branch(branch(), done);
     a_.op(OP_LREF, 0).op(OP_LREF, chance(5) ? 12 : 3).op(comparison()).branch(branch(), done);
+    a_.op(OP_LREF, chance(5) ? -9 : 0).word(OP_GREF, variable()).op(comparison()).branch(branch(), done);
     a_.op(OP_LREF, 0).op(OP_LREF, 3).op(arithmetic()).op(OP_LSET, -1);
     a_.label(done).op(OP_FRET);
   }
@@ -87,7 +88,9 @@ class RandomProgram {
       case 1: a_.word(OP_GREF, variable()).word(OP_LIT, literal()).op(arithmetic()).word(OP_GSET, variable()); break;
       case 2: load(), a_.word(OP_LIT, literal()).op(arithmetic()).word(OP_GSET, variable()); break;
       case 3:
-        a_.word(OP_GREF, variable()).word(OP_GREF, variable()).op(arithmetic());
+        a_.word(OP_GREF, variable()).word(OP_GREF, variable());
+        if (chance(50)) a_.word(OP_GREF, variable()).op(arithmetic()).op(OP_ADD);
+        else a_.op(arithmetic());
         a_.word(OP_LIT, literal()).op(arithmetic()).word(OP_GSET, variable());
         break;
       case 4: a_.word(OP_LIT, literal()).word(OP_GREF, variable()).op(arithmetic()).word(OP_GSET, variable()); break;
@@ -104,8 +107,10 @@ class RandomProgram {
       case 7:
         if (depth > 0) for_loop(depth - 1);
         break;
-      case 8:  // a heap string in a variable that numbers are taken from next
-        a_.lit_string("ab").lit_string(chance(50) ? "c" : "").op(OP_CAT).word(OP_GSETS, variable());
+      case 8:  // a heap string in a variable that numbers are taken from next; 0 is the empty string
+        if (chance(20)) a_.word(OP_LIT, 0);
+        else a_.lit_string("ab");
+        a_.lit_string(chance(50) ? "c" : "").op(OP_CAT).word(OP_GSETS, variable());
         break;
       case 9: a_.lit_label("r").word(OP_GREF, variable()).op(OP_CALL, 1).word(OP_GSET, variable()); break;
       case 10:  // stack pressure

@@ -8,9 +8,11 @@
 # in milliseconds of processor time where `perf stat` can count it (a busy
 # machine stretches wall-clock time unevenly), else of wall-clock time. Each
 # ratio is the median over the rounds of the machine's time over the peer's in
-# the same round (below 1: the machine is faster); the machine's times include
-# its process start-up, as the peers' do.
+# the same round (below 1: the machine is faster). The times are whole
+# processes, start-up included; the `net` ratios take off each runner's time
+# for an empty program (the first row), which leaves the work of the program.
 #   sh tests/vm/lua/compare.sh [BUILD_DIR [ROUNDS]]   (default: build 7; needs lua5.4)
+#   PROGRAMS="deep calls" sh tests/vm/lua/compare.sh  runs only those
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
@@ -46,19 +48,22 @@ timed() {
 }
 
 median_ms() { sort -n "$work/$1.times" | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] / 1000 }'; }
-# The median over the rounds of the machine's time over the peer's in the same round.
+# ratio PEER [MACHINE_START PEER_START]: the median over the rounds of the
+# machine's time over the peer's in the same round, each less its start-up
+# time when given (in ms).
 ratio() {
-  paste "$work/vboard.times" "$work/$1.times" | awk '{ print ($2 > 0 ? $1 / $2 : 0) }' | sort -n |
-    awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }'
+  paste "$work/vboard.times" "$work/$1.times" |
+    awk -v ms="${2:-0}" -v ps="${3:-0}" '{ m = $1 / 1000 - ms; p = $2 / 1000 - ps; print (p > 0 ? m / p : 0) }' |
+    sort -n | awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }'
 }
 
-echo "median $clock time of $rounds interleaved runs each"
+echo "median $clock time of $rounds interleaved runs each; net: less each runner's time for the empty program"
 if [ -n "$luajit" ]; then
-  printf '%-11s %11s %11s %13s %8s %8s\n' program vboard lua5.4 'luajit -joff' 'vs lua' 'vs jit'
+  printf '%-11s %11s %11s %13s %8s %8s %8s %8s\n' program vboard lua5.4 'luajit -joff' 'vs lua' net 'vs jit' net
 else
-  printf '%-11s %11s %11s %8s\n' program vboard lua5.4 'vs lua'
+  printf '%-11s %11s %11s %8s %8s\n' program vboard lua5.4 'vs lua' net
 fi
-for name in nested_for sieve bubble fib deep strings plot calls; do
+for name in empty ${PROGRAMS:-nested_for sieve bubble fib deep strings plot calls}; do
   cp "$here/$name.bas" "$work/"
   "$zorvbasic" -b ka -c "$work/$name.bas" >"$work/compile.txt" || { cat "$work/compile.txt"; exit 1; }
   rm -f "$work"/*.times
@@ -77,11 +82,18 @@ for name in nested_for sieve bubble fib deep strings plot calls; do
     fi
   done
   machine=$(median_ms vboard) lua=$(median_ms lua)
-  if [ -n "$luajit" ]; then
-    jit=$(median_ms luajit)
-    printf '%-11s %8s ms %8s ms %10s ms %7sx %7sx\n' "$name" "$machine" "$lua" "$jit" \
-      "$(ratio lua)" "$(ratio luajit)"
+  [ -z "$luajit" ] || jit=$(median_ms luajit)
+  if [ "$name" = empty ]; then
+    machine_start=$machine lua_start=$lua jit_start=${jit:-0}
+    net_lua=- net_jit=-
   else
-    printf '%-11s %8s ms %8s ms %7sx\n' "$name" "$machine" "$lua" "$(ratio lua)"
+    net_lua=$(ratio lua "$machine_start" "$lua_start")x
+    [ -z "$luajit" ] || net_jit=$(ratio luajit "$machine_start" "$jit_start")x
+  fi
+  if [ -n "$luajit" ]; then
+    printf '%-11s %8s ms %8s ms %10s ms %7sx %8s %7sx %8s\n' "$name" "$machine" "$lua" "$jit" \
+      "$(ratio lua)" "$net_lua" "$(ratio luajit)" "$net_jit"
+  else
+    printf '%-11s %8s ms %8s ms %7sx %8s\n' "$name" "$machine" "$lua" "$(ratio lua)" "$net_lua"
   fi
 done

@@ -4,10 +4,11 @@
 
 using namespace machine_code;
 
-void set_stack_check(Insn& insn, unsigned need, unsigned grow, unsigned capacity) {
+void set_stack_check(Insn& insn, unsigned need, unsigned grow, const VmImage& image) {
+  const unsigned capacity = image.stack_words;
   const bool possible = need + grow <= capacity;
   insn.need = static_cast<uint16_t>(need);
-  insn.low = possible ? need : capacity + 1;
+  insn.low = static_cast<uint32_t>(image.variables.size() + (possible ? need : capacity + 1));
   insn.span = static_cast<uint16_t>(possible ? capacity - grow - need : 0);
 }
 
@@ -38,7 +39,7 @@ class Decoder {
   }
 
   Insn with_stack_check(Insn insn, unsigned grow) const {
-    set_stack_check(insn, insn.need, grow, image_.stack_words);
+    set_stack_check(insn, insn.need, grow, image_);
     return insn;
   }
 

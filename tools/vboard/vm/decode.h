@@ -21,10 +21,11 @@
 constexpr uint8_t OP_TRAP = machine_code::OP_COUNT;
 
 // The stack words an instruction needs below the top (`need`) and the room it
-// needs above it (`grow`, the words it may add) are checked as one comparison of the stack depth:
-// need <= depth <= stack words - grow, that is, depth - low <= span as
-// unsigned numbers. An instruction that can never have both gets a low above
-// any depth, so it always fails the check; which fault it is, the counts say.
+// needs above it (`grow`, the words it may add) are checked as one comparison
+// of the stack top, a memory address: base + need <= top <= end - grow, that
+// is, top - low <= span as unsigned numbers, with low = base + need. An
+// instruction that can never have both gets a low above any top, so it always
+// fails the check; which error it is, the counts say.
 struct Insn {
   uint8_t op;       // an Opcode, or OP_TRAP
   uint8_t handler;  // where the machine's loop runs it (a machine_code::Handler)
@@ -50,8 +51,8 @@ struct Trap {
 };
 
 // Sets the one-comparison stack check above for an instruction that takes
-// `need` words and may add `grow`, on a stack of `capacity` words.
-void set_stack_check(Insn& insn, unsigned need, unsigned grow, unsigned capacity);
+// `need` words and may add `grow`, on the image's stack.
+void set_stack_check(Insn& insn, unsigned need, unsigned grow, const VmImage& image);
 
 struct DecodedCode {
   // insns[a] decodes the bytes from address a; insns[code size] is the trap for

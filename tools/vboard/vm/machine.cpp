@@ -62,7 +62,7 @@ Machine::Machine(const VmImage& image, VmConsole& console, const VmOptions& opti
       random_state_(options.random_seed) {
   memory_.resize(stack_end_, 0);
   // Every call takes at least its two linkage words: the entries never grow past this.
-  entries_.reserve(image.stack_words / 2 + 1);
+  entries_.resize(image.stack_words / 2 + 1);
 }
 
 bool Machine::run(std::string& error) { return resume(error) == RunEnd::HALTED; }
@@ -90,7 +90,7 @@ std::vector<CallFrame> Machine::call_stack() const {
   size_t pc = pc_, fp = fp_;
   // The linkage words were checked when each call was made; a program may have
   // overwritten them since, so they are read with bounds checked.
-  for (size_t depth = entries_.size(); depth > 0; depth--) {
+  for (size_t depth = depth_; depth > 0; depth--) {
     frames.push_back(CallFrame{entries_[depth - 1], pc, fp});
     pc = global_word(fp + 1);
     fp = global_word(fp + 2);
@@ -346,7 +346,7 @@ void Machine::call(uint8_t argc) {
   push(integer(static_cast<int>(pc_)));
   push(integer(static_cast<int>(fp_)));
   fp_ = frame;
-  entries_.push_back(value);
+  entries_[depth_++] = value;
   pc_ = value;
 }
 
@@ -380,13 +380,13 @@ inline bool Machine::linkage_of(size_t fp, size_t top, Linkage& linkage) const {
 }
 
 void Machine::return_from_routine(bool with_result) {
-  if (entries_.empty()) throw VmError("return outside a routine");
+  if (depth_ == 0) throw VmError("return outside a routine");
   Linkage linkage;
   if (!linkage_of(fp_, top_, linkage)) throw VmError("damaged call linkage");
   discard_to(linkage.routine_slot + (with_result ? 1 : 0));
   fp_ = linkage.caller_fp;
   pc_ = linkage.return_pc;
-  entries_.pop_back();
+  depth_--;
 }
 
 // ---- console
@@ -491,8 +491,8 @@ void Machine::string_operation(uint8_t op) {
   // made, so a full heap can take the result's place.
   char joined[2 * STRING_CHARS_MAX];
   const size_t length = std::min(a.size() + b.size(), sizeof joined);
-  if (!a.empty()) std::memcpy(joined, a.data(), std::min(a.size(), length));
-  if (length > a.size()) std::memcpy(joined + a.size(), b.data(), length - a.size());
+  std::copy_n(a.data(), std::min(a.size(), length), joined);  // an empty text may have no data at all
+  if (length > a.size()) std::copy_n(b.data(), length - a.size(), joined + a.size());
   drop(left);
   drop(right);
   push(new_string(std::string_view(joined, length)));
@@ -517,7 +517,7 @@ void Machine::input(uint8_t op) {
 // Why an instruction failed its stack check. A frame instruction looks at its
 // frame slot before it takes or adds a word, as the board does.
 const char* Machine::stack_reason(const Insn& insn) const {
-  if (INSTRUCTIONS[insn.op].operand_class == CLASS_FRAME) frame_slot(insn.operand);
+  if (insn.op < OP_COUNT && INSTRUCTIONS[insn.op].operand_class == CLASS_FRAME) frame_slot(insn.operand);
   return top_ - stack_base_ < insn.need ? "stack underflow" : "stack overflow";
 }
 
@@ -564,7 +564,7 @@ void Machine::execute_rare(const Insn& insn) {
     insn = &code[pc];                                                 \
     if (OBSERVED) OBSERVE();                                          \
     --budget;                                                         \
-    if (top - base - insn->low > insn->span) goto stack_check_failed; \
+    if (top - insn->low > insn->span) goto stack_check_failed;        \
     DISPATCH();                                                       \
   } while (0)
 // The observed loop leaves the state in the members, where the observer may look.
@@ -694,7 +694,8 @@ void Machine::execute_rare(const Insn& insn) {
   size_t into;                                                              \
   if (!frame_slot_address(fp, (offset), base, top, into)) goto plain_instruction
 
-// LIT k; op    GREF v; op    GREF v; LIT k; op; GSET w
+// LIT k; op    GREF v; op    GREF v; LIT k; op; GSET w    LIT k; op; GSET w
+// LIT k; GREF v; op    GREF v; GREF w; op    GREF v; GREF w; op; ADD    LREF o; LIT k; op    LREF o; op
 #define ARITHMETIC_HANDLERS(name, expression)                   \
   INSTRUCTION(K_##name) {                                       \
     FUSED(2);                                                   \
@@ -722,6 +723,14 @@ void Machine::execute_rare(const Insn& insn) {
     const int left = VARIABLE(insn->operand);                   \
     const int right = VARIABLE(insn->x);                        \
     PUSH_INT(expression);                                       \
+    GO_ON();                                                    \
+  }                                                             \
+  INSTRUCTION(VVADD_##name) {                                   \
+    FUSED(4);                                                   \
+    const int left = VARIABLE(insn->operand);                   \
+    const int right = VARIABLE(insn->x);                        \
+    const int product = (expression);                           \
+    REPLACE_TOP(sum, sum + product);                            \
     GO_ON();                                                    \
   }                                                             \
   INSTRUCTION(LK_##name) {                                      \
@@ -767,6 +776,7 @@ void Machine::execute_rare(const Insn& insn) {
   KSET_HANDLER(name, expression)
 // comparison; BRT    LIT k; comparison; BRT    GREF v; LIT k; comparison; BRT
 // GREF v; comparison; BRT    LREF o; comparison; BRT    LREF o; LIT k; comparison; BRT
+// LREF o; GREF v; comparison; BRT
 // (a BRF after the opposite comparison is the same)
 #define COMPARISON_HANDLERS(name, op)                                                 \
   INSTRUCTION(BR_##name) {                                                            \
@@ -794,6 +804,11 @@ void Machine::execute_rare(const Insn& insn) {
     FUSED_BRANCHING();                                                                \
     const int left = int_of(heap_, mem[--top]);                                       \
     BRANCH_IF(left op static_cast<int16_t>(mem[address]));                            \
+  }                                                                                   \
+  INSTRUCTION(LVBR_##name) {                                                          \
+    LOCAL_OR_PLAIN(address, insn->operand);                                           \
+    FUSED_BRANCHING();                                                                \
+    BRANCH_IF(static_cast<int16_t>(mem[address]) op VARIABLE(insn->x));               \
   }                                                                                   \
   INSTRUCTION(LKBR_##name) {                                                          \
     LOCAL_OR_PLAIN(address, insn->operand);                                           \
@@ -855,7 +870,7 @@ bool Machine::execute() {
   const Insn* const plain = decoded_.insns.data();
   const Insn* const code = OBSERVED ? plain : translated_.data();
   uint32_t* const mem = memory_.data();
-  const size_t base = stack_base_;
+  const size_t base = stack_base_, stack_end = stack_end_, code_size = image_.code.size();
   size_t pc = pc_, top = top_, fp = fp_;
   uint64_t next_poll = instructions_;
   int64_t budget = 0;  // the first taken branch or call looks at once
@@ -1036,35 +1051,33 @@ bool Machine::execute() {
         POLL_STOP_REQUEST();
         const size_t routine_slot = top - insn->operand - 1;
         const uint16_t value = static_cast<uint16_t>(mem[routine_slot]);
-        if (!OBSERVED && is_user_routine(value) && stack_end_ - top >= 2) {
+        // A user routine whose RESERVE decoded (an even address, as is_user_routine
+        // says) runs its RESERVE with the call when both have room.
+        if (!OBSERVED && value < code_size && !(value & 1) && plain[value].op == OP_RESERVE &&
+            stack_end - top >= 2 + static_cast<size_t>(plain[value].operand)) {
           STORE(routine_slot, 0u);  // the result slot (see call)
           mem[top] = static_cast<uint16_t>(pc + 2);
           mem[top + 1] = static_cast<uint16_t>(fp);
           fp = top - 1;
           top += 2;
-          entries_.push_back(value);
-          pc = value;
-          // The routine's RESERVE runs with its call when there is room.
-          const Insn& reserve = plain[value];
-          if (reserve.op == OP_RESERVE && stack_end_ - top >= static_cast<size_t>(reserve.operand)) {
-            for (int32_t i = 0; i < reserve.operand; i++) mem[top++] = 0;
-            --budget;
-            pc = value + 2;
-          }
+          entries_[depth_++] = value;
+          for (int32_t i = 0; i < plain[value].operand; i++) mem[top++] = 0;
+          --budget;
+          pc = value + 2;
           FETCH();
         }
-        const size_t depth = entries_.size();
+        const size_t depth = depth_;
         OUTSIDE_LOOP(pc + 2, call(static_cast<uint8_t>(insn->operand)));
-        if (OBSERVED && entries_.size() > depth) observer->entered(pc);
+        if (OBSERVED && depth_ > depth) observer->entered(pc);
         FETCH();
       }
       INSTRUCTION(FRET) {
         Linkage linkage;
-        if (!OBSERVED && !entries_.empty() && linkage_of(fp, top, linkage)) {
+        if (!OBSERVED && depth_ != 0 && linkage_of(fp, top, linkage)) {
           while (top > linkage.routine_slot + 1) release(heap_, mem[--top]);
           fp = linkage.caller_fp;
           pc = linkage.return_pc;
-          entries_.pop_back();
+          depth_--;
           FETCH();
         }
         OUTSIDE_LOOP(pc + 1, return_from_routine(true));
@@ -1073,11 +1086,11 @@ bool Machine::execute() {
       }
       INSTRUCTION(SRET) {
         Linkage linkage;
-        if (!OBSERVED && !entries_.empty() && linkage_of(fp, top, linkage)) {
+        if (!OBSERVED && depth_ != 0 && linkage_of(fp, top, linkage)) {
           while (top > linkage.routine_slot) release(heap_, mem[--top]);
           fp = linkage.caller_fp;
           pc = linkage.return_pc;
-          entries_.pop_back();
+          depth_--;
           FETCH();
         }
         OUTSIDE_LOOP(pc + 1, return_from_routine(false));
@@ -1174,11 +1187,11 @@ bool Machine::execute() {
   // A fused entry whose check fails runs its first instruction as decoded.
   plain_instruction:
     insn = &plain[pc];
-    if (top - base - insn->low > insn->span) goto stack_fault;
+    if (top - insn->low > insn->span) goto stack_error;
     DISPATCH();
   stack_check_failed:
     if (!OBSERVED && insn->count > 1) goto plain_instruction;
-  stack_fault:
+  stack_error:
     SAVE_STATE(pc);
     state_in_members = true;
     throw VmError(stack_reason(*insn));

@@ -47,7 +47,7 @@ class Machine {
   Machine(const VmImage& image, VmConsole& console, const VmOptions& options);
 
   // Runs from the entry until HALT (true) or a run-time error (false, one line in
-  // `error`: the fault with its source line when the options carry a line map,
+  // `error`: the reason with its source line when the options carry a line map,
   // its code address otherwise).
   bool run(std::string& error);
   // Runs (or goes on after a pause) until HALT, a pause asked by the observer,
@@ -152,7 +152,8 @@ class Machine {
   std::vector<Insn> translated_;  // the fast loop's form of the code (translate.h)
   std::vector<uint32_t> memory_;  // the word, and OWNED when it holds a string reference
   size_t stack_base_, stack_end_, top_, fp_;
-  std::vector<size_t> entries_;  // the entry of every routine called and not yet returned
+  std::vector<size_t> entries_;  // the entry of every routine called and not yet returned,
+  size_t depth_ = 0;             // below this; room for as many as the stack holds linkages
   bool paused_ = false;          // the observer paused at pc_: resume runs it without asking
   bool failed_ = false;
   std::string failure_;

@@ -49,11 +49,11 @@ enum Opcode {
 // image's instructions (translate.cpp says which).
 #define VM_ARITHMETIC_HANDLERS(name, expression)                                                      \
   X_FUSED(K_##name) X_FUSED(V_##name) X_FUSED(VKSET_##name) X_FUSED(KV_##name) X_FUSED(KSET_##name)     \
-  X_FUSED(LK_##name) X_FUSED(L_##name) X_FUSED(VV_##name)
+  X_FUSED(LK_##name) X_FUSED(L_##name) X_FUSED(VV_##name) X_FUSED(VVADD_##name)
 #define VM_DIVISION_HANDLERS(name, expression) X_FUSED(K_##name) X_FUSED(VKSET_##name) X_FUSED(KSET_##name)
 #define VM_COMPARISON_HANDLERS(name, op) \
   X_FUSED(BR_##name) X_FUSED(KBR_##name) X_FUSED(VKBR_##name) X_FUSED(LKBR_##name) X_FUSED(VBR_##name) \
-  X_FUSED(LBR_##name)
+  X_FUSED(LBR_##name) X_FUSED(LVBR_##name)
 #define VM_FOR_HANDLERS(name, op) X_FUSED(FORKK_##name) X_FUSED(FORKV_##name) X_FUSED(FORVK_##name) \
   X_FUSED(FORVV_##name)
 #define VM_OTHER_FUSED_HANDLERS(X_FUSED)                                                                   \

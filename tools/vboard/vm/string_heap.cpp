@@ -1,6 +1,5 @@
 #include "string_heap.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "vm_error.h"
@@ -22,25 +21,6 @@ uint16_t StringHeap::create(std::string_view text) {
   }
   first_free_ = slots_.size();
   throw VmError("string heap full");
-}
-
-const StringHeap::Slot* StringHeap::live(uint16_t handle) const {
-  if (!is_handle(handle) || handle > slots_.size()) return nullptr;
-  const Slot& slot = slots_[handle - 1];
-  return slot.references ? &slot : nullptr;
-}
-
-void StringHeap::retain(uint16_t handle) {
-  if (live(handle)) slots_[handle - 1].references++;
-}
-
-void StringHeap::release(uint16_t handle) {
-  if (!live(handle)) return;
-  Slot& slot = slots_[handle - 1];
-  if (--slot.references == 0) {
-    used_ -= cost(slot.length);
-    first_free_ = std::min(first_free_, static_cast<size_t>(handle - 1));
-  }
 }
 
 bool StringHeap::text(uint16_t handle, std::string_view& text) const {

@@ -22,8 +22,16 @@ class StringHeap {
   // empty text gives reference 0 and takes no space. Throws VmError "string
   // heap full" when the space or the handles run out. The lowest free handle is taken.
   uint16_t create(std::string_view text);
-  void retain(uint16_t handle);
-  void release(uint16_t handle);
+  // In the header: the machine's loop runs them without a call.
+  void retain(uint16_t handle) {
+    if (Slot* slot = live(handle)) slot->references++;
+  }
+  void release(uint16_t handle) {
+    Slot* slot = live(handle);
+    if (!slot || --slot->references != 0) return;
+    used_ -= cost(slot->length);
+    if (static_cast<size_t>(handle - 1) < first_free_) first_free_ = handle - 1;
+  }
 
   static bool is_handle(uint16_t ref) { return ref != 0 && (ref & 0x8000) == 0; }
   // The text behind a live handle; false when the handle holds no string.
@@ -37,7 +45,12 @@ class StringHeap {
   };
   // Each string also takes a length word in the heap, as it would on the board.
   static size_t cost(size_t length) { return length + 2; }
-  const Slot* live(uint16_t handle) const;
+  const Slot* live(uint16_t handle) const {
+    if (!is_handle(handle) || handle > slots_.size()) return nullptr;
+    const Slot& slot = slots_[handle - 1];
+    return slot.references ? &slot : nullptr;
+  }
+  Slot* live(uint16_t handle) { return const_cast<Slot*>(static_cast<const StringHeap*>(this)->live(handle)); }
 
   std::vector<Slot> slots_;  // handle h is slots_[h - 1]
   size_t first_free_ = 0;    // no slot below it is free

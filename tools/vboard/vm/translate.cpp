@@ -30,6 +30,7 @@ enum Form : uint8_t {
   LOCAL_LITERAL,      // LREF o; LIT k; op              pushes o op k
   TOP_LOCAL,          // LREF o; op                     the top op o
   VARIABLE_VARIABLE,  // GREF v; GREF w; op             pushes v op w
+  VARIABLE_VARIABLE_ADD,  // GREF v; GREF w; op; ADD      adds v op w to the top
 };
 
 // Handler ids by operation and form, in the order of the lists in opcodes.h; 0 where there is none.
@@ -38,7 +39,8 @@ uint8_t arithmetic_handler(uint8_t op, Form form) {
 #define CASE(name, expression)                                                                    \
   case OP_##name: {                                                                              \
     const uint8_t handlers[] = {H_K_##name,    H_V_##name,  H_VKSET_##name, H_KV_##name,           \
-                                H_KSET_##name, H_LK_##name, H_L_##name,     H_VV_##name};          \
+                                H_KSET_##name, H_LK_##name, H_L_##name,     H_VV_##name,           \
+                                H_VVADD_##name};                                                   \
     return handlers[form];                                                                       \
   }
     VM_FUSED_ARITHMETIC(CASE)
@@ -64,7 +66,8 @@ uint8_t comparison_handler(uint8_t op, char form) {
            : form == 'V' ? H_VKBR_##name                                                      \
            : form == 'L' ? H_LKBR_##name                                                      \
            : form == 'G' ? H_VBR_##name                                                       \
-                         : H_LBR_##name;
+           : form == 'O' ? H_LBR_##name                                                       \
+                         : H_LVBR_##name;
     VM_FUSED_COMPARISONS(CASE)
 #undef CASE
     default: return 0;
@@ -86,11 +89,17 @@ uint8_t for_handler(uint8_t op, bool step_variable, bool limit_variable) {
 class Translator {
  public:
   Translator(const DecodedCode& decoded, const VmImage& image)
-      : plain_(decoded.insns), size_(image.code.size()), capacity_(image.stack_words) {}
+      : plain_(decoded.insns), image_(image), size_(image.code.size()) {}
 
   std::vector<Insn> run() {
     std::vector<Insn> fast = plain_;
     for (size_t address = 0; address < size_; address++) fuse(address, fast[address]);
+    // Two loads pushed at once would hide a longer sequence that starts at the
+    // second one: the first load runs alone then.
+    for (size_t address = 0; address < size_; address++) {
+      const uint8_t h = fast[address].handler;
+      if ((h == H_PUSH_KV || h == H_PUSH_VV) && fast[after(address)].count >= 3) fast[address] = plain_[address];
+    }
     // A BR to a fused entry that branches runs that entry at once: both look
     // at the stop request only where the fused entry checks it does not fall.
     for (size_t address = 0; address < size_; address++) {
@@ -123,7 +132,8 @@ class Translator {
   static bool branches(const Insn& insn) {
     switch (insn.handler) {
 #define CASE(name, symbol) \
-  case H_BR_##name: case H_KBR_##name: case H_VKBR_##name: case H_LKBR_##name: case H_VBR_##name: case H_LBR_##name:
+  case H_BR_##name: case H_KBR_##name: case H_VKBR_##name: case H_LKBR_##name: case H_VBR_##name:     \
+  case H_LBR_##name: case H_LVBR_##name:
       VM_FUSED_COMPARISONS(CASE)
 #undef CASE
 #define CASE(name, symbol) case H_FORKK_##name: case H_FORKV_##name: case H_FORVK_##name: case H_FORVV_##name:
@@ -145,7 +155,7 @@ class Translator {
       grow = std::max(grow, depth);
       address = op(address) == OP_BR ? static_cast<size_t>(operand(address)) : after(address);
     }
-    set_stack_check(insn, static_cast<unsigned>(need), static_cast<unsigned>(grow), capacity_);
+    set_stack_check(insn, static_cast<unsigned>(need), static_cast<unsigned>(grow), image_);
   }
 
   void make(Insn& insn, size_t start, uint8_t handler, unsigned count, int32_t operand, int32_t x, int32_t y,
@@ -198,10 +208,11 @@ class Translator {
 
   bool fuse_four(size_t a, Insn& insn) const {
     const size_t b = after(a), c = after(b), d = after(c);
-    // LREF o; LIT k; comparison; BRT|BRF target
-    if (is_local_load(a) && is_literal(b) && is_comparison(op(c)) && is_conditional_branch(d)) {
+    // LREF o; LIT k|GREF v; comparison; BRT|BRF target
+    if (is_local_load(a) && (is_literal(b) || is_load(b)) && is_comparison(op(c)) && is_conditional_branch(d)) {
       const uint8_t comparison = op(d) == OP_BRT ? op(c) : negated(op(c));
-      make(insn, a, comparison_handler(comparison, 'L'), 4, operand(a), operand(b), 0, operand(d), after(d));
+      make(insn, a, comparison_handler(comparison, is_literal(b) ? 'L' : 'W'), 4, operand(a), operand(b), 0,
+           operand(d), after(d));
       return true;
     }
     // GREF v; LIT k; comparison; BRT|BRF target
@@ -214,6 +225,13 @@ class Translator {
     if (is_load(a) && is_literal(b) && op(d) == OP_GSET && divisor_allowed(op(c), operand(b))) {
       if (const uint8_t h = arithmetic_handler(op(c), VARIABLE_LITERAL_SET)) {
         make(insn, a, h, 4, operand(a), operand(b), operand(d), 0, after(d));
+        return true;
+      }
+    }
+    // GREF v; GREF w; op; ADD
+    if (is_load(a) && is_load(b) && op(d) == OP_ADD && op(c) != OP_DIV && op(c) != OP_REM) {
+      if (const uint8_t h = arithmetic_handler(op(c), VARIABLE_VARIABLE_ADD)) {
+        make(insn, a, h, 4, operand(a), operand(b), 0, 0, after(d));
         return true;
       }
     }
@@ -293,8 +311,8 @@ class Translator {
   }
 
   const std::vector<Insn>& plain_;
+  const VmImage& image_;
   const size_t size_;
-  const unsigned capacity_;
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 // no string reference is in play where one would be released, that no look at
 // the stop request falls inside it, and that array accesses are in bounds.
 // Where a check does not hold, the loop runs the first instruction of the
-// sequence as the decoded code has it, so every fault is raised by the plain
+// sequence as the decoded code has it, so every error is raised by the plain
 // instruction at its own address. Branches may land inside a sequence: every
 // address keeps an entry of its own.
 #pragma once

@@ -7,5 +7,5 @@
 
 class VmError : public std::runtime_error {
  public:
-  explicit VmError(const std::string& fault) : std::runtime_error(fault) {}
+  explicit VmError(const std::string& reason) : std::runtime_error(reason) {}
 };

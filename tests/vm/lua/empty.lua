@@ -1,0 +1,2 @@
+-- Twin of empty.bas.
+print(0)
