@@ -2,6 +2,7 @@
 // locals), its RESERVE and return code, and the declarators that name
 // parameters and DIM variables.
 #include <string>
+#include <vector>
 
 #include "code.h"
 #include "context.h"
@@ -12,6 +13,7 @@
 #include "listing.h"
 #include "scanner.h"
 #include "statements.h"
+#include "suggest.h"
 #include "symbol_map.h"
 #include "symbols.h"
 
@@ -125,7 +127,13 @@ TypeInfo* parse_declarator(CompileContext& cx, std::string& name) {
   }
   expect_token(cx, TOK_IDENTIFIER);
   TypeInfo* named = find_type_name(cx, cx.scanner.token_text);
-  if (!named) compile_error(cx, "unknown type: %s", cx.scanner.token_text);
+  if (!named) {
+    std::vector<std::string> type_names;
+    for (const TypeName* entry = cx.type_names; entry; entry = entry->next) type_names.push_back(entry->name);
+    std::string hint = did_you_mean(cx.scanner.token_text, type_names);
+    if (!hint.empty()) compile_error_noting(cx, plain_note(hint), "unknown type: %s", cx.scanner.token_text);
+    compile_error(cx, "unknown type: %s", cx.scanner.token_text);
+  }
   if (type->kind == TYPE_ARRAY) {
     type->inner = named;
     return type;

@@ -122,6 +122,10 @@ const ReportCase report_cases[] = {
      "prog.bas:2:6: error: Attempt to call a non-subroutine\n"
      "prog.bas:2:6: note: unknown subroutine: CLAER\n"
      "prog.bas:2:6: note: did you mean CLEAR?\n"},
+    {"MistypedType", KVX + "DIM n AS INTEGR\n",
+     "error: unknown type: INTEGR\n" + at(2, "DIM n AS INTEGR", "         ^") + "  did you mean INTEGER?\n",
+     "prog.bas:2:10: error: unknown type: INTEGR\n"
+     "prog.bas:2:10: note: did you mean INTEGER?\n"},
     {"TooFewArguments", KVX + "x$ = LEFT$(\"abc\")\n",
      "error: too few arguments\n" + at(2, "x$ = LEFT$(\"abc\")", "                ^") +
          "  LEFT$ takes (STRING, INTEGER) and returns a STRING\n",

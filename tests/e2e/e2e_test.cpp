@@ -349,7 +349,7 @@ bool wait_for_traced(const std::string& trace_path, const std::string& direction
 // board as typed keys. The board reads the typed name alone.
 TEST(FullChain, TerminalWithStandardOutputClosedSendsOnlyTheKeys) {
   TempDir dir;
-  BackgroundProcess board({VBOARD, "-b", "za", "--link", dir.file("port"), "--flash", dir.file("flash"),
+  BackgroundProcess board({VBOARD, "-b", "ka", "--link", dir.file("port"), "--flash", dir.file("flash"),
                            "--trace", dir.file("trace")});
   ASSERT_TRUE(wait_for_file(dir.file("port"), 30000)) << board.output();
   dir.write("hello.bas", read_file(std::string(EXAMPLES_DIR) + "/hello.bas"));
@@ -357,7 +357,7 @@ TEST(FullChain, TerminalWithStandardOutputClosedSendsOnlyTheKeys) {
   PtyPair keyboard;
   testsupport::RunOptions options;
   options.env = {"KEYBOARD=" + keyboard.slave_path()};
-  BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\" >&-", "sh", ZORVBASIC, "-b", "za",
+  BackgroundProcess terminal({"/bin/sh", "-c", "exec \"$@\" < \"$KEYBOARD\" >&-", "sh", ZORVBASIC, "-b", "ka",
                               "-p", dir.file("port"), "-t", dir.file("hello.bas")},
                              options);
   ASSERT_TRUE(wait_for_traced(dir.file("trace"), "out", "What is your name? "))

@@ -189,13 +189,13 @@ std::string with_port_renamed(std::string text, const std::string& port, const s
 
 TEST(WineDownloadFault, RefusingBoardFailsWithItsCause) {
   WinePrefix wine;
-  VBoard windows_board("za", {"--fault", "wrong-answer:1"}), linux_board("za", {"--fault", "wrong-answer:1"});
+  VBoard windows_board("ka", {"--fault", "wrong-answer:1"}), linux_board("ka", {"--fault", "wrong-answer:1"});
   wine.map_port(5, windows_board.device());
   TempDir dir;
   dir.write("hello.bas", read_file(std::string(EXAMPLES_DIR) + "/hello.bas"));
-  ProcessResult on_windows = wine.run({WIN_ZORVBASIC, "-b", "za", "-p", "COM5", "hello.bas"},
+  ProcessResult on_windows = wine.run({WIN_ZORVBASIC, "-b", "ka", "-p", "COM5", "hello.bas"},
                                       RunOptions{"", dir.path(), {}, 60000});
-  ProcessResult on_linux = run_process({ZORVBASIC, "-b", "za", "-p", linux_board.device(), "hello.bas"},
+  ProcessResult on_linux = run_process({ZORVBASIC, "-b", "ka", "-p", linux_board.device(), "hello.bas"},
                                        RunOptions{"", dir.path(), {}, 60000});
   EXPECT_EQ(on_windows.exit_status, 1);
   EXPECT_NE(on_linux.out.find("Download failed: hello.bai"), std::string::npos) << on_linux.out;
