@@ -136,7 +136,7 @@ void compile_case_else(CompileContext& cx) {
   resolve_here(cx, block.next_test);
   block.next_test = 0;
   block.kind = BLOCK_CASE_ELSE;
-  block.opened = current_position(cx);
+  block.opened = current_position(cx.scanner);
   expect_token(cx, TOK_EOL);
 }
 
@@ -184,7 +184,7 @@ int top_block_kind(const BlockStack& blocks) {
 void compile_if(CompileContext& cx) {
   compile_expr(cx);
   expect_token(cx, TOK_THEN);
-  BlockRecord& block = push_block(cx.blocks, BLOCK_IF, current_position(cx));
+  BlockRecord& block = push_block(cx.blocks, BLOCK_IF, current_position(cx.scanner));
   block.next_test = emit_forward(cx, OP_BRF, 0);
   int token = next_token(cx);
   if (token != TOK_EOL) compile_one_line_if(cx, token);
@@ -208,7 +208,7 @@ void compile_else(CompileContext& cx) {
   resolve_here(cx, block.next_test);
   block.next_test = 0;
   block.kind = BLOCK_ELSE;
-  block.opened = current_position(cx);
+  block.opened = current_position(cx.scanner);
   expect_token(cx, TOK_EOL);
 }
 
@@ -227,7 +227,7 @@ void compile_select(CompileContext& cx) {
   bool strings = holds_strings(value_type(cx, selector));
   gen_value(cx, selector);  // the selector stays on the stack until END SELECT
   free_tree(selector);
-  BlockRecord& block = push_block(cx.blocks, BLOCK_SELECT, current_position(cx));
+  BlockRecord& block = push_block(cx.blocks, BLOCK_SELECT, current_position(cx.scanner));
   block.before_first_case = true;
   block.strings_selected = strings;
   expect_token(cx, TOK_EOL);
@@ -281,7 +281,7 @@ void emit_loop_test(CompileContext& cx, ParseNode* step) {
 // start, L0: store, load, limit, test, BRT body, BR exit,
 // step: load, step, ADD, BR L0, body: ... NEXT: BR step, exit:
 void compile_for(CompileContext& cx) {
-  BlockRecord& block = push_block(cx.blocks, BLOCK_FOR, current_position(cx));
+  BlockRecord& block = push_block(cx.blocks, BLOCK_FOR, current_position(cx.scanner));
   expect_token(cx, TOK_IDENTIFIER);
   ParseNode* variable = resolve_identifier(cx, cx.scanner.token_text);
   // The loop counts, so its variable, start, limit and step are numbers.
@@ -341,7 +341,7 @@ void compile_next(CompileContext& cx) {
 }
 
 void compile_do(CompileContext& cx, int token) {
-  BlockRecord& block = push_block(cx.blocks, BLOCK_DO, current_position(cx));
+  BlockRecord& block = push_block(cx.blocks, BLOCK_DO, current_position(cx.scanner));
   block.loop_start = code_offset(cx.code);
   if (token != TOK_DO) {
     compile_expr(cx);

@@ -427,7 +427,7 @@ ParseNode* resolve_identifier(CompileContext& cx, const char* name) {
     return global_node(cx, global);
   }
   Symbol* declared = declare_implicit_variable(cx, name);
-  map_symbol(cx, declared, SymbolKind::VARIABLE, token_span(cx));
+  map_symbol(cx, declared, SymbolKind::VARIABLE, token_span(cx.scanner));
   if (!cx.scopes.current_function) return variable_node(cx, declared, STORAGE_GLOBAL, declared->address);
   check_frame_room(cx, cx.scopes.current_signature);
   return variable_node(cx, declared, STORAGE_LOCAL, declared->address);

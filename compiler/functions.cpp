@@ -113,7 +113,7 @@ void check_frame_room(CompileContext& cx, const TypeInfo* signature) {
 TypeInfo* parse_declarator(CompileContext& cx, std::string& name) {
   expect_token(cx, TOK_IDENTIFIER);
   name = cx.scanner.token_text;
-  cx.declarator_span = token_span(cx);
+  cx.declarator_span = token_span(cx.scanner);
   TypeInfo* scalar = type_for_name(cx, name.c_str());
   TypeInfo* type = scalar;
   int token = next_token(cx);
@@ -162,7 +162,7 @@ void begin_function(CompileContext& cx, const char* name, bool has_result, const
   // An assignment to the result is a use of the FUNCTION's name.
   if (result_slot) result_slot->map_index = cx.scopes.current_function->map_index;
   cx.scopes.current_signature = signature;
-  cx.scopes.function_opened = current_position(cx);
+  cx.scopes.function_opened = current_position(cx.scanner);
   emit_byte(cx.code, OP_RESERVE);
   emit_byte(cx.code, 0);  // the frame size, known at the end
   expect_token(cx, TOK_EOL);

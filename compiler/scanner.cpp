@@ -418,10 +418,10 @@ void free_source_names(CompileContext& cx) {
   cx.scanner.source_name_index.release();
 }
 
-SourcePosition current_position(const CompileContext& cx) {
-  const SourceFile* file = cx.scanner.source;
+SourcePosition current_position(const Scanner& scanner) {
+  const SourceFile* file = scanner.source;
   if (!file) return {nullptr, 0, 0};
-  return {file->path, file->line_number, file->piece_start + character_column(file->line, cx.scanner.statement_column)};
+  return {file->path, file->line_number, file->piece_start + character_column(file->line, scanner.statement_column)};
 }
 
 int raw_char(Scanner& scanner) {

@@ -141,7 +141,7 @@ void close_sources(CompileContext& cx);
 void comment_to_line_end(CompileContext& cx);
 void free_source_names(CompileContext& cx);
 // The file and line being read, and the column of the statement's first word.
-SourcePosition current_position(const CompileContext& cx);
+SourcePosition current_position(const Scanner& scanner);
 
 int next_token(CompileContext& cx);
 void push_back_token(CompileContext& cx, int token);

@@ -155,7 +155,7 @@ void compile_include(CompileContext& cx) {
 void compile_def(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
   std::string name = cx.scanner.token_text;
-  const SourceSpan name_at = token_span(cx);
+  const SourceSpan name_at = token_span(cx.scanner);
   int token = next_token(cx);
   if (token != '=') {
     push_back_token(cx, token);
@@ -176,7 +176,7 @@ void compile_def(CompileContext& cx) {
 void compile_sub(CompileContext& cx) {
   expect_token(cx, TOK_IDENTIFIER);
   std::string name = cx.scanner.token_text;
-  begin_function(cx, name.c_str(), false, token_span(cx));
+  begin_function(cx, name.c_str(), false, token_span(cx.scanner));
 }
 
 Label* find_label(const CompileContext& cx, const char* name) { return cx.scopes.label_index.find(name); }
@@ -242,13 +242,13 @@ void define_label(CompileContext& cx, const char* name, int address) {
   Label* label = find_label(cx, name);
   if (!label) {
     label = add_label(cx, name, address, 0);
-    map_label(cx, label, token_span(cx));
+    map_label(cx, label, token_span(cx.scanner));
     cx.symbol_info.symbols[label->map_index - 1].address = cx.image.offset + address;
     return;
   }
   if (label->pending == 0) compile_error(cx, "duplicate label: %s", name);
   SymbolInfo& mapped = cx.symbol_info.symbols[label->map_index - 1];
-  mapped.declared = token_span(cx);
+  mapped.declared = token_span(cx.scanner);
   mapped.address = cx.image.offset + address;
   fix_chain(cx.code, label->pending, address);
   label->address = address;
@@ -259,7 +259,7 @@ int reference_label(CompileContext& cx, const char* name, int operand_offset) {
   Label* label = find_label(cx, name);
   if (!label) {
     label = add_label(cx, name, 0, operand_offset);
-    label->first_jump = current_position(cx);
+    label->first_jump = current_position(cx.scanner);
     map_label(cx, label, SourceSpan());
     map_use(cx, label->map_index);
     return 0;

@@ -82,13 +82,16 @@ void append_storage(std::string& out, const SymbolInfo& symbol) {
 
 }  // namespace
 
-SourceSpan token_span(const CompileContext& cx) {
+SourceSpan token_span(const Scanner& scanner) {
   SourceSpan span;
-  if (!cx.scanner.source) return span;
-  span.file = cx.scanner.source->path;
-  span.line = cx.scanner.source->line_number;
-  span.column = character_column(cx.scanner.source->line, cx.scanner.token_column);
-  if (cx.scanner.token_end_column > cx.scanner.token_column) span.end_column = character_column(cx.scanner.source->line, cx.scanner.token_end_column);
+  const SourceFile* file = scanner.source;
+  if (!file) return span;
+  span.file = file->path;
+  span.line = file->line_number;
+  // Columns count from the start of the file's line, also in a later piece of a long line.
+  span.column = file->piece_start + character_column(file->line, scanner.token_column);
+  if (scanner.token_end_column > scanner.token_column)
+    span.end_column = file->piece_start + character_column(file->line, scanner.token_end_column);
   return span;
 }
 
@@ -128,7 +131,7 @@ int map_label(CompileContext& cx, Label* label, const SourceSpan& declared) {
 
 void map_use(CompileContext& cx, int map_index) {
   if (map_index <= 0) return;
-  cx.symbol_info.symbols[map_index - 1].uses.push_back(token_span(cx));
+  cx.symbol_info.symbols[map_index - 1].uses.push_back(token_span(cx.scanner));
 }
 
 void map_function_begun(CompileContext& cx, const char* name, bool returns_value, int code_start,

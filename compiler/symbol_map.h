@@ -10,12 +10,13 @@
 
 struct CompileContext;
 struct Label;
+struct Scanner;
 struct Symbol;
 struct TypeInfo;
 
 // Where the last token stands: the file being read, its line, and the
 // token's columns in characters.
-SourceSpan token_span(const CompileContext& cx);
+SourceSpan token_span(const Scanner& scanner);
 
 // Adds a declared name to the map and ties the compiler's record to it;
 // returns its index in the map.

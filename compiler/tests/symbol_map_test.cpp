@@ -154,4 +154,17 @@ TEST(SymbolMap, TheFileNamesItsImageItsFilesFunctionsSymbolsAndUses) {
   EXPECT_NE(text.find("\nsymbol 8 0 label - 0 0 code "), std::string::npos) << text;
 }
 
+// A use in a later piece of a line longer than 127 characters (a statement
+// of its own) counts its columns from the start of the file's line.
+TEST(SymbolMap, ColumnsCountFromTheStartOfALongLine) {
+  const std::string source = "OPTION target = \"kvx\"\nx = 1\ny = 1" + std::string(122, ' ') + "z = x\n";
+  const CompileResult result = compile_source("prog.bas", source, disk_reader(), CompileOptions());
+  ASSERT_TRUE(result.ok);
+  const SymbolInfo* x = find(result.symbols, "x");
+  ASSERT_NE(x, nullptr);
+  ASSERT_EQ(x->uses.size(), 1u);
+  EXPECT_EQ(where(x->uses[0]), "prog.bas:3:132-133");
+  EXPECT_EQ(where(find(result.symbols, "z")->declared), "prog.bas:3:128-129");
+}
+
 }  // namespace
