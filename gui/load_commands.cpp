@@ -24,12 +24,17 @@ void MainFrame::OnLoad(wxCommandEvent&) {
     ShowWarning("Serial port not open");
     return;
   }
+  const wxString path = AskForProgramFile("Select a file to load");
+  if (!path.empty()) LoadFile(path);
+}
+
+wxString MainFrame::AskForProgramFile(const wxString& title) {
   // Both letter cases, since the file chooser's patterns heed case.
-  wxFileDialog dialog(this, "Select a file to load", wxEmptyString, wxEmptyString,
+  wxFileDialog dialog(this, title, wxEmptyString, wxEmptyString,
                       "Basic source files (*.bas)|*.bas;*.BAS|"
                       "Basic compiled image files (*.bai)|*.bai;*.BAI",
                       wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
-  if (dialog.ShowModal() == wxID_OK) LoadFile(dialog.GetPath());
+  return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
 
 void MainFrame::OnReload(wxCommandEvent&) {

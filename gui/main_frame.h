@@ -96,6 +96,8 @@ class MainFrame : public wxFrame, public TerminalPort::Listener {
   // The ports a download to several boards may go to: the Port menu's
   // devices, and the virtual board's device while it is the port.
   std::vector<wxString> PortChoices() const;
+  // The file dialog for a .bas or .bai file; "" when the user cancelled.
+  wxString AskForProgramFile(const wxString& title);
   // Compiles a source (an image is taken as it is); "" when that failed.
   wxString ImageFor(const wxString& path);
   void OnClose(wxCloseEvent& event);

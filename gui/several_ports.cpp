@@ -1,7 +1,6 @@
 // Board > Download to several ports...: one image to the boards on the ports
 // the user checks, all at once, with the summary in the terminal window.
 #include <wx/choicdlg.h>
-#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -38,11 +37,8 @@ void MainFrame::OnDownloadToSeveral(wxCommandEvent&) {
     ShowWarning("No serial ports found");
     return;
   }
-  wxFileDialog file_dialog(this, "Select a file to download to several boards", wxEmptyString, wxEmptyString,
-                           "Basic source files (*.bas)|*.bas;*.BAS|"
-                           "Basic compiled image files (*.bai)|*.bai;*.BAI",
-                           wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
-  if (file_dialog.ShowModal() != wxID_OK) return;
+  const wxString program = AskForProgramFile("Select a file to download to several boards");
+  if (program.empty()) return;
 
   wxArrayString labels;
   wxArrayInt checked;
@@ -63,7 +59,7 @@ void MainFrame::OnDownloadToSeveral(wxCommandEvent&) {
   }
   app.SetDownloadPorts(chosen);
 
-  const wxString image = ImageFor(file_dialog.GetPath());
+  const wxString image = ImageFor(program);
   if (image.empty()) return;
   std::vector<std::string> ports;
   for (const wxString& port : chosen) ports.push_back(file_name(port));
