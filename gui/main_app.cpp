@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
   if (first == "--help" || first == "-h") return show_command_answer(HELP_TEXT);
   if (first == "--version") return show_command_answer(std::string("zorvbasicw ") + ZORV_VERSION + "\n");
   prepare_standard_streams();
-  if (argc > 1) {
+  // The one option besides those: the window tests' state report (state_report.h).
+  const bool state_report = argc == 3 && first == STATE_REPORT_OPTION;
+  if (argc > 1 && !state_report) {
     std::fprintf(stderr, "zorvbasicw: %s %s\nTry 'zorvbasicw --help'.\n",
                  first[0] == '-' ? "unknown option" : "takes no file name:", first.c_str());
     return 1;
@@ -126,7 +128,7 @@ bool MainApp::OnInit() {
   m_board = BOARD_ZORVANDEL_AVR;
   m_lastFile.clear();
   m_messages.Install();
-  state_report_install();
+  if (argc == 3 && argv[1] == STATE_REPORT_OPTION) state_report_install(std::string(argv[2].mb_str(*wxConvFileName)));
   LoadSettings();
   const std::string code_page_problem = file_name_code_page_problem();
   if (!code_page_problem.empty())

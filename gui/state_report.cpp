@@ -2,12 +2,12 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include "atomic_file.h"
 #include "main_app.h"
 #include "main_frame.h"
 #include "terminal_text.h"
@@ -15,6 +15,7 @@
 namespace {
 
 bool report_enabled = false;
+std::string report_path;
 wxString boxes_shown;
 
 // The report is asked for by a signal, which only POSIX has.
@@ -100,25 +101,20 @@ wxString describe(MainFrame* frame) {
 
 void write_report(int) {
   MainFrame* frame = wxGetApp().Frame();
-  const char* path = getenv("ZORVBASICW_STATE_FILE");
-  if (!frame || !path) return;
-  // Written aside and renamed, so a reader never sees half a report.
-  std::string partial = std::string(path) + ".part";
-  FILE* file = fopen(partial.c_str(), "wb");
-  if (!file) return;
+  if (!frame) return;
+  // The text lives as long as its UTF-8 bytes are read.
   const wxString report = describe(frame);
   const wxScopedCharBuffer text = report.utf8_str();
-  fwrite(text.data(), 1, text.length(), file);
-  fclose(file);
-  rename(partial.c_str(), path);
+  // Written whole, so a reader never sees half a report.
+  write_all_or_none({{report_path, std::string(text.data(), text.length())}});
 }
 #endif
 
 }  // namespace
 
-void state_report_install() {
+void state_report_install(const std::string& path) {
 #ifdef __UNIX__
-  if (!getenv("ZORVBASICW_STATE_FILE")) return;
+  report_path = path;
   report_enabled = true;
   wxGetApp().SetSignalHandler(SIGUSR1, write_report);
 #endif

@@ -120,7 +120,6 @@ std::vector<std::string> WindowSession::environment() const {
           "XDG_DATA_HOME=" + home_.file("data"),
           "XDG_CACHE_HOME=" + home_.file("cache"),
           "XDG_RUNTIME_DIR=" + home_.file("runtime"),
-          "ZORVBASICW_STATE_FILE=" + home_.file("state.txt"),
           // The toolkit's own allocations are not ours to answer for.
           "ASAN_OPTIONS=detect_leaks=0",
           "GDK_BACKEND=x11",
@@ -136,7 +135,8 @@ void WindowSession::start() {
   options.working_dir = home_.path();
   // Standard error goes to a file, for the tests of what the toolkit says.
   program_ = std::make_unique<BackgroundProcess>(
-      std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", ZORVBASICW_PATH, home_.file("stderr.txt")},
+      std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" --state-report \"$2\" 2>>\"$1\"", ZORVBASICW_PATH,
+                               home_.file("stderr.txt"), home_.file("state.txt")},
       options);
   main_window_ = wait_for_window("zorvbasic");
   if (main_window_.empty()) throw std::runtime_error("the main window did not show");

@@ -1,7 +1,7 @@
 // Drives the real zorvbasicw on an X server of its own, as a user at that
 // screen would: keys and clicks through xdotool, what the window shows through
 // screenshots, window geometry, the settings file and the program's state
-// report (SIGUSR1 with ZORVBASICW_STATE_FILE set).
+// report (SIGUSR1 to a program started with --state-report FILE).
 #pragma once
 
 #include <functional>

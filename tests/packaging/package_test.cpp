@@ -146,7 +146,7 @@ void check_editor_and_shell_setup() {
                                    "-c", "qa!"},
                                   options);
   EXPECT_EQ(vim.exit_status, 0) << vim.out << vim.err;
-  EXPECT_EQ(testsupport::read_file(dir.file("out.txt")), "zorvbasic -b za -c $* %:S\n");
+  EXPECT_EQ(testsupport::read_file(dir.file("out.txt")), "zorvbasic -b za -c --diagnostics-format=gcc $* %:S\n");
 }
 
 // One package's entry in dpkg's status file.
