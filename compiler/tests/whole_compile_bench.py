@@ -37,7 +37,7 @@ def seconds(argv):
 
 
 shapes = [("20 lines", program(20)), ("3,000 lines", program(3000)),
-          ("24,000 lines (about the largest the code space takes)", program(24000)),
+          ("10,000 lines (about the largest the code space takes)", program(10000)),
           ("1,000,000 comment lines", comments(1000000))]
 with tempfile.TemporaryDirectory() as folder:
     print("%-55s %10s %10s %7s" % ("shape", "zorvbasic", "luac -p", "ratio"))
