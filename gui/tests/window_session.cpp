@@ -146,7 +146,7 @@ WindowState WindowSession::state() {
   const std::string path = home_.file("state.txt");
   unlink(path.c_str());
   if (!program_ || kill(program_->pid(), SIGUSR1) != 0) return WindowState();
-  if (!eventually([&] { return testsupport::file_exists(path); }, 30000, 2))
+  if (!eventually([&] { return testsupport::file_exists(path); }, testsupport::PATIENCE_MS, 2))
     return WindowState();
   return parse_state(testsupport::read_file(path));
 }

@@ -45,7 +45,7 @@ class WindowSession {
   WindowState state();
   // Asks for reports until `ready` holds for one (or the time-out passes); returns the last.
   WindowState state_when(const std::function<bool(const WindowState&)>& ready,
-                         int timeout_ms = 60000);
+                         int timeout_ms = testsupport::PATIENCE_MS);
 
   void key(const std::string& keys);     // xdotool key names, blank-separated
   void type(const std::string& text);
@@ -56,7 +56,7 @@ class WindowSession {
   // Opens a menu of the bar with F10 and moves through it with the arrow keys.
   void menu_keys(const std::string& keys);
   // The id of a shown top-level window with exactly this name, "" when none shows up in time.
-  std::string wait_for_window(const std::string& name, int timeout_ms = 30000);
+  std::string wait_for_window(const std::string& name, int timeout_ms = testsupport::PATIENCE_MS);
   bool window_shown(const std::string& name);
   Geometry geometry(const std::string& window);
   void move_main_window(int x, int y);
@@ -66,7 +66,7 @@ class WindowSession {
   void save_screenshot(const std::string& window, const std::string& png_path);
   // The window manager's close request, as the close box sends it.
   void send_close_request();
-  int wait_exit(int timeout_ms = 60000);
+  int wait_exit(int timeout_ms = testsupport::PATIENCE_MS);
 
   // Starts a window manager on the session's X server, before start(): the
   // window then gets decorations and is shown as on a desktop. False when
