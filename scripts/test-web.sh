@@ -1,0 +1,14 @@
+#!/bin/sh
+# The web page's suite: builds the page (scripts/build-web.sh) and the
+# native compiler and vboard the tests compare with, then runs the browser
+# tests of tests/web in Debian's headless chromium.
+set -e
+cd "$(dirname "$0")/.."
+sh scripts/install-deps.sh
+jobs="${ZORV_JOBS:-4}"
+JOBS=$jobs sh scripts/build-web.sh build-web/page
+cmake -S . -B build-web/native -DZORV_GUI=OFF -DZORV_TESTS=OFF >/dev/null
+cmake --build build-web/native -j "$jobs" --target zorvbasic vboard
+# Debian's python3, which has python3-selenium.
+cd tests/web
+ZORV_BIN="$(cd ../.. && pwd)/build-web/native" /usr/bin/python3 -m unittest discover -v -p 'test_*.py'

@@ -1,0 +1,152 @@
+// The page: the editor, the board select, Run and Stop, the terminal, the
+// screen, the examples, Share, Download .bai and Program board.
+import { Terminal } from '@xterm/xterm';
+import { loadCompiler, SOURCE_NAME } from './compiler.js';
+import { createEditor, setSource, showDiagnostics, goTo } from './editor.js';
+import { EXAMPLES, targetOf } from './examples.js';
+import { Gamepads } from './gamepad.js';
+import { Runner } from './runner.js';
+import { BoardScreen } from './screen.js';
+import { fragmentFor, sourceFromFragment } from './share.js';
+import { Speaker } from './sound.js';
+import { wireProgramBoard } from './program_board_button.js';
+
+const $ = (selector) => document.querySelector(selector);
+const FAMILY_OF_BOARD = { za: 'zorvandel', zp: 'zorvandel', ka: 'kvx', kp: 'kvx' };
+const FAMILY_NAME = { zorvandel: 'Zorvandel', kvx: 'KVX' };
+
+function setStatus(text) { $('#status').textContent = text; }
+
+// Bytes typed in the terminal as the board's line takes them: one byte a character.
+function bytesOf(text) { return Uint8Array.from(text, (ch) => ch.charCodeAt(0) & 0xFF); }
+
+function showProblems(editor, diagnostics) {
+  const list = $('#problems');
+  list.replaceChildren();
+  for (const diagnostic of diagnostics) {
+    const item = document.createElement('li');
+    item.className = diagnostic.severity;
+    const where = diagnostic.line > 0 ? `${diagnostic.file}:${diagnostic.line}:${diagnostic.column}: ` : '';
+    item.textContent = `${where}${diagnostic.severity}: ${diagnostic.message}`;
+    if (diagnostic.file === SOURCE_NAME && diagnostic.line > 0) item.addEventListener('click', () => goTo(editor, diagnostic));
+    list.append(item);
+  }
+  showDiagnostics(editor, diagnostics, SOURCE_NAME);
+}
+
+// The family warning the console gives when the image and the board differ.
+function familyWarning(source, board) {
+  const image = targetOf(source);
+  const family = FAMILY_OF_BOARD[board];
+  if (!image || !FAMILY_NAME[image] || image === family) return '';
+  return `built for ${FAMILY_NAME[image]} boards; this is a ${FAMILY_NAME[family]} board: ` +
+    'only the routines both families share will work';
+}
+
+async function main() {
+  const compiler = await loadCompiler();
+  const fromLink = await sourceFromFragment(location.hash);
+  const editor = createEditor($('#editor'), fromLink ?? EXAMPLES[0].source);
+  const terminal = new Terminal({ convertEol: false, cols: 80, rows: 16, cursorBlink: true });
+  terminal.open($('#output'));
+  const screen = new BoardScreen($('#screen'));
+  screen.clear();
+  const gamepads = new Gamepads($('#screen'));
+  const speaker = new Speaker();
+  // Where typed keys go: the running program, or a board after Program board.
+  let keysTo = null;
+
+  const compile = () => {
+    const result = compiler.compile(editor.state.doc.toString());
+    showProblems(editor, result.diagnostics);
+    if (!result.ok) {
+      terminal.write(result.rendered.replace(/\n/g, '\r\n'));
+      setStatus(`compile failed: ${result.diagnostics.filter((d) => d.severity === 'error').length} error(s)`);
+    }
+    return result;
+  };
+
+  const runner = new Runner({
+    onOutput: (bytes) => terminal.write(bytes),
+    onFrame: (rgb, width, height) => screen.show(rgb, width, height),
+    onSound: (frequency) => speaker.play(frequency),
+    onInputWanted: () => setStatus('running: waiting for input (type in the terminal)'),
+    onEnded: (status, error) => {
+      keysTo = null;
+      $('#run').disabled = false;
+      $('#stop').disabled = true;
+      if (status === null) setStatus('stopped');
+      else if (status === 0) setStatus('program ended');
+      else {
+        terminal.write(`\r\n${error}\r\n`);
+        setStatus(error);
+      }
+    },
+  }, () => gamepads.buttons());
+
+  $('#run').addEventListener('click', () => {
+    runner.stop();
+    terminal.reset();
+    const result = compile();
+    if (!result.ok) return;
+    keysTo = (bytes) => runner.type(bytes);
+    $('#run').disabled = true;
+    $('#stop').disabled = false;
+    const warning = familyWarning(editor.state.doc.toString(), $('#board').value);
+    setStatus(warning ? `running (${warning})` : 'running');
+    runner.run(result.image, result.lineMap);
+    terminal.focus();
+  });
+  $('#stop').addEventListener('click', () => runner.stop());
+  terminal.onData((text) => { if (keysTo) keysTo(bytesOf(text)); });
+
+  const examples = $('#examples');
+  for (const example of EXAMPLES) examples.add(new Option(example.name, example.name));
+  examples.addEventListener('change', () => {
+    const example = EXAMPLES.find((candidate) => candidate.name === examples.value);
+    if (!example) return;
+    runner.stop();
+    setSource(editor, example.source);
+    const family = targetOf(example.source);
+    if (family && FAMILY_OF_BOARD[$('#board').value] !== family) $('#board').value = family === 'kvx' ? 'ka' : 'za';
+    examples.value = '';
+    setStatus(`${example.name} loaded`);
+  });
+
+  $('#share').addEventListener('click', async () => {
+    history.replaceState(null, '', await fragmentFor(editor.state.doc.toString()));
+    try {
+      await navigator.clipboard.writeText(location.href);
+      setStatus('the link to this program is copied and in the address bar');
+    } catch {
+      setStatus('the link to this program is in the address bar');
+    }
+  });
+  window.addEventListener('hashchange', async () => {
+    const source = await sourceFromFragment(location.hash);
+    if (source !== null) setSource(editor, source);
+  });
+
+  $('#download').addEventListener('click', () => {
+    const result = compile();
+    if (!result.ok) return;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([result.image], { type: 'application/octet-stream' }));
+    link.download = SOURCE_NAME.replace(/\.bas$/, '.bai');
+    link.click();
+    URL.revokeObjectURL(link.href);
+    setStatus(`${link.download}: ${result.image.length} bytes`);
+  });
+
+  await wireProgramBoard({
+    button: $('#program-board'),
+    board: () => $('#board').value,
+    compile: () => { runner.stop(); terminal.reset(); return compile(); },
+    setStatus,
+    terminal,
+    setKeysTo: (write) => { keysTo = write; },
+  });
+  document.body.dataset.ready = 'true';
+}
+
+main().catch((error) => setStatus(`the page could not start: ${error.message}`));
