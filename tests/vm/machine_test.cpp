@@ -5,6 +5,8 @@
 #include <functional>
 #include <set>
 
+#include "image.h"
+#include "machine.h"
 #include "vm_run.h"
 
 using namespace machine_code;
@@ -401,3 +403,42 @@ TEST(Images, TrailingFlashPaddingIsAccepted) {
 }
 
 }  // namespace
+
+// A console that cannot wait in place (a web page's) has a byte at each
+// resume only: the machine pauses at the INPUT and goes on with the line
+// read so far, echoing each byte once.
+class OneKeyPerResume : public VmConsole {
+ public:
+  explicit OneKeyPerResume(std::string keys) : keys_(std::move(keys)) {}
+  int read_byte() override {
+    if (!key_ready_ || position_ == keys_.size()) throw VmNotYet();
+    key_ready_ = false;
+    return static_cast<uint8_t>(keys_[position_++]);
+  }
+  void write_byte(int, uint8_t byte) override { output += static_cast<char>(byte); }
+  void next_key() { key_ready_ = true; }
+  std::string output;
+
+ private:
+  std::string keys_;
+  size_t position_ = 0;
+  bool key_ready_ = false;
+};
+
+TEST(Console, InputPausesForEachKeyAndGoesOn) {
+  Assembler a;
+  a.lit_string("n? ").op(OP_PRINTS, 0);
+  a.op(OP_GETLINE, 0).op(OP_INPUTI, 0).word(OP_LIT, 2).op(OP_MUL).op(OP_PRINTI, 0).op(OP_HALT);
+  VmImage image;
+  std::string error;
+  ASSERT_TRUE(load_image(a.bytes(), image, error)) << error;
+  OneKeyPerResume console("21\r");
+  const VmOptions board;
+  Machine machine(image, console, board);
+  for (int key = 0; key < 3; key++) {
+    ASSERT_EQ(machine.resume(error), RunEnd::PAUSED) << error;
+    console.next_key();
+  }
+  EXPECT_EQ(machine.resume(error), RunEnd::HALTED) << error;
+  EXPECT_EQ(console.output, "n? 21\r\n42");
+}

@@ -71,12 +71,12 @@ async function main() {
     onFrame: (rgb, width, height) => screen.show(rgb, width, height),
     onSound: (frequency) => speaker.play(frequency),
     onInputWanted: () => setStatus('running: waiting for input (type in the terminal)'),
-    onEnded: (status, error) => {
+    onEnded: (status, error, seconds) => {
       keysTo = null;
       $('#run').disabled = false;
       $('#stop').disabled = true;
       if (status === null) setStatus('stopped');
-      else if (status === 0) setStatus('program ended');
+      else if (status === 0) setStatus(`program ended (${seconds.toFixed(3)} s)`);
       else {
         terminal.write(`\r\n${error}\r\n`);
         setStatus(error);

@@ -1,21 +1,24 @@
-// The board's machine as the page's worker runs it. The worker's host object
-// (Module.host) receives the program's output and pictures and hands back
-// keys, vertical blanks and the gamepads. Waiting for a key or a vertical
-// blank suspends the machine to the worker's event loop (Asyncify), so the
-// page's messages come in while the program waits; Stop ends the worker.
+// The board's machine as the page's worker runs it: in slices, so that the
+// worker goes back to its event loop to hear of keys, frames and gamepads.
+// A slice ends when about a frame's time has passed, at WAITFORVSYNC (until
+// the page's next frame) and at an INPUT that has no key yet (VmNotYet);
+// the worker resumes the session when what it waits for has come. The
+// worker's host object (Module.host) takes the output, pictures and sounds.
 #include <emscripten/emscripten.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "image.h"
 #include "line_map.h"
+#include "machine.h"
 #include "screen.h"
 #include "vm.h"
 
 // clang-format off
-EM_ASYNC_JS(int, host_read_byte, (), { return await Module.host.readByte(); });
-EM_ASYNC_JS(int, host_wait_vsync, (), { return await Module.host.waitVsync(); });
-EM_ASYNC_JS(int, host_yield, (), { return await Module.host.yieldToPage(); });
+EM_JS(int, host_key, (), { return Module.host.key(); });
 EM_JS(void, host_write, (const char* bytes, int size), {
   Module.host.write(HEAPU8.slice(bytes, bytes + size));
 });
@@ -24,19 +27,19 @@ EM_JS(void, host_show, (const uint8_t* rgb, int size, int width, int height), {
 });
 EM_JS(int, host_gamepad, (int pad), { return Module.host.gamepad(pad); });
 EM_JS(void, host_sound, (int frequency), { Module.host.sound(frequency); });
-EM_JS(void, host_ended, (int status, const char* error), {
-  Module.host.ended(status, UTF8ToString(error));
-});
 // clang-format on
 
 namespace {
 
-// How often a busy program's picture and output reach the page, and the
-// page's key presses reach the program: about 30 times a second.
-constexpr double SHOW_EVERY_MS = 1000.0 / 30;
+// How long a slice runs before the page's messages and a picture get their
+// turn: about a frame.
+constexpr double SLICE_MS = 1000.0 / 60;
 // Output is sent in pieces of at most this size, so a flood of PRINT stays
-// a few messages a frame.
+// a few messages a slice.
 constexpr size_t OUTPUT_PIECE = 4096;
+
+// What a paused session waits for before it may go on.
+enum Waiting { WAIT_TURN = 0, WAIT_VSYNC = 1, WAIT_KEY = 2 };
 
 class PageOutput {
  public:
@@ -54,34 +57,53 @@ class PageOutput {
   std::string pending_;
 };
 
-// Device 0 is the page's terminal; the display (device 1) text goes there too,
-// as vboard prints both on standard output.
+// Device 0 is the page's terminal; the display's text (device 1) goes there
+// too, as vboard prints both on standard output.
 class PageConsole : public VmConsole {
  public:
-  explicit PageConsole(PageOutput& output) : output_(output) {}
+  PageConsole(PageOutput& output, Waiting& waiting) : output_(output), waiting_(waiting) {}
   int read_byte() override {
+    const int key = host_key();
+    if (key >= 0) return key;
     output_.flush();
-    return host_read_byte();
+    waiting_ = WAIT_KEY;
+    throw VmNotYet();
   }
   void write_byte(int, uint8_t byte) override { output_.add(byte); }
 
  private:
   PageOutput& output_;
+  Waiting& waiting_;
 };
 
 class PagePeripherals : public VmPeripherals {
  public:
-  explicit PagePeripherals(PageOutput& output) : output_(output) {}
+  PagePeripherals(PageOutput& output, Waiting& waiting, std::atomic<bool>& slice_over)
+      : output_(output), waiting_(waiting), slice_over_(slice_over) {}
+
+  void start_slice() {
+    slice_over_ = false;
+    slice_start_ = emscripten_get_now();
+  }
+  void vsync_came() { vsync_came_ = true; }
+
   bool keep_running(const Screen& screen) override {
-    if (emscripten_get_now() - shown_at_ < SHOW_EVERY_MS) return true;
-    show(screen);
-    host_yield();
+    if (emscripten_get_now() - slice_start_ >= SLICE_MS) {
+      show(screen);
+      waiting_ = WAIT_TURN;
+      slice_over_ = true;
+    }
     return true;
   }
+  // The WAITFORVSYNC that paused runs again once the page's frame came.
   bool wait_vsync(const Screen& screen) override {
+    if (vsync_came_) {
+      vsync_came_ = false;
+      return true;
+    }
     show(screen);
-    host_wait_vsync();
-    return true;
+    waiting_ = WAIT_VSYNC;
+    throw VmNotYet();
   }
   bool wait_for_input(int, const Screen&) override { return true; }
   int gamepad(int pad) override { return host_gamepad(pad); }
@@ -94,33 +116,65 @@ class PagePeripherals : public VmPeripherals {
     output_.flush();
     const std::vector<uint8_t> rgb = screen.rgb_frame();
     host_show(rgb.data(), static_cast<int>(rgb.size()), screen.width(), screen.height());
-    shown_at_ = emscripten_get_now();
   }
 
   PageOutput& output_;
-  double shown_at_ = 0;
+  Waiting& waiting_;
+  std::atomic<bool>& slice_over_;
+  double slice_start_ = 0;
+  bool vsync_came_ = false;
+};
+
+// One program on the machine, with everything the machine refers to.
+struct Session {
+  VmImage image;
+  LineMap line_map;
+  Waiting waiting = WAIT_TURN;
+  std::atomic<bool> slice_over{false};
+  PageOutput output;
+  PageConsole console{output, waiting};
+  PagePeripherals peripherals{output, waiting, slice_over};
+  VmOptions options;
+  std::unique_ptr<Machine> machine;
+  std::string error;
 };
 
 }  // namespace
 
 extern "C" {
 
-// Runs an image until it ends; the end and its one-line error go to the host.
-// `line_map` is the compile's line map, so run-time errors name their line.
-EMSCRIPTEN_KEEPALIVE void zorv_run(const uint8_t* bytes, int size, const char* line_map) {
+// A session for the image, or one that has failed already (its error says
+// why the image was refused). `line_map` is the compile's line map, so that
+// run-time errors name their line.
+EMSCRIPTEN_KEEPALIVE Session* zorv_session_new(const uint8_t* bytes, int size, const char* line_map) {
+  auto* session = new Session;
   const std::vector<uint8_t> image(bytes, bytes + size);
-  LineMap map;
-  const bool mapped = map.load(line_map, image);
-  PageOutput output;
-  PageConsole console(output);
-  PagePeripherals peripherals(output);
-  VmOptions options;
-  options.peripherals = &peripherals;
-  options.line_map = mapped ? &map : nullptr;
-  std::string error;
-  const int status = vm_run_image(image, console, options, error);
-  output.flush();
-  host_ended(status, error.c_str());
+  if (!load_image(image, session->image, session->error)) return session;
+  session->options.peripherals = &session->peripherals;
+  session->options.pause_request = &session->slice_over;
+  if (session->line_map.load(line_map, image)) session->options.line_map = &session->line_map;
+  session->machine = std::make_unique<Machine>(session->image, session->console, session->options);
+  return session;
 }
+
+// Runs a slice: 0 when the program ended with HALT, 1 when it paused (see
+// zorv_session_waiting), 2 after a run-time error (zorv_session_error).
+EMSCRIPTEN_KEEPALIVE int zorv_session_resume(Session* session) {
+  if (!session->machine) return 2;
+  session->peripherals.start_slice();
+  const RunEnd end = session->machine->resume(session->error);
+  session->output.flush();
+  if (end != RunEnd::PAUSED) session->peripherals.program_ended(session->machine->screen());
+  return end == RunEnd::HALTED ? 0 : end == RunEnd::PAUSED ? 1 : 2;
+}
+
+// What the paused session waits for: 0 its next turn, 1 a frame, 2 a key.
+EMSCRIPTEN_KEEPALIVE int zorv_session_waiting(const Session* session) { return session->waiting; }
+
+EMSCRIPTEN_KEEPALIVE void zorv_session_vsync_came(Session* session) { session->peripherals.vsync_came(); }
+
+EMSCRIPTEN_KEEPALIVE const char* zorv_session_error(const Session* session) { return session->error.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE void zorv_session_free(Session* session) { delete session; }
 
 }  // extern "C"

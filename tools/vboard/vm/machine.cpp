@@ -75,6 +75,8 @@ RunEnd Machine::resume(std::string& error) {
   try {
     const bool halted = options_.observer ? execute<true>() : execute<false>();
     return halted ? RunEnd::HALTED : RunEnd::PAUSED;
+  } catch (const VmNotYet&) {
+    return RunEnd::PAUSED;
   } catch (const VmError& failure) {
     failed_ = true;
     failure_ = error_text(failure.what());
@@ -410,10 +412,13 @@ void Machine::newline(int device) {
 }
 
 void Machine::get_line() {
-  line_.clear();
-  line_position_ = 0;
+  if (!line_pending_) {
+    line_.clear();
+    line_position_ = 0;
+    got_any_ = false;
+    line_pending_ = true;  // until the line ends, also across a pause for the next key
+  }
   const bool echo = !options_.host_console;
-  bool got_any = false;
   for (;;) {
     if (options_.peripherals && console_.input_fd() >= 0 &&
         !options_.peripherals->wait_for_input(console_.input_fd(), screen_))
@@ -422,13 +427,13 @@ void Machine::get_line() {
     const int byte = console_.read_byte();
     if (byte < 0) {
       check_stop_request();  // a signal also ends the wait for input
-      if (!got_any) throw VmError("end of input");
+      if (!got_any_) throw VmError("end of input");
       break;
     }
-    got_any = true;
+    got_any_ = true;
     if (byte == '\n' && skip_lf_ && line_.empty()) {
       skip_lf_ = false;
-      got_any = false;
+      got_any_ = false;
       continue;
     }
     skip_lf_ = false;
@@ -446,6 +451,7 @@ void Machine::get_line() {
     line_ += static_cast<char>(byte);
     if (echo) write_text(0, std::string(1, static_cast<char>(byte)));
   }
+  line_pending_ = false;
   if (echo) newline(0);
 }
 
@@ -1195,7 +1201,9 @@ bool Machine::execute() {
     SAVE_STATE(pc);
     state_in_members = true;
     throw VmError(stack_reason(*insn));
-  } catch (const VmError&) {
+  } catch (...) {
+    // A run-time error, or a console that cannot wait in place (VmNotYet):
+    // the state stays at the instruction it came from.
     if (!state_in_members) SAVE_STATE(pc);
     pc_ = pc;
     instructions_ = COUNT();

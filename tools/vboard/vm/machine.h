@@ -165,6 +165,8 @@ class Machine {
   std::string line_;
   size_t line_position_ = 0;
   bool skip_lf_ = false;  // a CR ended the last line; an LF right after it belongs to it
+  bool line_pending_ = false;  // an INPUT line is being read (it paused for a key, VmNotYet)
+  bool got_any_ = false;       // and some byte of it has come
   unsigned random_state_;
 };
 

@@ -16,13 +16,21 @@ class LineMap;
 class VmConsole {
  public:
   virtual ~VmConsole() = default;
-  // Blocks until a byte arrives; -1 when the input has ended.
+  // Blocks until a byte arrives; -1 when the input has ended. A console that
+  // cannot wait in place throws VmNotYet instead of blocking.
   virtual int read_byte() = 0;
   virtual void write_byte(int device, uint8_t byte) = 0;
   // The descriptor read_byte reads, so that a wait for input can watch it
   // too; -1 when there is none to watch.
   virtual int input_fd() const { return -1; }
 };
+
+// Thrown by a console's read_byte or the peripherals' wait_vsync when they
+// cannot wait in place (a web page's worker must return to its event loop to
+// hear of keys and frames): Machine::resume returns PAUSED at the instruction
+// that asked, and resuming runs that instruction again, an INPUT going on
+// with the line read so far.
+class VmNotYet {};
 
 class Screen;
 
@@ -36,6 +44,7 @@ class VmPeripherals {
   // due and takes the window's events. False once the window was closed.
   virtual bool keep_running(const Screen& screen) = 0;
   // Shows the screen and waits for the next frame tick; false once closed.
+  // May throw VmNotYet (see there).
   virtual bool wait_vsync(const Screen& screen) = 0;
   // Waits until `fd` has input (or a signal came), keeping the window alive; false once closed.
   virtual bool wait_for_input(int fd, const Screen& screen) = 0;
