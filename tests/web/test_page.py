@@ -165,6 +165,34 @@ class PageTest(unittest.TestCase):
                 finally:
                     ActionChains(self.driver).key_up(key).perform()
 
+    def test_vsync_waits_for_frames_and_sound_plays_through_web_audio(self):
+        # The page's frames and the tones its audio nodes are given, counted from before the page's script.
+        counting = self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': """
+            window.framesSeen = 0;
+            (function tick() { window.framesSeen++; requestAnimationFrame(tick); })();
+            window.tones = [];
+            const setValue = AudioParam.prototype.setValueAtTime;
+            AudioParam.prototype.setValueAtTime = function (value, time) {
+              window.tones.push(value);
+              return setValue.call(this, value, time);
+            };
+            const stop = OscillatorNode.prototype.stop;
+            OscillatorNode.prototype.stop = function (...args) {
+              window.tones.push('stop');
+              return stop.apply(this, args);
+            };"""})
+        self.addCleanup(self.driver.execute_cdp_cmd, 'Page.removeScriptToEvaluateOnNewDocument', counting)
+        open_page(self.driver, self.server.url)
+        set_editor_text(self.driver, 'OPTION target = "kvx"\nCALL SOUND(440)\nFOR i = 1 TO 30\n'
+                                     'CALL WAITFORVSYNC\nNEXT i\nCALL SOUND(0)\nPRINT "done"\n')
+        before = self.driver.execute_script('return window.framesSeen')
+        self.run_program()
+        self.wait_status('program ended')
+        self.assertEqual(terminal_text(self.driver), 'done')
+        # Each of the 30 waits lasted until a frame of the page.
+        self.assertGreaterEqual(self.driver.execute_script('return window.framesSeen') - before, 30)
+        self.assertEqual(self.driver.execute_script('return window.tones'), [440, 'stop'])
+
     def test_stop_ends_an_endless_loop(self):
         set_editor_text(self.driver, 'OPTION target = "kvx"\nPRINT "looping"\nagain:\nx = x + 1\nGOTO again\n')
         self.run_program()

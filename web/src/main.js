@@ -47,7 +47,7 @@ async function main() {
   const compiler = await loadCompiler();
   const fromLink = await sourceFromFragment(location.hash);
   const editor = createEditor($('#editor'), fromLink ?? EXAMPLES[0].source);
-  const terminal = new Terminal({ convertEol: false, cols: 80, rows: 16, cursorBlink: true });
+  const terminal = new Terminal({ cols: 80, rows: 16, fontSize: 13, cursorBlink: true });
   terminal.open($('#output'));
   const screen = new BoardScreen($('#screen'));
   screen.clear();
