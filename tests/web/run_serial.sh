@@ -1,6 +1,7 @@
 #!/bin/sh
 # Program board's browser test on its own: builds zorvbasic and vboard (the
-# console side it is compared with), the serial WebAssembly modules, and runs
+# console side it is compared with), the page (or, in a tree without
+# scripts/build-web.sh, the serial WebAssembly modules alone), and runs
 # tests/web/test_serial.py in Debian's headless Chromium.
 #   ZORV_BUILD  native build folder (default build-web/native)
 #   WEB_OUT     folder for the WebAssembly modules (default build-web/serial-page)
@@ -16,6 +17,10 @@ cmake --build "$native" -j "$jobs" --target zorvbasic vboard >/dev/null
 # Emscripten's JavaScript tools need Debian's node modules, which a Node.js
 # from elsewhere does not look for by itself.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
-emcmake cmake -S web -B "$root/build-web/serial-wasm" -DZORV_ROOT="$root" -DWEB_OUT="$out" >/dev/null
-cmake --build "$root/build-web/serial-wasm" -j "$jobs" --target serial_download serial_double >/dev/null
+if [ -f scripts/build-web.sh ]; then
+  JOBS="$jobs" sh scripts/build-web.sh "$out" >/dev/null
+else
+  emcmake cmake -S web -B "$root/build-web/serial-wasm" -DZORV_ROOT="$root" -DWEB_OUT="$out" >/dev/null
+  cmake --build "$root/build-web/serial-wasm" -j "$jobs" --target serial_download serial_double >/dev/null
+fi
 ZORV_BUILD="$native" WEB_OUT="$out" /usr/bin/python3 tests/web/test_serial.py -v

@@ -21,6 +21,8 @@ import urllib.parse
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
 from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -223,6 +225,39 @@ class ProgramBoard(unittest.TestCase):
                 self.assertFalse(result["connected"])
                 self.assertEqual(result["text"], console_failure.replace(device, "the serial port"))
                 self.assertEqual(self.page_wire().hex(" "), console_wire.hex(" "))
+
+    def test_page_sends_what_the_console_sends(self):
+        """The page itself (built by scripts/build-web.sh into WEB_OUT): a
+        program typed into its editor, Program board, the double's wire."""
+        if not os.path.exists(os.path.join(WEB_OUT, "index.html")):
+            self.skipTest("no page in %s: tests/web/run_serial.sh builds it where scripts/build-web.sh exists" % WEB_OUT)
+        source = 'OPTION target = "kvx"\nPRINT "programmed from the page"\nEND\n'
+        folder = os.path.join(self.work, "typed")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "typed.bas"), "w") as out:
+            out.write(source)
+        subprocess.run([ZORVBASIC, "-b", "ka", "-c", os.path.join(folder, "typed.bas")], check=True,
+                       capture_output=True, timeout=PROCESS_CEILING)
+        image_path = os.path.join(folder, "typed.bai")
+        console_wire, console_failure, _ = console_download("ka", image_path, self.work)
+        self.assertEqual(console_failure, "")
+
+        self.driver.get(self.base + "index.html?serial-double=ka")
+        self.wait_for("return window.serialDoubleWire !== undefined && "
+                      "document.querySelector('#editor .cm-content') !== null", "the page with its serial double")
+        Select(self.driver.find_element(By.ID, "board")).select_by_value("ka")
+        editor = self.driver.find_element(By.CSS_SELECTOR, "#editor .cm-content")
+        editor.click()
+        editor.send_keys(Keys.CONTROL, "a")
+        editor.send_keys(Keys.DELETE)
+        editor.send_keys(source)
+        self.driver.find_element(By.ID, "program-board").click()
+        self.wait_for("return window.serialDoubleStarted()", "the board's boot loader starting the program")
+        self.assertEqual(self.page_wire().hex(" "), console_wire.hex(" "))
+        with open(image_path, "rb") as bai:
+            image = bai.read()
+        program = bytes(self.driver.execute_script("return window.serialDoubleProgram()"))
+        self.assertEqual(program[:len(image)], image)
 
     def test_missing_web_serial_is_explained(self):
         self.driver.get(self.base + "test.html?no-serial")

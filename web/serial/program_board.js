@@ -78,7 +78,8 @@ export async function programBoard({ serial, board, image, onProgress = () => {}
   try {
     port = await serial.requestPort();
   } catch (error) {
-    return { ok: false, text: `no serial port chosen: ${lineFailureReason(error)}`, connection: null };
+    const text = error && error.name === 'NotFoundError' ? 'no serial port chosen' : lineFailureReason(error);
+    return { ok: false, text, connection: null };
   }
   const module = await loadProtocol();
   const refused = refusal(module, known.type, image.length);
@@ -87,7 +88,7 @@ export async function programBoard({ serial, board, image, onProgress = () => {}
   try {
     await port.open({ baudRate: module._serial_download_baud(known.type) });
   } catch (error) {
-    return { ok: false, text: `can't open serial port ${label}: ${lineFailureReason(error)}`, connection: null };
+    return { ok: false, text: `can't open ${label}: ${lineFailureReason(error)}`, connection: null };
   }
   const started = performance.now();
   let sent = 0;
@@ -97,9 +98,14 @@ export async function programBoard({ serial, board, image, onProgress = () => {}
     total = of;
     onProgress(count, of);
   });
-  // An open raises DTR and keeps RTS low, as the console's does.
-  await line.signals({ dataTerminalReady: true, requestToSend: false });
-  const failure = await runDownload(module, line, known.type, image, label);
+  let failure;
+  try {
+    // An open raises DTR and keeps RTS low, as the console's does.
+    await line.signals({ dataTerminalReady: true, requestToSend: false });
+    failure = await runDownload(module, line, known.type, image, label);
+  } catch (error) {
+    failure = lineFailureReason(error);
+  }
   if (failure) {
     await line.close();
     return { ok: false, text: failure, connection: null };

@@ -1,7 +1,8 @@
 // A stand-in for navigator.serial in tests: one port whose far end is the
 // virtual board's boot loader in WebAssembly (AVR for za and ka, PIC for zp
 // and kp), with vboard's faults. It records what the page wrote and the
-// signals it set, and keeps what the board was given.
+// signals it set, and keeps what the board was given and whether the boot
+// loader started it.
 
 const AVR_BOARDS = ['za', 'ka'];
 const STARTS_PROGRAM = 1;
@@ -117,6 +118,7 @@ export async function installSerialDouble(win, { board, fault = '' }) {
   win.serialDoubleSignals = [];
   win.serialDoubleClosed = false;
   win.serialDoubleProgram = () => Array.from(port.board.program());
+  win.serialDoubleStarted = () => port.board.programStarted;
   win.serialDoubleSend = (bytes) => port.fromBoard(bytes);
   const serial = {
     async requestPort() {
