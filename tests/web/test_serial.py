@@ -202,6 +202,11 @@ class ProgramBoard(unittest.TestCase):
         downloaded = len(self.page_wire())
         self.driver.execute_script("window.serialDoubleSend([72, 101, 108, 108, 111, 10])")
         self.wait_for("return document.getElementById('output').textContent === 'Hello\\n'", "the board's output")
+        # A framing error ends the port's readable stream, not the connection.
+        self.driver.execute_script("window.serialDoubleLineError('FramingError')")
+        self.driver.execute_script("window.serialDoubleSend([111, 107])")
+        self.wait_for("return document.getElementById('output').textContent === 'Hello\\nok'",
+                      "the board's output after a framing error")
         self.driver.execute_script("window.connection.write(new Uint8Array([65, 66]))")
         self.wait_for("return window.serialDoubleWire.length === %d" % (downloaded + 2), "the keys on the wire")
         self.assertEqual(self.page_wire()[downloaded:], b"AB")

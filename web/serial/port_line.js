@@ -3,6 +3,7 @@
 // with a time limit, as the console's serial port does with its device.
 
 const HUNG_UP = 'the line hung up';
+const RECOVERABLE = ['BreakError', 'FramingError', 'ParityError', 'BufferOverrunError'];
 
 // The words the console uses for the same failure where there are such.
 export function lineFailureReason(error) {
@@ -23,20 +24,31 @@ export class PortLine {
     this.wake = null;       // resolves a read waiting for bytes
     this.sink = null;       // after the download: where received bytes go
     this.error = '';        // the reason of the last failing call, for the protocol
+    this.closing = false;
     this.pumping = this.pump();
   }
 
+  // A break, framing, parity or overrun error ends a readable stream but
+  // not the port, which offers a fresh one: the console's line reads on past
+  // such bytes too. Any other end of the stream is the line's.
   async pump() {
-    try {
-      for (;;) {
+    for (;;) {
+      try {
         const { value, done } = await this.reader.read();
         if (done) break;
         if (value && value.length) this.received(value);
+      } catch (error) {
+        this.reader.releaseLock();
+        if (!this.closing && RECOVERABLE.includes(error && error.name) && this.port.readable) {
+          this.reader = this.port.readable.getReader();
+          continue;
+        }
+        this.failure = lineFailureReason(error);
+        this.notify();
+        return;
       }
-      this.failure = HUNG_UP;
-    } catch (error) {
-      this.failure = lineFailureReason(error);
     }
+    this.failure = HUNG_UP;
     this.notify();
   }
 
@@ -122,6 +134,7 @@ export class PortLine {
 
   // Lets go of the streams and closes the port.
   async close() {
+    this.closing = true;
     try {
       await this.reader.cancel();
     } catch (error) {

@@ -77,8 +77,19 @@ class DoublePort {
     this.win.serialDoubleBaudRate = baudRate;
     // Opening the port resets the board, as vboard's device does.
     this.board.reset();
-    this.readable = new ReadableStream({ start: (controller) => { this.controller = controller; } });
+    this.readable = this.freshReadable();
     this.writable = new WritableStream({ write: (chunk) => this.fromPage(chunk) });
+  }
+
+  freshReadable() {
+    return new ReadableStream({ start: (controller) => { this.controller = controller; } });
+  }
+
+  // A line error such as a framing error: the readable stream ends with it
+  // and the port offers a new one, as a real port does.
+  lineError(name) {
+    this.controller.error(new DOMException(`A ${name} was detected.`, name));
+    this.readable = this.freshReadable();
   }
 
   fromPage(chunk) {
@@ -120,6 +131,7 @@ export async function installSerialDouble(win, { board, fault = '' }) {
   win.serialDoubleProgram = () => Array.from(port.board.program());
   win.serialDoubleStarted = () => port.board.programStarted;
   win.serialDoubleSend = (bytes) => port.fromBoard(bytes);
+  win.serialDoubleLineError = (name) => port.lineError(name);
   const serial = {
     async requestPort() {
       return port;
