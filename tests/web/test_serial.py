@@ -210,6 +210,11 @@ class ProgramBoard(unittest.TestCase):
         self.driver.execute_script("window.connection.write(new Uint8Array([65, 66]))")
         self.wait_for("return window.serialDoubleWire.length === %d" % (downloaded + 2), "the keys on the wire")
         self.assertEqual(self.page_wire()[downloaded:], b"AB")
+        # The port is still the connection's: a second download cannot open it.
+        self.driver.execute_script("window.programResult = null")
+        self.driver.find_element(By.ID, "program-board").click()
+        again = self.wait_for("return window.programResult", "the second download's result")
+        self.assertEqual(again["text"], "can't open the serial port: The port is already open.")
         self.driver.execute_script("window.connection.close().then(() => { window.connectionClosed = true; })")
         self.wait_for("return window.connectionClosed && window.serialDoubleClosed", "the port closed")
 

@@ -70,33 +70,33 @@ function connect(line, onOutput) {
   };
 }
 
-export async function programBoard({ serial, board, image, onProgress = () => {}, onOutput = () => {} }) {
-  const known = BOARDS[board];
-  if (!known) return { ok: false, text: `unknown board ${board}`, connection: null };
-  // Asked first, while the click that started this still counts as the user's.
-  let port;
+// A step that cannot go on, with the text the caller shows.
+class Failure extends Error {}
+
+async function choosePort(serial) {
   try {
-    port = await serial.requestPort();
+    return await serial.requestPort();
   } catch (error) {
-    const text = error && error.name === 'NotFoundError' ? 'no serial port chosen' : lineFailureReason(error);
-    return { ok: false, text, connection: null };
+    throw new Failure(error && error.name === 'NotFoundError' ? 'no serial port chosen' : lineFailureReason(error));
   }
-  const module = await loadProtocol();
-  const refused = refusal(module, known.type, image.length);
-  if (refused) return { ok: false, text: refused, connection: null };
-  const label = portLabel(port);
+}
+
+async function openPort(port, baudRate, label) {
   try {
-    await port.open({ baudRate: module._serial_download_baud(known.type) });
+    await port.open({ baudRate });
   } catch (error) {
-    return { ok: false, text: `can't open ${label}: ${lineFailureReason(error)}`, connection: null };
+    throw new Failure(`can't open ${label}: ${lineFailureReason(error)}`);
   }
+}
+
+// The download over the open port: the line, kept open, and the success
+// text; on a failure the port is closed again.
+async function sendImage(module, port, known, image, label, onProgress) {
   const started = performance.now();
-  let sent = 0;
-  let total = 0;
-  const line = new PortLine(port, (count, of) => {
-    sent = count;
-    total = of;
-    onProgress(count, of);
+  let pieces = [0, 0];
+  const line = new PortLine(port, (sent, total) => {
+    pieces = [sent, total];
+    onProgress(sent, total);
   });
   let failure;
   try {
@@ -108,9 +108,27 @@ export async function programBoard({ serial, board, image, onProgress = () => {}
   }
   if (failure) {
     await line.close();
-    return { ok: false, text: failure, connection: null };
+    throw new Failure(failure);
   }
   const seconds = ((performance.now() - started) / 1000).toFixed(1);
-  const text = `${sent} of ${total} ${known.unit} sent, ${seconds} s`;
-  return { ok: true, text, connection: connect(line, onOutput) };
+  return { line, text: `${pieces[0]} of ${pieces[1]} ${known.unit} sent, ${seconds} s` };
+}
+
+export async function programBoard({ serial, board, image, onProgress = () => {}, onOutput = () => {} }) {
+  try {
+    const known = BOARDS[board];
+    if (!known) throw new Failure(`unknown board ${board}`);
+    // Asked first, while the click that started this still counts as the user's.
+    const port = await choosePort(serial);
+    const module = await loadProtocol();
+    const refused = refusal(module, known.type, image.length);
+    if (refused) throw new Failure(refused);
+    const label = portLabel(port);
+    await openPort(port, module._serial_download_baud(known.type), label);
+    const { line, text } = await sendImage(module, port, known, image, label, onProgress);
+    return { ok: true, text, connection: connect(line, onOutput) };
+  } catch (error) {
+    if (error instanceof Failure) return { ok: false, text: error.message, connection: null };
+    throw error;
+  }
 }
