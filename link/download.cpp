@@ -1,22 +1,20 @@
 // Flash download: the flash-writing STK500 subset spoken by the AVR boot
 // loaders, and the fixed-size block packets of the PIC boot loaders, both on
-// the image's bytes in memory.
+// the image's bytes in memory and over any byte line. Nothing here knows a
+// file, a port name or a platform, so the web page runs this same code.
 #include "download.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <thread>
-
-#include "kit_data.h"
-#include "serial.h"
 
 namespace {
 
 const unsigned AVR_PAGE_SIZE = 128;
 const unsigned PIC_BLOCK_SIZE = 1024;
 const unsigned PIC_PACKET_SIZE = 4 + PIC_BLOCK_SIZE / 2 * 3;
+// Where the boot loaders put the program.
+const unsigned AVR_PROGRAM_BASE = 0x6000;
+const unsigned PIC_PROGRAM_BASE = 0x8000;
 
 const uint8_t STK_ENTER_PROGMODE = 0x50;
 const uint8_t STK_LEAVE_PROGMODE = 0x51;
@@ -33,10 +31,10 @@ const uint8_t PIC_END_OF_TRANSFER = 0x00;
 
 int pieces(size_t size, unsigned piece_size) { return static_cast<int>((size + piece_size - 1) / piece_size); }
 
-// One download's port and its result so far: each step records where it is,
+// One download's line and its result so far: each step records where it is,
 // so that a failure needs only its kind.
 struct Exchange {
-  SerialPort port;
+  ByteLine& line;
   DownloadResult result;
   DownloadProgress progress;  // may be empty
 
@@ -55,14 +53,14 @@ struct Exchange {
     return false;
   }
   bool send(const void* bytes, size_t count) {
-    return port.write_all(bytes, count) || fail(DOWNLOAD_LINE_FAILED, port.error());
+    return line.write_all(bytes, count) || fail(DOWNLOAD_LINE_FAILED, line.error());
   }
   // One answer byte within a second; -1 after a failure, recorded.
   int answer_byte() {
     uint8_t byte;
-    long got = port.read(&byte, 1, 1000);
+    long got = line.read(&byte, 1, 1000);
     if (got == 1) return byte;
-    if (got < 0) fail(DOWNLOAD_LINE_FAILED, port.error());
+    if (got < 0) fail(DOWNLOAD_LINE_FAILED, line.error());
     else if (result.answer.empty()) fail(DOWNLOAD_NO_ANSWER);
     else fail(DOWNLOAD_WRONG_ANSWER);
     return -1;
@@ -116,21 +114,7 @@ bool avr_write_pages(Exchange& exchange, const std::string& image, unsigned base
 }
 
 void download_avr(Exchange& exchange, const std::string& image, unsigned base_address) {
-  exchange.result.avr = true;
-  // Word addresses carry 16 bits: an image must end below byte address 0x10000,
-  // or its later pages would wrap round onto the first ones.
-  size_t room = base_address < 0x10000 ? 0x10000 - base_address : 0;
-  if (image.size() > room) {
-    exchange.fail(DOWNLOAD_REFUSED, "image of " + std::to_string(image.size()) +
-                                        " bytes is too large for an AVR board (at most " + std::to_string(room) +
-                                        " bytes)");
-    return;
-  }
-  if (!exchange.port.open(exchange.result.port, 57600)) {
-    exchange.fail(DOWNLOAD_PORT_ERROR, exchange.port.error());
-    return;
-  }
-  exchange.port.reset_pulse();
+  exchange.line.reset_pulse();
   const uint8_t enter[2] = {STK_ENTER_PROGMODE, STK_EOP};
   exchange.at(PHASE_ENTER);
   if (!avr_command(exchange, enter, sizeof enter) || !avr_write_pages(exchange, image, base_address)) return;
@@ -168,11 +152,7 @@ bool pic_send_block(Exchange& exchange, const uint8_t* block, unsigned address, 
 }
 
 void download_pic(Exchange& exchange, const std::string& image, unsigned base_address) {
-  if (!exchange.port.open(exchange.result.port, 115200)) {
-    exchange.fail(DOWNLOAD_PORT_ERROR, exchange.port.error());
-    return;
-  }
-  exchange.port.reset_pulse();
+  exchange.line.reset_pulse();
   int total = pieces(image.size(), PIC_BLOCK_SIZE);
   for (int number = 1; number <= total; number++) {
     size_t offset = static_cast<size_t>(number - 1) * PIC_BLOCK_SIZE;
@@ -182,28 +162,6 @@ void download_pic(Exchange& exchange, const std::string& image, unsigned base_ad
   }
   exchange.at(PHASE_END);
   exchange.send(&PIC_END_OF_TRANSFER, 1);
-}
-
-// The whole file, or false with the reason.
-bool read_image(const std::string& path, std::string& image, std::string& reason) {
-  const std::string problem = regular_file_problem(path);
-  if (!problem.empty()) {
-    reason = "can't open image file " + path + ": " + problem;
-    return false;
-  }
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    reason = "can't open image file " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) image.append(buffer, got);
-  bool failed = std::ferror(file);
-  int error = errno;
-  std::fclose(file);
-  if (failed) reason = "can't read image file " + path + ": " + std::strerror(error);
-  return !failed;
 }
 
 std::string hex_bytes(const std::string& bytes) {
@@ -238,43 +196,36 @@ std::string step_name(const DownloadResult& result) {
 bool is_avr_board(BoardType board) { return board == BOARD_ZORVANDEL_AVR || board == BOARD_KVX_AVR; }
 bool is_pic_board(BoardType board) { return board == BOARD_ZORVANDEL_PIC || board == BOARD_KVX_PIC; }
 
-DownloadResult download_image(const std::string& port_name, BoardType board, const std::string& image_path,
-                              const DownloadProgress& progress) {
-  Exchange exchange;
-  exchange.result.port = port_name;
-  exchange.progress = progress;
-  const bool avr = is_avr_board(board);
-  std::string image, reason;
-  if (!avr && !is_pic_board(board))
-    exchange.fail(DOWNLOAD_REFUSED, "unknown board type " + std::to_string(board));
-  else if (!read_image(image_path, image, reason))
-    exchange.fail(DOWNLOAD_IMAGE_ERROR, reason);
-  else if (avr)
-    download_avr(exchange, image, 0x6000);
+int download_baud(BoardType board) { return is_avr_board(board) ? 57600 : is_pic_board(board) ? 115200 : 0; }
+
+std::string download_refusal(BoardType board, size_t image_size) {
+  if (!is_avr_board(board) && !is_pic_board(board)) return "unknown board type " + std::to_string(board);
+  if (is_pic_board(board)) return "";
+  // Word addresses carry 16 bits: an image must end below byte address 0x10000,
+  // or its later pages would wrap round onto the first ones.
+  const size_t room = 0x10000 - AVR_PROGRAM_BASE;
+  if (image_size <= room) return "";
+  return "image of " + std::to_string(image_size) + " bytes is too large for an AVR board (at most " +
+         std::to_string(room) + " bytes)";
+}
+
+DownloadResult download_over_line(ByteLine& line, BoardType board, const std::string& image,
+                                  const std::string& port_label, const DownloadProgress& progress) {
+  Exchange exchange{line, DownloadResult(), progress};
+  exchange.result.port_label = port_label;
+  exchange.result.avr = is_avr_board(board);
+  const std::string refusal = download_refusal(board, image.size());
+  if (!refusal.empty())
+    exchange.fail(DOWNLOAD_REFUSED, refusal);
+  else if (exchange.result.avr)
+    download_avr(exchange, image, AVR_PROGRAM_BASE);
   else
-    download_pic(exchange, image, 0x8000);
+    download_pic(exchange, image, PIC_PROGRAM_BASE);
   return exchange.result;
 }
 
-std::vector<DownloadResult> download_to_ports(const std::vector<std::string>& port_names, BoardType board,
-                                              const std::string& image_path, const PortProgress& progress,
-                                              const PortFinished& finished) {
-  std::vector<DownloadResult> results(port_names.size());
-  std::vector<std::thread> downloads;
-  for (size_t index = 0; index < port_names.size(); index++) {
-    downloads.emplace_back([&, index] {
-      DownloadProgress port_progress;
-      if (progress) port_progress = [&progress, index](int sent, int total) { progress(index, sent, total); };
-      results[index] = download_image(port_names[index], board, image_path, port_progress);
-      if (finished) finished(index, results[index]);
-    });
-  }
-  for (std::thread& download : downloads) download.join();
-  return results;
-}
-
 std::string download_failure_text(const DownloadResult& result) {
-  std::string at_step = " from the board on " + serial_port_label(result.port) + " at " + step_name(result);
+  std::string at_step = " from the board on " + result.port_label + " at " + step_name(result);
   switch (result.status) {
     case DOWNLOAD_DONE: return "";
     case DOWNLOAD_NO_ANSWER: return "no answer" + at_step;
@@ -283,7 +234,7 @@ std::string download_failure_text(const DownloadResult& result) {
       if (result.answer == "\x14") return "incomplete answer 0x14" + at_step;
       return "wrong answer " + hex_bytes(result.answer) + at_step;
     case DOWNLOAD_LINE_FAILED:
-      return result.reason + " on " + serial_port_label(result.port) + " at " + step_name(result);
+      return result.reason + " on " + result.port_label + " at " + step_name(result);
     default: return result.reason;
   }
 }

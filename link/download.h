@@ -1,10 +1,15 @@
 // Flash download: reads an image file whole and sends its bytes to a board's
 // boot loader over a serial port of its own; the result says how far it got.
+// The exchange itself runs over any ByteLine, so a line other than the kit's
+// own serial port (a browser's, for one) speaks the same protocol.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "byte_line.h"
 
 enum BoardType {
   BOARD_NONE = 0,
@@ -18,6 +23,8 @@ enum BoardType {
 // 1024-byte blocks at 115200 baud; BOARD_NONE is neither.
 bool is_avr_board(BoardType board);
 bool is_pic_board(BoardType board);
+// The protocol's rate: 57600 for AVR boards, 115200 for PIC boards, 0 for neither.
+int download_baud(BoardType board);
 
 enum DownloadStatus {
   DOWNLOAD_DONE,
@@ -44,6 +51,7 @@ enum DownloadPhase {
 struct DownloadResult {
   DownloadStatus status = DOWNLOAD_DONE;
   std::string port;        // the port name the download used
+  std::string port_label;  // the port as the failure text names it
   bool avr = false;        // spoken to an AVR boot loader
   DownloadPhase phase = PHASE_NONE;
   int number = 0;          // page or block, from 1
@@ -68,6 +76,16 @@ using DownloadProgress = std::function<void(int sent, int total)>;
 // is opened at the protocol's rate and closed again.
 DownloadResult download_image(const std::string& port_name, BoardType board, const std::string& image_path,
                               const DownloadProgress& progress = nullptr);
+
+// Why a board of this type cannot take an image of this size: an unknown
+// board, or an AVR image past its 16-bit word addresses; "" when it can.
+std::string download_refusal(BoardType board, size_t image_size);
+// The exchange of download_image on a line already open at the board's
+// download_baud(): the reset pulse, then the image's pages or blocks. The
+// line stays open. A refused image (download_refusal) leaves the line
+// untouched. `port_label` names the line in the failure text.
+DownloadResult download_over_line(ByteLine& line, BoardType board, const std::string& image,
+                                  const std::string& port_label, const DownloadProgress& progress = nullptr);
 
 // Downloads one image to several boards at once, each on a port and a thread
 // of its own; the results come in the ports' order. A port that cannot be

@@ -8,10 +8,12 @@
 #include <memory>
 #include <string>
 
-class SerialPort {
+#include "byte_line.h"
+
+class SerialPort : public ByteLine {
  public:
   SerialPort();
-  ~SerialPort();
+  ~SerialPort() override;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
@@ -26,20 +28,20 @@ class SerialPort {
   // Waits up to timeout_ms (0: never waits) for the first byte, then takes
   // whatever else has arrived, up to count. The number of bytes read; 0 when
   // none came in time; -1 when the line hung up or the read failed (error()).
-  long read(void* buffer, size_t count, int timeout_ms);
+  long read(void* buffer, size_t count, int timeout_ms) override;
   // Writes every byte, waiting for room as long as it takes. False when the
   // line hung up or the write failed (error()).
-  bool write_all(const void* bytes, size_t count);
+  bool write_all(const void* bytes, size_t count) override;
   // Writes what the port accepts now, without waiting: the count written, -1
   // on failure (error()).
   long write_some(const void* bytes, size_t count);
   // DTR high for 100 ms, then low for 100 ms.
-  void reset_pulse();
+  void reset_pulse() override;
   // Waits until every byte written has left.
   void drain();
 
   // Why the last failing call failed, in words fit for the user.
-  const std::string& error() const { return error_; }
+  const std::string& error() const override { return error_; }
 #ifndef _WIN32
   // The open port's descriptor (-1 when closed), so that a caller can wait in
   // poll() on the port and other input together.
