@@ -43,78 +43,81 @@ function familyWarning(source, board) {
     'only the routines both families share will work';
 }
 
-async function main() {
-  const compiler = await loadCompiler();
-  const fromLink = await sourceFromFragment(location.hash);
-  const editor = createEditor($('#editor'), fromLink ?? EXAMPLES[0].source);
-  const terminal = new Terminal({ cols: 80, rows: 16, fontSize: 13, cursorBlink: true });
-  terminal.open($('#output'));
-  const screen = new BoardScreen($('#screen'));
-  screen.clear();
-  const gamepads = new Gamepads($('#screen'));
+// Compiles the editor's source, showing its reports; a failed compile also
+// prints them in the terminal as the console does.
+function compileSource(page) {
+  const result = page.compiler.compile(page.editor.state.doc.toString());
+  showProblems(page.editor, result.diagnostics);
+  if (!result.ok) {
+    page.terminal.write(result.rendered.replace(/\n/g, '\r\n'));
+    setStatus(`compile failed: ${result.diagnostics.filter((d) => d.severity === 'error').length} error(s)`);
+  }
+  return result;
+}
+
+function programEnded(page, status, error, seconds) {
+  page.keysTo = null;
+  $('#run').disabled = false;
+  $('#stop').disabled = true;
+  if (status === null) setStatus('stopped');
+  else if (status === 0) setStatus(`program ended (${seconds.toFixed(3)} s)`);
+  else {
+    page.terminal.write(`\r\n${error}\r\n`);
+    setStatus(error);
+  }
+}
+
+function createRunner(page, screen, gamepads) {
   const speaker = new Speaker();
-  // Where typed keys go: the running program, or a board after Program board.
-  let keysTo = null;
-
-  const compile = () => {
-    const result = compiler.compile(editor.state.doc.toString());
-    showProblems(editor, result.diagnostics);
-    if (!result.ok) {
-      terminal.write(result.rendered.replace(/\n/g, '\r\n'));
-      setStatus(`compile failed: ${result.diagnostics.filter((d) => d.severity === 'error').length} error(s)`);
-    }
-    return result;
-  };
-
-  const runner = new Runner({
-    onOutput: (bytes) => terminal.write(bytes),
+  return new Runner({
+    onOutput: (bytes) => page.terminal.write(bytes),
     onFrame: (rgb, width, height) => screen.show(rgb, width, height),
     onSound: (frequency) => speaker.play(frequency),
     onInputWanted: () => setStatus('running: waiting for input (type in the terminal)'),
-    onEnded: (status, error, seconds) => {
-      keysTo = null;
-      $('#run').disabled = false;
-      $('#stop').disabled = true;
-      if (status === null) setStatus('stopped');
-      else if (status === 0) setStatus(`program ended (${seconds.toFixed(3)} s)`);
-      else {
-        terminal.write(`\r\n${error}\r\n`);
-        setStatus(error);
-      }
-    },
+    onEnded: (status, error, seconds) => programEnded(page, status, error, seconds),
   }, () => gamepads.buttons());
+}
 
+function wireRun(page) {
   $('#run').addEventListener('click', () => {
-    runner.stop();
-    terminal.reset();
-    const result = compile();
+    page.runner.stop();
+    page.terminal.reset();
+    const result = compileSource(page);
     if (!result.ok) return;
-    keysTo = (bytes) => runner.type(bytes);
+    page.keysTo = (bytes) => page.runner.type(bytes);
     $('#run').disabled = true;
     $('#stop').disabled = false;
-    const warning = familyWarning(editor.state.doc.toString(), $('#board').value);
+    const warning = familyWarning(page.editor.state.doc.toString(), $('#board').value);
     setStatus(warning ? `running (${warning})` : 'running');
-    runner.run(result.image, result.lineMap);
-    terminal.focus();
+    page.runner.run(result.image, result.lineMap);
+    page.terminal.focus();
   });
-  $('#stop').addEventListener('click', () => runner.stop());
-  terminal.onData((text) => { if (keysTo) keysTo(bytesOf(text)); });
+  $('#stop').addEventListener('click', () => page.runner.stop());
+  page.terminal.onData((text) => {
+    if (!page.keysTo) return;
+    page.keysTo(bytesOf(text));
+    if (page.runner.running) setStatus('running');
+  });
+}
 
+function wireExamples(page) {
   const examples = $('#examples');
   for (const example of EXAMPLES) examples.add(new Option(example.name, example.name));
   examples.addEventListener('change', () => {
     const example = EXAMPLES.find((candidate) => candidate.name === examples.value);
     if (!example) return;
-    runner.stop();
-    setSource(editor, example.source);
+    page.runner.stop();
+    setSource(page.editor, example.source);
     const family = targetOf(example.source);
     if (family && FAMILY_OF_BOARD[$('#board').value] !== family) $('#board').value = family === 'kvx' ? 'ka' : 'za';
     examples.value = '';
     setStatus(`${example.name} loaded`);
   });
+}
 
+function wireShare(page) {
   $('#share').addEventListener('click', async () => {
-    history.replaceState(null, '', await fragmentFor(editor.state.doc.toString()));
+    history.replaceState(null, '', await fragmentFor(page.editor.state.doc.toString()));
     try {
       await navigator.clipboard.writeText(location.href);
       setStatus('the link to this program is copied and in the address bar');
@@ -124,11 +127,13 @@ async function main() {
   });
   window.addEventListener('hashchange', async () => {
     const source = await sourceFromFragment(location.hash);
-    if (source !== null) setSource(editor, source);
+    if (source !== null) setSource(page.editor, source);
   });
+}
 
+function wireDownload(page) {
   $('#download').addEventListener('click', () => {
-    const result = compile();
+    const result = compileSource(page);
     if (!result.ok) return;
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([result.image], { type: 'application/octet-stream' }));
@@ -137,14 +142,32 @@ async function main() {
     URL.revokeObjectURL(link.href);
     setStatus(`${link.download}: ${result.image.length} bytes`);
   });
+}
 
+async function main() {
+  const fromLink = await sourceFromFragment(location.hash);
+  const page = {
+    compiler: await loadCompiler(),
+    editor: createEditor($('#editor'), fromLink ?? EXAMPLES[0].source),
+    terminal: new Terminal({ cols: 80, rows: 16, fontSize: 13, cursorBlink: true }),
+    // Where typed keys go: the running program, or a board after Program board.
+    keysTo: null,
+  };
+  page.terminal.open($('#output'));
+  const screen = new BoardScreen($('#screen'));
+  screen.clear();
+  page.runner = createRunner(page, screen, new Gamepads($('#screen')));
+  wireRun(page);
+  wireExamples(page);
+  wireShare(page);
+  wireDownload(page);
   await wireProgramBoard({
     button: $('#program-board'),
     board: () => $('#board').value,
-    compile: () => { runner.stop(); terminal.reset(); return compile(); },
+    compile: () => { page.runner.stop(); page.terminal.reset(); return compileSource(page); },
     setStatus,
-    terminal,
-    setKeysTo: (write) => { keysTo = write; },
+    terminal: page.terminal,
+    setKeysTo: (write) => { page.keysTo = write; },
   });
   document.body.dataset.ready = 'true';
 }
