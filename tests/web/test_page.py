@@ -87,6 +87,23 @@ class PageTest(unittest.TestCase):
         self.wait_status('program ended')
         self.assertEqual(terminal_text(self.driver), 'number? 21\ntwice:42')
 
+    def test_run_time_error_is_the_one_vboard_reports(self):
+        source = 'OPTION target = "kvx"\nPRINT "before"\na = 0\nPRINT 10 / a\n'
+        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as build:
+            path = os.path.join(folder, 'program.bas')
+            with open(path, 'w') as file:
+                file.write(source)
+            native = subprocess.run([tool('vboard'), '--run', compile_natively(path, build)],
+                                    capture_output=True, text=True)
+        self.assertEqual(native.returncode, 1)
+        error = native.stderr.strip().replace('vboard: ', '', 1)
+        self.assertIn('line 4', error)
+        set_editor_text(self.driver, source)
+        self.run_program()
+        self.wait_status(error)
+        wait_for(self.driver, 'the error in the terminal', lambda d: error in terminal_text(d))
+        self.assertEqual(terminal_text(self.driver), 'before\n' + error)
+
     def test_compile_errors_are_marked_at_their_line(self):
         # (source, its line in error, the problem the console compiler reports for it)
         cases = [

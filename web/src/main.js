@@ -62,7 +62,11 @@ function programEnded(page, status, error, seconds) {
   if (status === null) setStatus('stopped');
   else if (status === 0) setStatus(`program ended (${seconds.toFixed(3)} s)`);
   else {
-    page.terminal.write(`\r\n${error}\r\n`);
+    // On a line of its own, once the program's output is on show.
+    page.terminal.write('', () => {
+      const lead = page.terminal.buffer.active.cursorX === 0 ? '' : '\r\n';
+      page.terminal.write(`${lead}${error}\r\n`);
+    });
     setStatus(error);
   }
 }
