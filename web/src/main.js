@@ -13,7 +13,6 @@ import { wireProgramBoard } from './program_board_button.js';
 
 const $ = (selector) => document.querySelector(selector);
 const FAMILY_OF_BOARD = { za: 'zorvandel', zp: 'zorvandel', ka: 'kvx', kp: 'kvx' };
-const FAMILY_NAME = { zorvandel: 'Zorvandel', kvx: 'KVX' };
 
 function setStatus(text) { $('#status').textContent = text; }
 
@@ -32,15 +31,6 @@ function showProblems(editor, diagnostics) {
     list.append(item);
   }
   showDiagnostics(editor, diagnostics, SOURCE_NAME);
-}
-
-// The family warning the console gives when the image and the board differ.
-function familyWarning(source, board) {
-  const image = targetOf(source);
-  const family = FAMILY_OF_BOARD[board];
-  if (!image || !FAMILY_NAME[image] || image === family) return '';
-  return `built for ${FAMILY_NAME[image]} boards; this is a ${FAMILY_NAME[family]} board: ` +
-    'only the routines both families share will work';
 }
 
 // Compiles the editor's source, showing its reports; a failed compile also
@@ -91,8 +81,7 @@ function wireRun(page) {
     page.keysTo = (bytes) => page.runner.type(bytes);
     $('#run').disabled = true;
     $('#stop').disabled = false;
-    const warning = familyWarning(page.editor.state.doc.toString(), $('#board').value);
-    setStatus(warning ? `running (${warning})` : 'running');
+    setStatus('running');
     page.runner.run(result.image, result.lineMap);
     page.terminal.focus();
   });
