@@ -33,19 +33,20 @@ def processor_seconds(pid):
 
 
 def vboard_screen(image, folder):
-    """The screen `vboard --run --screen` writes for a program that never
-    ends, stopped once it has surely drawn (a fifth of a second of processor
-    time), as RGB bytes with its size."""
+    """The screen `vboard --run --screen` writes, as RGB bytes with its size.
+    A program that never ends is stopped once it has surely drawn (a fifth
+    of a second of processor time)."""
     png = os.path.join(folder, 'screen.png')
     run = subprocess.Popen([tool('vboard'), '--run', image, '--screen', png],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + CEILING
-    while processor_seconds(run.pid) < 0.2:
+    while run.poll() is None and processor_seconds(run.pid) < 0.2:
         if time.monotonic() > deadline:
             run.kill()
-            raise AssertionError('vboard did not run its program for 0.2 s of processor time')
+            raise AssertionError('vboard neither ended nor ran its program for 0.2 s of processor time')
         time.sleep(0.02)
-    run.send_signal(signal.SIGINT)
+    if run.poll() is None:
+        run.send_signal(signal.SIGINT)
     run.wait(CEILING)
     size = subprocess.run(['identify', '-format', '%w %h', png], check=True, capture_output=True, text=True)
     width, height = map(int, size.stdout.split())
@@ -209,6 +210,18 @@ class PageTest(unittest.TestCase):
         # Each of the 30 waits lasted until a frame of the page.
         self.assertGreaterEqual(self.driver.execute_script('return window.framesSeen') - before, 30)
         self.assertEqual(self.driver.execute_script('return window.tones'), [440, 'stop'])
+
+    def test_zorvandel_example_screen_equals_vboard_at_twice_its_size(self):
+        with tempfile.TemporaryDirectory() as folder:
+            expected = vboard_screen(
+                compile_natively(os.path.join(ROOT, 'examples', 'zorvandel_graphics.bas'), folder), folder)
+        self.assertEqual(expected[:2], (320, 240))
+        choose_example(self.driver, 'zorvandel_graphics.bas')
+        self.run_program()
+        self.wait_status('program ended')
+        wait_for(self.driver, "the canvas to show vboard's screen", lambda d: canvas_rgb(d) == expected)
+        canvas = self.driver.find_element(By.ID, 'screen')
+        self.assertEqual((canvas.size['width'], canvas.size['height']), (640, 480))
 
     def test_stop_ends_an_endless_loop(self):
         set_editor_text(self.driver, 'OPTION target = "kvx"\nPRINT "looping"\nagain:\nx = x + 1\nGOTO again\n')
