@@ -320,7 +320,8 @@ TEST(DebianPackage, InstallsRunsTheDemoAndLeavesNothingWhenRemoved) {
         "/usr/share/doc/zorvbasic/copyright", "/usr/share/doc/zorvbasic/changelog.gz",
         "/usr/share/doc/zorvbasic/examples/hello.bas", "/usr/share/doc/zorvbasic/examples/mathlib.bas",
         "/usr/share/zorvbasic/include/mathlib.bas", "/usr/share/zorvbasic/kvx_default_NTSC_palette_192x1.bmp",
-        "/usr/share/zorvbasic/editors/textmate/zorvbasic.tmLanguage.json",
+        "/usr/share/zorvbasic/editors/textmate/zorvbasic.tmLanguage.json", "/usr/share/zorvbasic/web/index.html",
+        "/usr/share/zorvbasic/web/zorv_compiler.wasm", "/usr/share/zorvbasic/web/zorv_machine.wasm",
         "/usr/share/vim/vimfiles/compiler/zorvbasic.vim", "/usr/share/vim/vimfiles/syntax/zorvbasic.vim"})
     EXPECT_NE(std::find(files.begin(), files.end(), path), files.end()) << path;
   EXPECT_EQ(std::find(files.begin(), files.end(), "/usr/bin/zorvbasicw"), files.end());
