@@ -29,9 +29,12 @@ if [ "$gui" = ON ]; then
 fi
 # The editor extension goes into the kit beside the other editor files.
 vsix=$(sh scripts/build-vsix.sh "$build/vsix")
+# And the web page into the kit's share folder.
+JOBS="$jobs" sh scripts/build-web.sh "$build/web" >/dev/null
 # shellcheck disable=SC2086 # gui_options holds separate words
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DZORV_TESTS="$tests" -DZORV_VSIX="$vsix" $gui_options >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DZORV_TESTS="$tests" -DZORV_VSIX="$vsix" \
+    -DZORV_WEB_PAGE="$(cd "$build" && pwd)/web" $gui_options >/dev/null
 cmake --build "$build" -j "$jobs"
 
 version=$(sed -n 's/^#define ZORV_VERSION "\(.*\)"$/\1/p' "$build/generated/version.h")
