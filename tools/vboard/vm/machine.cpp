@@ -549,7 +549,9 @@ void Machine::execute_rare(const Insn& insn) {
 }
 
 // Computed goto where the compiler has it, a switch elsewhere; the handlers are the same.
-#if defined(__GNUC__)
+// WebAssembly has no indirect jump: there a computed goto turns into a switch
+// that every handler jumps back to, slower than the loop's own switch.
+#if defined(__GNUC__) && !defined(__wasm__)
 #define VM_COMPUTED_GOTO 1
 #define INSTRUCTION(name) L_##name:
 #define DISPATCH() goto* LABELS[insn->handler]
