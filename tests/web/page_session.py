@@ -4,7 +4,6 @@ import functools
 import http.server
 import os
 import shutil
-import tempfile
 import threading
 
 from selenium import webdriver

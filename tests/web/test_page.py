@@ -1,6 +1,7 @@
-"""The page in headless chromium: a typed program with INPUT, compile errors
-at their lines, the graphics example's screen against vboard's, a gamepad
-key, Stop on an endless loop, Share and Download .bai."""
+"""The page in headless chromium: a typed program with INPUT, a run-time
+error and compile errors as the native programs report them, the graphics
+examples' screens against vboard's, gamepad keys, WAITFORVSYNC and SOUND,
+Stop on an endless loop, Share and Download .bai."""
 import os
 import shutil
 import signal
