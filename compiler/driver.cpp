@@ -24,6 +24,7 @@
 #include "scanner.h"
 #include "statements.h"
 #include "symbol_map.h"
+#include "whole_file.h"
 
 using namespace bytecode;
 
@@ -153,34 +154,9 @@ bool is_missing_file_reason(const std::string& reason) {
   return reason == "no such file" || reason == std::strerror(ENOENT);
 }
 
-namespace {
-
-// Reads a regular file whole, in large blocks; `read_failed` tells a file
-// that failed part way (no shorter program: its lines are lost) from one that
-// could not be opened.
-Status read_whole_file(const std::string& name, std::string& text, bool& read_failed) {
-  read_failed = false;
-  const std::string problem = regular_file_problem(name);
-  if (!problem.empty()) return Status::failure(problem);
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (!file) return Status::failure(std::strerror(errno));
-  text.clear();
-  char block[65536];
-  size_t count;
-  while ((count = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, count);
-  read_failed = std::ferror(file) != 0;
-  const std::string reason = read_failed ? std::strerror(errno) : "";
-  std::fclose(file);
-  if (read_failed) return Status::failure(reason);
-  return Status::success();
-}
-
-}  // namespace
-
 SourceReader disk_reader() {
   return [](const std::string& name, std::string& text) {
-    bool read_failed;
-    return read_whole_file(name, text, read_failed);
+    return read_whole_file(name, text);
   };
 }
 
@@ -224,7 +200,7 @@ int compile_file(const char* source_path, const char* output_path, int listing,
   std::string text;
   CompileResult result;
   bool read_failed;
-  const Status opened = read_whole_file(source_path, text, read_failed);
+  const Status opened = read_whole_file(source_path, text, &read_failed);
   if (opened) {
     CompileOptions options;
     options.listing = listing != 0;

@@ -55,8 +55,12 @@ std::string map_text(const LineMarks& map, const std::string& image, int code_si
 void mark_source_line(CompileContext& cx) {
   if (!cx.scanner.source) return;
   LineMarks& map = cx.line_map;
-  const LineMark mark{cx.image.offset + code_offset(cx.code), file_index(map, file_name_of(cx.scanner.source->path)),
-                      cx.scanner.source->line_number};
+  const char* path = cx.scanner.source->path;
+  if (path != map.last_path) {
+    map.last_file = file_index(map, file_name_of(path));
+    map.last_path = path;
+  }
+  const LineMark mark{cx.image.offset + code_offset(cx.code), map.last_file, cx.scanner.source->line_number};
   if (!map.marks.empty() && map.marks.back().address == mark.address) map.marks.back() = mark;
   else map.marks.push_back(mark);
 }

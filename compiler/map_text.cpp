@@ -25,23 +25,27 @@ uint32_t crc32_of(const std::string& bytes) {
   return ~crc;
 }
 
+// The digits are put together back to front in a buffer and appended in one
+// piece: the maps hold several numbers on every line.
 void append_hex(std::string& out, unsigned value, int min_digits) {
   int digits = 1;
   while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
   if (digits < min_digits) digits = min_digits;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += HEX_DIGITS[(value >> shift) & 0xFu];
+  char text[8];
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = HEX_DIGITS[value & 0xFu];
+  out.append(text, static_cast<size_t>(digits));
 }
 
 void append_decimal(std::string& out, long value) {
-  char digits[24];
-  int count = 0;
+  char text[24];
+  char* start = text + sizeof text;
   unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    *--start = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) out += '-';
-  while (count > 0) out += digits[--count];
+  if (value < 0) *--start = '-';
+  out.append(start, static_cast<size_t>(text + sizeof text - start));
 }
 
 void append_escaped_name(std::string& out, const std::string& name) {

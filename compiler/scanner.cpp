@@ -357,24 +357,35 @@ int scan_token(CompileContext& cx) {
 
 }  // namespace
 
-Status open_source(CompileContext& cx, const char* path) {
-  std::string text;
-  const Status read = cx.read ? cx.read(path, text) : Status::failure("no reader");
-  if (read) push_source_text(cx, path, text);
-  return read;
-}
+namespace {
 
-void push_source_text(CompileContext& cx, const char* path, const std::string& text) {
-  auto* file = tracked_new<SourceFile>(cx.arena, "FIL", text.size());
-  char* stored = reinterpret_cast<char*>(file + 1);
-  if (!text.empty()) std::memcpy(stored, text.data(), text.size());
-  file->read_at = stored;
-  file->text_end = stored + text.size();
+// A new top of the include stack reading the text from begin to end.
+void push_source(CompileContext& cx, const char* path, SourceFile* file, const char* begin, const char* end) {
+  file->read_at = begin;
+  file->text_end = end;
   file->path = source_name(cx, path);
   map_file(cx, file->path);
   file->position = file->line;
   file->next = cx.scanner.source;
   cx.scanner.source = file;
+}
+
+}  // namespace
+
+// An included file's text is kept just after its record, as long as it is read.
+Status open_source(CompileContext& cx, const char* path) {
+  std::string text;
+  const Status read = cx.read ? cx.read(path, text) : Status::failure("no reader");
+  if (!read) return read;
+  auto* file = tracked_new<SourceFile>(cx.arena, "FIL", text.size());
+  char* stored = reinterpret_cast<char*>(file + 1);
+  if (!text.empty()) std::memcpy(stored, text.data(), text.size());
+  push_source(cx, path, file, stored, stored + text.size());
+  return read;
+}
+
+void push_source_text(CompileContext& cx, const char* path, const std::string& text) {
+  push_source(cx, path, tracked_new<SourceFile>(cx.arena, "FIL"), text.data(), text.data() + text.size());
 }
 
 int read_line(CompileContext& cx) {

@@ -77,7 +77,7 @@ constexpr int LINE_CHARS_MAX = 127;
 struct SourceFile {
   SourceFile* next;  // the file that included this one; null for the main source
   const char* read_at;   // the next character of the file's text to read into line
-  const char* text_end;  // the text is stored just after the record
+  const char* text_end;  // the end of the text: an included file's is stored just after the record
   char line[LINE_CHARS_MAX + 2];
   char* position;    // next character to read in line
   int line_number;    // the file's own line: the pieces of a long line share it
@@ -131,7 +131,9 @@ struct Scanner {
 // Reads path through the compilation's reader and pushes it on the include
 // stack; a failure carries the reader's reason.
 Status open_source(CompileContext& cx, const char* path);
-// Pushes a text already read, as the file path.
+// Pushes a text already read, as the file path. The text is read where it
+// stands (a whole program is not copied), so it must stay until the
+// compilation ends.
 void push_source_text(CompileContext& cx, const char* path, const std::string& text);
 // Reads the next line (popping exhausted files); 0 when no file is left.
 int read_line(CompileContext& cx);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "atomic_file.h"
@@ -68,16 +69,23 @@ std::string temporary_prefix(const std::string& target) {
   return ".zorv-" + std::string(text) + "-";
 }
 
-// Temporaries of this target whose process no longer runs: left by a
-// SIGKILL or a power cut.
-void remove_stale_temporaries(const std::string& target, const std::string& prefix) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_of(target), error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const int process_id = std::atoi(name.c_str() + prefix.size());
-    if (process_id > 0 && process_id != current_process_id() && !process_exists(process_id))
-      remove_file(path_join(folder_of(target), name));
+// Temporaries of these targets whose process no longer runs: left by a
+// SIGKILL or a power cut. Each folder is read once for all its targets.
+void remove_stale_temporaries(const std::vector<FileOutput>& outputs) {
+  std::map<std::string, std::vector<std::string>> prefixes_by_folder;
+  for (const FileOutput& output : outputs)
+    prefixes_by_folder[folder_of(output.path)].push_back(temporary_prefix(output.path));
+  for (const auto& [folder, prefixes] : prefixes_by_folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      for (const std::string& prefix : prefixes) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const int process_id = std::atoi(name.c_str() + prefix.size());
+        if (process_id > 0 && process_id != current_process_id() && !process_exists(process_id))
+          remove_file(path_join(folder, name));
+      }
+    }
   }
 }
 
@@ -111,10 +119,8 @@ Status write_temporary(const FileOutput& output, const WriteFault& fault, Tempor
   const TargetKind kind = kind_of(output.path);
   if (kind == TargetKind::FOLDER) return Status::failure(output.path + ": " + std::strerror(EISDIR));
   if (kind == TargetKind::DEVICE) return Status::success();
-  const std::string prefix = temporary_prefix(output.path);
-  remove_stale_temporaries(output.path, prefix);
   int descriptor = -1;
-  Status created = create_temporary(output.path, prefix, descriptor, temporary);
+  Status created = create_temporary(output.path, temporary_prefix(output.path), descriptor, temporary);
   if (!created) return reason_for(output.path, created);
   watch.add(temporary);
   failure.stage = OutputStage::WRITE;
@@ -224,6 +230,7 @@ Status write_all_or_none(const std::vector<FileOutput>& outputs, OutputFailure* 
   TemporaryWatch watch;
   std::vector<Replacement> replacements(outputs.size());
   Status status = Status::success();
+  remove_stale_temporaries(outputs);
   for (size_t i = 0; i < outputs.size() && status; ++i) {
     failed.index = i;
     status = write_temporary(outputs[i], fault, watch, replacements[i].temporary, failed);
