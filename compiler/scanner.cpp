@@ -138,9 +138,25 @@ std::string limit_note(const char* texts, const char* units) {
 // Reads the rest of a word into token_text. With report_too_long false a
 // 33rd character only makes it return false (used by the compound look-ahead,
 // which must not report what the real scan will report at its own place).
+// The characters of a word taken where they stand, up to the longest name:
+// none of them can start a comment, so they need not pass through next_char
+// one by one. Returns the length of text with them.
+int take_word_chars(Scanner& scanner, char* text, int length) {
+  SourceFile* file = scanner.source;
+  if (!file || scanner.in_block_comment) return length;
+  char* at = file->position;
+  while (length < NAME_MAX_LENGTH && is_word_char(static_cast<unsigned char>(*at))) text[length++] = *at++;
+  if (at != file->position) {
+    file->position = at;
+    file->reached_end = 0;
+  }
+  return length;
+}
+
 bool scan_word(CompileContext& cx, int first, bool report_too_long) {
   int length = 0;
   cx.scanner.token_text[length++] = static_cast<char>(first);
+  length = take_word_chars(cx.scanner, cx.scanner.token_text, length);
   for (;;) {
     int c = next_char(cx.scanner);
     if (!is_word_char(c)) break;
@@ -474,6 +490,16 @@ int next_char(Scanner& scanner) {
 }
 
 int next_nonblank(Scanner& scanner) {
+  // Blanks start no comment: a run of them is passed over where it stands.
+  SourceFile* file = scanner.source;
+  if (file && !scanner.in_block_comment) {
+    char* at = file->position;
+    while (is_blank(static_cast<unsigned char>(*at))) ++at;
+    if (at != file->position) {
+      file->position = at;
+      file->reached_end = 0;
+    }
+  }
   int c;
   do c = next_char(scanner);
   while (is_blank(c));
