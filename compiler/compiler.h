@@ -108,6 +108,8 @@ struct SymbolTableInfo {
 
 struct CompileOptions {
   bool listing = false;  // fill CompileResult::listing
+  // fill the uses of CompileResult::symbols (the symbol map's text has them either way)
+  bool symbol_uses = true;
 };
 
 struct CompileResult {

@@ -174,7 +174,7 @@ CompileResult compile_source(const std::string& source_name, const std::string& 
     if (cx->image.header.target == TARGET_NONE)
       fatal_error("target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file");
     result.line_map = line_map_text(*cx);
-    result.symbol_map = symbol_map_text(cx->symbol_info, cx->image.bytes);
+    result.symbol_map = symbol_map_text(cx->symbol_info, cx->symbol_uses, cx->image.bytes);
     result.ok = true;
   } catch (const CompileAborted& aborted) {
     result.diagnostics.push_back(aborted.diagnostic);
@@ -184,6 +184,7 @@ CompileResult compile_source(const std::string& source_name, const std::string& 
   result.listing = std::move(cx->listing_text);
   result.size_report = std::move(cx->size_report);
   result.symbols = std::move(cx->symbol_info);
+  if (options.symbol_uses) attach_uses(result.symbols, cx->symbol_uses);
   if (result.ok) {
     release_tables(*cx);
     if (cx->arena.live_bytes() > 0) result.diagnostics.push_back(leak_warning(cx->arena));
@@ -204,6 +205,7 @@ int compile_file(const char* source_path, const char* output_path, int listing,
   if (opened) {
     CompileOptions options;
     options.listing = listing != 0;
+    options.symbol_uses = false;  // the symbol map's text is all this needs
     result = compile_source(source_path, text, read, options);
   } else {
     const std::string what = read_failed ? "error reading '" : "opening '";

@@ -36,15 +36,32 @@ void append_hex(std::string& out, unsigned value, int min_digits) {
   out.append(text, static_cast<size_t>(digits));
 }
 
-void append_decimal(std::string& out, long value) {
-  char text[24];
-  char* start = text + sizeof text;
+namespace {
+
+// value in decimal, ending just before end, with what comes before it:
+// returns where the text starts.
+char* decimal_before(char* end, long value) {
   unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   do {
-    *--start = static_cast<char>('0' + magnitude % 10);
+    *--end = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) *--start = '-';
+  if (value < 0) *--end = '-';
+  return end;
+}
+
+}  // namespace
+
+void append_decimal(std::string& out, long value) {
+  char text[24];
+  char* start = decimal_before(text + sizeof text, value);
+  out.append(start, static_cast<size_t>(text + sizeof text - start));
+}
+
+void append_decimal_field(std::string& out, long value) {
+  char text[24];
+  char* start = decimal_before(text + sizeof text, value);
+  *--start = ' ';
   out.append(start, static_cast<size_t>(text + sizeof text - start));
 }
 

@@ -12,6 +12,8 @@ uint32_t crc32_of(const std::string& bytes);
 // value in lower-case hexadecimal, at least min_digits digits.
 void append_hex(std::string& out, unsigned value, int min_digits);
 void append_decimal(std::string& out, long value);
+// " VALUE": a space and value in decimal, a field of a map's line.
+void append_decimal_field(std::string& out, long value);
 // A file name as the maps store it: "\\" for a backslash, "\n" for a line
 // feed, "\xHH" for any other byte below 0x20 and for 0x7f.
 void append_escaped_name(std::string& out, const std::string& name);

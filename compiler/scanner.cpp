@@ -380,7 +380,7 @@ void push_source(CompileContext& cx, const char* path, SourceFile* file, const c
   file->read_at = begin;
   file->text_end = end;
   file->path = source_name(cx, path);
-  map_file(cx, file->path);
+  file->map_file = map_file(cx, file->path);
   file->position = file->line;
   file->next = cx.scanner.source;
   cx.scanner.source = file;

@@ -93,6 +93,7 @@ struct SourceFile {
   int comment_column;       // caret column of the "/*" in comment_line
   char comment_line[LINE_CHARS_MAX + 2];
   const char* path;  // a SourceName's
+  int map_file;      // the index of path among the symbol map's files
 };
 
 // The name of a file opened in this compilation, kept until its end, so that

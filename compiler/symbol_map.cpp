@@ -44,6 +44,17 @@ const char* kind_word(SymbolKind kind) {
   return "variable";
 }
 
+// The indexes of the uses grouped by symbol, in symbol order, each symbol's
+// in the order they were met (a counting sort).
+std::vector<int> uses_by_symbol(const std::vector<MappedUse>& uses, size_t symbol_count) {
+  std::vector<int> next(symbol_count + 1, 0);
+  for (const MappedUse& use : uses) ++next[use.symbol + 1];
+  for (size_t i = 1; i <= symbol_count; ++i) next[i] += next[i - 1];
+  std::vector<int> order(uses.size());
+  for (size_t i = 0; i < uses.size(); ++i) order[next[uses[i].symbol]++] = static_cast<int>(i);
+  return order;
+}
+
 std::string type_word(const std::string& type) {
   if (type.empty()) return "-";
   std::string word;
@@ -52,10 +63,7 @@ std::string type_word(const std::string& type) {
 }
 
 void append_fields(std::string& out, std::initializer_list<long> numbers) {
-  for (long number : numbers) {
-    out += ' ';
-    append_decimal(out, number);
-  }
+  for (long number : numbers) append_decimal_field(out, number);
 }
 
 void append_hex_field(std::string& out, int value) {
@@ -80,6 +88,15 @@ void append_storage(std::string& out, const SymbolInfo& symbol) {
   }
 }
 
+// The last token's columns in characters; end_column stays 0 when the token
+// has no end (the end of the line). Columns count from the start of the
+// file's line, also in a later piece of a long line.
+void token_columns(const Scanner& scanner, const SourceFile& file, int& column, int& end_column) {
+  column = file.piece_start + character_column(file.line, scanner.token_column);
+  if (scanner.token_end_column > scanner.token_column)
+    end_column = file.piece_start + character_column(file.line, scanner.token_end_column);
+}
+
 }  // namespace
 
 SourceSpan token_span(const Scanner& scanner) {
@@ -88,10 +105,7 @@ SourceSpan token_span(const Scanner& scanner) {
   if (!file) return span;
   span.file = file->path;
   span.line = file->line_number;
-  // Columns count from the start of the file's line, also in a later piece of a long line.
-  span.column = file->piece_start + character_column(file->line, scanner.token_column);
-  if (scanner.token_end_column > scanner.token_column)
-    span.end_column = file->piece_start + character_column(file->line, scanner.token_end_column);
+  token_columns(scanner, *file, span.column, span.end_column);
   return span;
 }
 
@@ -131,7 +145,13 @@ int map_label(CompileContext& cx, Label* label, const SourceSpan& declared) {
 
 void map_use(CompileContext& cx, int map_index) {
   if (map_index <= 0) return;
-  cx.symbol_info.symbols[map_index - 1].uses.push_back(token_span(cx.scanner));
+  MappedUse use{map_index - 1, -1, 0, 0, 0};
+  if (const SourceFile* file = cx.scanner.source) {
+    use.file = file->map_file;
+    use.line = file->line_number;
+    token_columns(cx.scanner, *file, use.column, use.end_column);
+  }
+  cx.symbol_uses.push_back(use);
 }
 
 void map_function_begun(CompileContext& cx, const char* name, bool returns_value, int code_start,
@@ -164,13 +184,30 @@ void map_main_code(CompileContext& cx, int code_start, int code_end) {
   main.code_end = code_end;
 }
 
-void map_file(CompileContext& cx, const char* path) {
+int map_file(CompileContext& cx, const char* path) {
   std::vector<std::string>& files = cx.symbol_info.files;
-  if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+  auto found = std::find(files.begin(), files.end(), path);
+  if (found != files.end()) return static_cast<int>(found - files.begin());
+  files.push_back(path);
+  return static_cast<int>(files.size()) - 1;
 }
 
-std::string symbol_map_text(const SymbolTableInfo& symbols, const std::string& image) {
+void attach_uses(SymbolTableInfo& symbols, const std::vector<MappedUse>& uses) {
+  for (const MappedUse& use : uses) {
+    SourceSpan span;
+    if (use.file >= 0) span.file = symbols.files[use.file];
+    span.line = use.line;
+    span.column = use.column;
+    span.end_column = use.end_column;
+    symbols.symbols[use.symbol].uses.push_back(span);
+  }
+}
+
+std::string symbol_map_text(const SymbolTableInfo& symbols, const std::vector<MappedUse>& uses,
+                            const std::string& image) {
   std::string out = "zorvbasic symbol map 1\n";
+  // About what a line of each kind takes, so the text is seldom moved as it grows.
+  out.reserve(64 * (symbols.functions.size() + symbols.symbols.size()) + 24 * uses.size());
   append_image_line(out, image);
   for (size_t i = 0; i < symbols.files.size(); ++i) {
     out += "file";
@@ -209,11 +246,11 @@ std::string symbol_map_text(const SymbolTableInfo& symbols, const std::string& i
     out += symbol.name;
     out += '\n';
   }
-  for (size_t i = 0; i < symbols.symbols.size(); ++i)
-    for (const SourceSpan& use : symbols.symbols[i].uses) {
-      out += "use";
-      append_fields(out, {static_cast<long>(i), file_index(symbols, use.file), use.line, use.column, use.end_column});
-      out += '\n';
-    }
+  for (int index : uses_by_symbol(uses, symbols.symbols.size())) {
+    const MappedUse& use = uses[index];
+    out += "use";
+    append_fields(out, {use.symbol, use.file < 0 ? 0 : use.file, use.line, use.column, use.end_column});
+    out += '\n';
+  }
   return out;
 }
