@@ -27,6 +27,7 @@ int file_index(LineMarks& map, const std::string& name) {
 
 std::string map_text(const LineMarks& map, const std::string& image, int code_size) {
   std::string text = "zorvbasic line map 1\n";
+  text.reserve(32 * (map.marks.size() + map.files.size()) + 64);  // about a line's length each
   append_image_line(text, image);
   for (const std::string& name : map.files) {
     text += "file ";
@@ -41,10 +42,7 @@ std::string map_text(const LineMarks& map, const std::string& image, int code_si
     append_hex(text, static_cast<unsigned>(mark.address), 4);
     text += ' ';
     append_hex(text, static_cast<unsigned>(end), 4);
-    text += ' ';
-    append_decimal(text, mark.file);
-    text += ' ';
-    append_decimal(text, mark.line);
+    append_decimal_fields(text, {mark.file, mark.line});
     text += '\n';
   }
   return text;

@@ -58,11 +58,24 @@ void append_decimal(std::string& out, long value) {
   out.append(start, static_cast<size_t>(text + sizeof text - start));
 }
 
-void append_decimal_field(std::string& out, long value) {
-  char text[24];
-  char* start = decimal_before(text + sizeof text, value);
-  *--start = ' ';
-  out.append(start, static_cast<size_t>(text + sizeof text - start));
+void append_decimal_fields(std::string& out, std::initializer_list<long> values) {
+  constexpr size_t FIELD_MAX = 22;  // a space, a sign and the 20 digits of a long
+  char text[8 * FIELD_MAX];
+  char* at = text;
+  for (long value : values) {
+    if (at + FIELD_MAX > text + sizeof text) {
+      out.append(text, static_cast<size_t>(at - text));
+      at = text;
+    }
+    *at++ = ' ';
+    if (value < 0) *at++ = '-';
+    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    int digits = 1;
+    for (unsigned long rest = magnitude; rest >= 10; rest /= 10) ++digits;
+    for (char* digit = at + digits; digit != at; magnitude /= 10) *--digit = static_cast<char>('0' + magnitude % 10);
+    at += digits;
+  }
+  out.append(text, static_cast<size_t>(at - text));
 }
 
 void append_escaped_name(std::string& out, const std::string& name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // CRC-32 as zip files use it (reflected polynomial 0xEDB88320).
@@ -12,8 +13,9 @@ uint32_t crc32_of(const std::string& bytes);
 // value in lower-case hexadecimal, at least min_digits digits.
 void append_hex(std::string& out, unsigned value, int min_digits);
 void append_decimal(std::string& out, long value);
-// " VALUE": a space and value in decimal, a field of a map's line.
-void append_decimal_field(std::string& out, long value);
+// " VALUE VALUE ...": each value in decimal after a space, fields of a
+// map's line, appended in one piece.
+void append_decimal_fields(std::string& out, std::initializer_list<long> values);
 // A file name as the maps store it: "\\" for a backslash, "\n" for a line
 // feed, "\xHH" for any other byte below 0x20 and for 0x7f.
 void append_escaped_name(std::string& out, const std::string& name);

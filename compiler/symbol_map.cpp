@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 #include "context.h"
 #include "diag.h"
@@ -62,10 +63,6 @@ std::string type_word(const std::string& type) {
   return word;
 }
 
-void append_fields(std::string& out, std::initializer_list<long> numbers) {
-  for (long number : numbers) append_decimal_field(out, number);
-}
-
 void append_hex_field(std::string& out, int value) {
   out += ' ';
   append_hex(out, static_cast<unsigned>(value), 4);
@@ -75,16 +72,16 @@ void append_hex_field(std::string& out, int value) {
 void append_storage(std::string& out, const SymbolInfo& symbol) {
   if (symbol.kind == SymbolKind::CONSTANT) {
     out += " value";
-    append_fields(out, {symbol.value});
+    append_decimal_fields(out, {symbol.value});
   } else if (symbol.kind == SymbolKind::LABEL) {
     out += " code";
     append_hex_field(out, symbol.address);
   } else if (symbol.kind == SymbolKind::SUB || symbol.kind == SymbolKind::FUNCTION) {
     out += " function";
-    append_fields(out, {symbol.address});
+    append_decimal_fields(out, {symbol.address});
   } else {
     out += symbol.global_storage ? " global" : " frame";
-    append_fields(out, {symbol.address});
+    append_decimal_fields(out, {symbol.address});
   }
 }
 
@@ -127,7 +124,7 @@ int map_symbol(CompileContext& cx, Symbol* symbol, SymbolKind kind, const Source
   info.global_storage = info.scope < 0 && kind != SymbolKind::CONSTANT && !routine;
   info.address = routine ? cx.map_scope : symbol->address;
   info.declared = declared;
-  cx.symbol_info.symbols.push_back(info);
+  cx.symbol_info.symbols.push_back(std::move(info));
   symbol->map_index = static_cast<int>(cx.symbol_info.symbols.size());
   return symbol->map_index - 1;
 }
@@ -138,7 +135,7 @@ int map_label(CompileContext& cx, Label* label, const SourceSpan& declared) {
   info.kind = SymbolKind::LABEL;
   info.scope = cx.map_scope < 0 ? 0 : cx.map_scope;  // the main code's labels are its own
   info.declared = declared;
-  cx.symbol_info.symbols.push_back(info);
+  cx.symbol_info.symbols.push_back(std::move(info));
   label->map_index = static_cast<int>(cx.symbol_info.symbols.size());
   return label->map_index - 1;
 }
@@ -161,7 +158,7 @@ void map_function_begun(CompileContext& cx, const char* name, bool returns_value
   function.returns_value = returns_value;
   function.code_start = code_start;
   function.declared = declared;
-  cx.symbol_info.functions.push_back(function);
+  cx.symbol_info.functions.push_back(std::move(function));
   cx.map_scope = static_cast<int>(cx.symbol_info.functions.size()) - 1;
 }
 
@@ -211,7 +208,7 @@ std::string symbol_map_text(const SymbolTableInfo& symbols, const std::vector<Ma
   append_image_line(out, image);
   for (size_t i = 0; i < symbols.files.size(); ++i) {
     out += "file";
-    append_fields(out, {static_cast<long>(i)});
+    append_decimal_fields(out, {static_cast<long>(i)});
     out += ' ';
     append_escaped_name(out, symbols.files[i]);
     out += '\n';
@@ -219,11 +216,11 @@ std::string symbol_map_text(const SymbolTableInfo& symbols, const std::vector<Ma
   for (size_t i = 0; i < symbols.functions.size(); ++i) {
     const FunctionInfo& function = symbols.functions[i];
     out += "function";
-    append_fields(out, {static_cast<long>(i)});
+    append_decimal_fields(out, {static_cast<long>(i)});
     out += i == 0 ? " main" : function.returns_value ? " function" : " sub";
     append_hex_field(out, function.code_start);
     append_hex_field(out, function.code_end);
-    append_fields(out, {function.frame_words, file_index(symbols, function.declared.file),
+    append_decimal_fields(out, {function.frame_words, file_index(symbols, function.declared.file),
                         std::max(function.declared.line, 1)});
     out += ' ';
     out += function.name.empty() ? "-" : function.name;
@@ -232,16 +229,16 @@ std::string symbol_map_text(const SymbolTableInfo& symbols, const std::vector<Ma
   for (size_t i = 0; i < symbols.symbols.size(); ++i) {
     const SymbolInfo& symbol = symbols.symbols[i];
     out += "symbol";
-    append_fields(out, {static_cast<long>(i)});
+    append_decimal_fields(out, {static_cast<long>(i)});
     if (symbol.scope < 0) out += " -";
-    else append_fields(out, {symbol.scope});
+    else append_decimal_fields(out, {symbol.scope});
     out += ' ';
     out += kind_word(symbol.kind);
     out += ' ';
     out += type_word(symbol.type);
-    append_fields(out, {symbol.dim1, symbol.dim2});
+    append_decimal_fields(out, {symbol.dim1, symbol.dim2});
     append_storage(out, symbol);
-    append_fields(out, {file_index(symbols, symbol.declared.file), symbol.declared.line, symbol.declared.column});
+    append_decimal_fields(out, {file_index(symbols, symbol.declared.file), symbol.declared.line, symbol.declared.column});
     out += ' ';
     out += symbol.name;
     out += '\n';
@@ -249,7 +246,7 @@ std::string symbol_map_text(const SymbolTableInfo& symbols, const std::vector<Ma
   for (int index : uses_by_symbol(uses, symbols.symbols.size())) {
     const MappedUse& use = uses[index];
     out += "use";
-    append_fields(out, {use.symbol, use.file < 0 ? 0 : use.file, use.line, use.column, use.end_column});
+    append_decimal_fields(out, {use.symbol, use.file < 0 ? 0 : use.file, use.line, use.column, use.end_column});
     out += '\n';
   }
   return out;
