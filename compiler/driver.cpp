@@ -46,7 +46,7 @@ void init_context(CompileContext& cx, int listing) {
 
 namespace {
 
-void compile_text(CompileContext& cx, const std::string& source_name, const std::string& text) {
+void compile_text(CompileContext& cx, const std::string& source_name, std::string_view text) {
   open_image(cx);
   add_type_name(cx, "INTEGER", &cx.type_integer);
   add_type_name(cx, "BYTE", &cx.type_byte);
@@ -160,7 +160,7 @@ SourceReader disk_reader() {
   };
 }
 
-CompileResult compile_source(const std::string& source_name, const std::string& text,
+CompileResult compile_source(const std::string& source_name, std::string_view text,
                              const SourceReader& read, const CompileOptions& options) {
   CompileResult result;
   // Value-initialised: the whole record starts as zeros. It and its arena
@@ -198,15 +198,15 @@ int compile_file(const char* source_path, const char* output_path, int listing,
   // of them before this returns, whichever way it returns.
   MessageBatch batch;
   const SourceReader read = disk_reader();
-  std::string text;
+  FileBytes source;
   CompileResult result;
   bool read_failed;
-  const Status opened = read_whole_file(source_path, text, &read_failed);
+  const Status opened = source.read(source_path, &read_failed);
   if (opened) {
     CompileOptions options;
     options.listing = listing != 0;
     options.symbol_uses = false;  // the symbol map's text is all this needs
-    result = compile_source(source_path, text, read, options);
+    result = compile_source(source_path, source.view(), read, options);
   } else {
     const std::string what = read_failed ? "error reading '" : "opening '";
     result.diagnostics.push_back(

@@ -157,6 +157,17 @@ bool scan_word(CompileContext& cx, int first, bool report_too_long) {
   int length = 0;
   cx.scanner.token_text[length++] = static_cast<char>(first);
   length = take_word_chars(cx.scanner, cx.scanner.token_text, length);
+  // A word ended by a character that is neither a comment's "/" nor the end
+  // of the line: reading that character and putting it back changes nothing.
+  if (SourceFile* file = cx.scanner.source) {
+    const char after = *file->position;
+    if (length < NAME_MAX_LENGTH && after != '/' && after != '\0' && !cx.scanner.in_block_comment &&
+        !is_word_char(static_cast<unsigned char>(after))) {
+      cx.scanner.token_text[length] = '\0';
+      file->reached_end = 0;
+      return true;
+    }
+  }
   for (;;) {
     int c = next_char(cx.scanner);
     if (!is_word_char(c)) break;
@@ -400,7 +411,7 @@ Status open_source(CompileContext& cx, const char* path) {
   return read;
 }
 
-void push_source_text(CompileContext& cx, const char* path, const std::string& text) {
+void push_source_text(CompileContext& cx, const char* path, std::string_view text) {
   push_source(cx, path, tracked_new<SourceFile>(cx.arena, "FIL"), text.data(), text.data() + text.size());
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "name_index.h"
 #include "status.h"
@@ -135,7 +136,7 @@ Status open_source(CompileContext& cx, const char* path);
 // Pushes a text already read, as the file path. The text is read where it
 // stands (a whole program is not copied), so it must stay until the
 // compilation ends.
-void push_source_text(CompileContext& cx, const char* path, const std::string& text);
+void push_source_text(CompileContext& cx, const char* path, std::string_view text);
 // Reads the next line (popping exhausted files); 0 when no file is left.
 int read_line(CompileContext& cx);
 void close_sources(CompileContext& cx);

@@ -1,7 +1,9 @@
 // Reading a regular file whole, in as few reads as its size allows.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "status.h"
 
@@ -10,3 +12,25 @@
 // tells a file that failed part way (its bytes are lost) from one that could
 // not be opened.
 Status read_whole_file(const std::string& path, std::string& bytes, bool* read_failed = nullptr);
+
+// A file's bytes held for as long as this lives. A large file goes into
+// memory the system may back with large pages: taking its pages one by one
+// costs more than reading it. Reasons as read_whole_file gives them.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+
+  Status read(const std::string& path, bool* read_failed = nullptr);
+  std::string_view view() const;
+
+ private:
+  void release();
+
+  std::string small_;       // a file below the large size
+  char* large_ = nullptr;   // a large file's bytes, in a mapping of large_room_ bytes
+  size_t large_room_ = 0;
+  size_t large_size_ = 0;
+};
