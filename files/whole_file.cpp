@@ -12,9 +12,9 @@
 
 namespace {
 
-// From this size a file is held in a mapping of its own: a large page's
-// worth, where large pages start to pay.
-constexpr size_t LARGE_FILE = size_t{2} << 20;
+// From this size a file is mapped instead of read: taking fresh memory for
+// its bytes page by page costs more than the read itself.
+constexpr size_t LARGE_FILE = size_t{1} << 20;
 
 // The size the file has now, or 0 when it cannot tell: only a first guess,
 // since the file may still grow or shrink while it is read.
@@ -25,25 +25,22 @@ size_t size_of(std::FILE* file) {
   return size > 0 ? static_cast<size_t>(size) : 0;
 }
 
-// Memory for size bytes that the system may back with large pages; null
-// where it cannot give such memory.
-char* map_large(size_t size) {
+// The first size bytes of the open file, mapped read-only; null where the
+// system cannot map it.
+char* map_file(std::FILE* file, size_t size) {
 #ifdef _WIN32
+  (void)file;
   (void)size;
   return nullptr;
 #else
-  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return nullptr;
-#ifdef MADV_HUGEPAGE
-  madvise(memory, size, MADV_HUGEPAGE);  // only advice: without it the pages stay small
-#endif
-  return static_cast<char*>(memory);
+  void* memory = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(file), 0);
+  return memory == MAP_FAILED ? nullptr : static_cast<char*>(memory);
 #endif
 }
 
-void unmap_large(char* memory, size_t size) {
+void unmap_file(const char* memory, size_t size) {
 #ifndef _WIN32
-  if (memory) munmap(memory, size);
+  if (memory) munmap(const_cast<char*>(memory), size);
 #else
   (void)memory;
   (void)size;
@@ -94,18 +91,17 @@ Status read_whole_file(const std::string& path, std::string& bytes, bool* read_f
 FileBytes::~FileBytes() { release(); }
 
 void FileBytes::release() {
-  unmap_large(large_, large_room_);
-  large_ = nullptr;
-  large_room_ = large_size_ = 0;
+  unmap_file(mapped_, mapped_size_);
+  mapped_ = nullptr;
+  mapped_size_ = 0;
   small_.clear();
 }
 
 std::string_view FileBytes::view() const {
-  return large_ ? std::string_view(large_, large_size_) : std::string_view(small_);
+  return mapped_ ? std::string_view(mapped_, mapped_size_) : std::string_view(small_);
 }
 
-// A file that fills its large room (it grew while it was read) or gets no
-// mapping is read as a small one: the large room is only the fast way.
+// A file that cannot be mapped is read: the mapping is only the fast way.
 Status FileBytes::read(const std::string& path, bool* read_failed) {
   release();
   if (read_failed) *read_failed = false;
@@ -113,21 +109,9 @@ Status FileBytes::read(const std::string& path, bool* read_failed) {
   std::FILE* file = open_regular(path, opened);
   if (!file) return opened;
   const size_t size = size_of(file);
-  if (size >= LARGE_FILE) {
-    large_room_ = (size + LARGE_FILE) & ~(LARGE_FILE - 1);  // at least a byte more: the end is seen
-    large_ = map_large(large_room_);
-  }
-  bool complete;
-  if (large_) {
-    large_size_ = std::fread(large_, 1, large_room_, file);
-    complete = std::ferror(file) == 0;
-    if (complete && large_size_ == large_room_) {
-      release();
-      complete = read_all(file, small_);
-    }
-  } else {
-    complete = read_all(file, small_);
-  }
+  if (size >= LARGE_FILE) mapped_ = map_file(file, size);
+  mapped_size_ = mapped_ ? size : 0;
+  const bool complete = mapped_ || read_all(file, small_);
   const std::string reason = complete ? "" : std::strerror(errno);
   std::fclose(file);
   if (complete) return Status::success();

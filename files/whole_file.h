@@ -13,9 +13,11 @@
 // not be opened.
 Status read_whole_file(const std::string& path, std::string& bytes, bool* read_failed = nullptr);
 
-// A file's bytes held for as long as this lives. A large file goes into
-// memory the system may back with large pages: taking its pages one by one
-// costs more than reading it. Reasons as read_whole_file gives them.
+// A file's bytes held for as long as this lives. A large file is mapped
+// into memory where the system can (POSIX): taking fresh memory for its
+// bytes page by page costs more than reading it. The view is a snapshot only
+// as long as nobody shortens the file meanwhile, as with any mapped input.
+// Reasons as read_whole_file gives them.
 class FileBytes {
  public:
   FileBytes() = default;
@@ -29,8 +31,7 @@ class FileBytes {
  private:
   void release();
 
-  std::string small_;       // a file below the large size
-  char* large_ = nullptr;   // a large file's bytes, in a mapping of large_room_ bytes
-  size_t large_room_ = 0;
-  size_t large_size_ = 0;
+  std::string small_;               // a file read into memory
+  const char* mapped_ = nullptr;    // or a large file mapped
+  size_t mapped_size_ = 0;
 };
