@@ -58,24 +58,62 @@ void append_decimal(std::string& out, long value) {
   out.append(start, static_cast<size_t>(text + sizeof text - start));
 }
 
-void append_decimal_fields(std::string& out, std::initializer_list<long> values) {
-  constexpr size_t FIELD_MAX = 22;  // a space, a sign and the 20 digits of a long
-  char text[8 * FIELD_MAX];
+namespace {
+
+constexpr size_t FIELD_MAX = 22;  // a space, a sign and the 20 digits of a long
+
+// value in decimal at at, two digits at a time; returns the end.
+char* write_decimal(char* at, long value) {
+  static const char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  if (value < 0) *at++ = '-';
+  unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  int digits = 1;
+  for (unsigned long bound = 10; digits < 20 && magnitude >= bound; bound *= 10) ++digits;
+  char* digit = at + digits;
+  for (; magnitude >= 100; magnitude /= 100) {
+    const char* pair = PAIRS + 2 * (magnitude % 100);
+    *--digit = pair[1];
+    *--digit = pair[0];
+  }
+  if (magnitude >= 10) {
+    *--digit = PAIRS[2 * magnitude + 1];
+    *--digit = PAIRS[2 * magnitude];
+  } else {
+    *--digit = static_cast<char>('0' + magnitude);
+  }
+  return at + digits;
+}
+
+// The fields of values, each after a space, and the line feed when asked
+// for, put together in a buffer and appended in pieces of several fields.
+void append_fields(std::string& out, std::initializer_list<long> values, bool line_feed) {
+  char text[8 * FIELD_MAX + 1];
+  char* const full = text + 8 * FIELD_MAX;  // keeps a byte for the line feed
   char* at = text;
   for (long value : values) {
-    if (at + FIELD_MAX > text + sizeof text) {
+    if (at + FIELD_MAX > full) {
       out.append(text, static_cast<size_t>(at - text));
       at = text;
     }
     *at++ = ' ';
-    if (value < 0) *at++ = '-';
-    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    int digits = 1;
-    for (unsigned long rest = magnitude; rest >= 10; rest /= 10) ++digits;
-    for (char* digit = at + digits; digit != at; magnitude /= 10) *--digit = static_cast<char>('0' + magnitude % 10);
-    at += digits;
+    at = write_decimal(at, value);
   }
+  if (line_feed) *at++ = '\n';
   out.append(text, static_cast<size_t>(at - text));
+}
+
+}  // namespace
+
+void append_decimal_fields(std::string& out, std::initializer_list<long> values) {
+  append_fields(out, values, false);
+}
+
+void append_numbers_line(std::string& out, std::string_view word, std::initializer_list<long> values) {
+  out.append(word.data(), word.size());
+  append_fields(out, values, true);
 }
 
 void append_escaped_name(std::string& out, const std::string& name) {

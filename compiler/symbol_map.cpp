@@ -245,9 +245,7 @@ std::string symbol_map_text(const SymbolTableInfo& symbols, const std::vector<Ma
   }
   for (int index : uses_by_symbol(uses, symbols.symbols.size())) {
     const MappedUse& use = uses[index];
-    out += "use";
-    append_decimal_fields(out, {use.symbol, use.file < 0 ? 0 : use.file, use.line, use.column, use.end_column});
-    out += '\n';
+    append_numbers_line(out, "use", {use.symbol, use.file < 0 ? 0 : use.file, use.line, use.column, use.end_column});
   }
   return out;
 }
