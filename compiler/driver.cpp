@@ -10,6 +10,7 @@
 #include <new>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "atomic_file.h"
@@ -99,11 +100,14 @@ std::string folder_hint(const std::string& output_path) {
 // file and the system's reason under the message of the file that failed.
 // An image without a target is still written, as the compile reports it,
 // but gets no maps: nothing can run it.
-Status write_outputs(const CompileResult& result, const char* output_path, Diagnostic& failure_report) {
-  std::vector<FileOutput> outputs = {{output_path, std::string(result.image.begin(), result.image.end())}};
+// The maps move into the outputs: nothing reads them after the write.
+Status write_outputs(CompileResult& result, const char* output_path, Diagnostic& failure_report) {
+  std::vector<FileOutput> outputs;
+  outputs.reserve(3);
+  outputs.push_back({output_path, std::string(result.image.begin(), result.image.end())});
   if (result.ok) {
-    outputs.push_back({with_extension(output_path, ".map"), result.line_map});
-    outputs.push_back({with_extension(output_path, ".sym"), result.symbol_map});
+    outputs.push_back({with_extension(output_path, ".map"), std::move(result.line_map)});
+    outputs.push_back({with_extension(output_path, ".sym"), std::move(result.symbol_map)});
   }
   OutputFailure failure;
   const Status written = write_all_or_none(outputs, &failure);
