@@ -38,12 +38,10 @@ std::string map_text(const LineMarks& map, const std::string& image, int code_si
     const LineMark& mark = map.marks[i];
     const int end = i + 1 < map.marks.size() ? map.marks[i + 1].address : code_size;
     if (end <= mark.address) continue;
-    text += "code ";
-    append_hex(text, static_cast<unsigned>(mark.address), 4);
-    text += ' ';
-    append_hex(text, static_cast<unsigned>(end), 4);
-    append_decimal_fields(text, {mark.file, mark.line});
-    text += '\n';
+    MapLine line(text);
+    line.word("code").hex(static_cast<unsigned>(mark.address), 4).hex(static_cast<unsigned>(end), 4);
+    line.number(mark.file).number(mark.line);
+    line.end();
   }
   return text;
 }

@@ -1,5 +1,6 @@
 #include "map_text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -60,9 +61,8 @@ void append_decimal(std::string& out, long value) {
 
 namespace {
 
-constexpr size_t FIELD_MAX = 22;  // a space, a sign and the 20 digits of a long
-
-// value in decimal at at, two digits at a time; returns the end.
+// value in decimal at at, two digits at a time; returns the end. At most
+// 20 digits and a sign.
 char* write_decimal(char* at, long value) {
   static const char PAIRS[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -87,33 +87,50 @@ char* write_decimal(char* at, long value) {
   return at + digits;
 }
 
-// The fields of values, each after a space, and the line feed when asked
-// for, put together in a buffer and appended in pieces of several fields.
-void append_fields(std::string& out, std::initializer_list<long> values, bool line_feed) {
-  char text[8 * FIELD_MAX + 1];
-  char* const full = text + 8 * FIELD_MAX;  // keeps a byte for the line feed
-  char* at = text;
-  for (long value : values) {
-    if (at + FIELD_MAX > full) {
-      out.append(text, static_cast<size_t>(at - text));
-      at = text;
-    }
-    *at++ = ' ';
-    at = write_decimal(at, value);
-  }
-  if (line_feed) *at++ = '\n';
-  out.append(text, static_cast<size_t>(at - text));
-}
+constexpr size_t FIELD_MAX = 22;  // a space, a sign and the 20 digits of a long
 
 }  // namespace
 
-void append_decimal_fields(std::string& out, std::initializer_list<long> values) {
-  append_fields(out, values, false);
+void MapLine::make_room(size_t size) {
+  if (used_ + size <= sizeof buffer_) return;
+  out_.append(buffer_, used_);
+  used_ = 0;
 }
 
-void append_numbers_line(std::string& out, std::string_view word, std::initializer_list<long> values) {
-  out.append(word.data(), word.size());
-  append_fields(out, values, true);
+MapLine& MapLine::word(std::string_view text) {
+  make_room(text.size());
+  if (text.size() > sizeof buffer_) {
+    out_.append(text.data(), text.size());
+  } else {
+    text.copy(buffer_ + used_, text.size());
+    used_ += text.size();
+  }
+  return *this;
+}
+
+MapLine& MapLine::number(long value) {
+  make_room(FIELD_MAX);
+  buffer_[used_] = ' ';
+  used_ = static_cast<size_t>(write_decimal(buffer_ + used_ + 1, value) - buffer_);
+  return *this;
+}
+
+MapLine& MapLine::hex(unsigned value, int min_digits) {
+  int digits = 1;
+  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+  if (digits < min_digits) digits = std::min(min_digits, 8);
+  make_room(1 + static_cast<size_t>(digits));
+  buffer_[used_++] = ' ';
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) buffer_[used_ + i] = HEX_DIGITS[value & 0xFu];
+  used_ += static_cast<size_t>(digits);
+  return *this;
+}
+
+void MapLine::end() {
+  make_room(1);
+  buffer_[used_++] = '\n';
+  out_.append(buffer_, used_);
+  used_ = 0;
 }
 
 void append_escaped_name(std::string& out, const std::string& name) {

@@ -1,7 +1,6 @@
 #include "symbol_map.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <utility>
 
 #include "context.h"
@@ -56,32 +55,23 @@ std::vector<int> uses_by_symbol(const std::vector<MappedUse>& uses, size_t symbo
   return order;
 }
 
-std::string type_word(const std::string& type) {
-  if (type.empty()) return "-";
-  std::string word;
+// The type as the map writes it: in lower case, "-" for none.
+void add_type_word(MapLine& line, const std::string& type) {
+  std::string word = type.empty() ? " -" : " ";
   for (char c : type) word += static_cast<char>(c - 'A' + 'a');
-  return word;
-}
-
-void append_hex_field(std::string& out, int value) {
-  out += ' ';
-  append_hex(out, static_cast<unsigned>(value), 4);
+  line.word(word);
 }
 
 // STORAGE and WHERE of a symbol line.
-void append_storage(std::string& out, const SymbolInfo& symbol) {
+void add_storage(MapLine& line, const SymbolInfo& symbol) {
   if (symbol.kind == SymbolKind::CONSTANT) {
-    out += " value";
-    append_decimal_fields(out, {symbol.value});
+    line.word(" value").number(symbol.value);
   } else if (symbol.kind == SymbolKind::LABEL) {
-    out += " code";
-    append_hex_field(out, symbol.address);
+    line.word(" code").hex(static_cast<unsigned>(symbol.address), 4);
   } else if (symbol.kind == SymbolKind::SUB || symbol.kind == SymbolKind::FUNCTION) {
-    out += " function";
-    append_decimal_fields(out, {symbol.address});
+    line.word(" function").number(symbol.address);
   } else {
-    out += symbol.global_storage ? " global" : " frame";
-    append_decimal_fields(out, {symbol.address});
+    line.word(symbol.global_storage ? " global" : " frame").number(symbol.address);
   }
 }
 
@@ -207,45 +197,43 @@ std::string symbol_map_text(const SymbolTableInfo& symbols, const std::vector<Ma
   out.reserve(64 * (symbols.functions.size() + symbols.symbols.size()) + 24 * uses.size());
   append_image_line(out, image);
   for (size_t i = 0; i < symbols.files.size(); ++i) {
-    out += "file";
-    append_decimal_fields(out, {static_cast<long>(i)});
+    out += "file ";
+    append_decimal(out, static_cast<long>(i));
     out += ' ';
     append_escaped_name(out, symbols.files[i]);
     out += '\n';
   }
   for (size_t i = 0; i < symbols.functions.size(); ++i) {
     const FunctionInfo& function = symbols.functions[i];
-    out += "function";
-    append_decimal_fields(out, {static_cast<long>(i)});
-    out += i == 0 ? " main" : function.returns_value ? " function" : " sub";
-    append_hex_field(out, function.code_start);
-    append_hex_field(out, function.code_end);
-    append_decimal_fields(out, {function.frame_words, file_index(symbols, function.declared.file),
-                        std::max(function.declared.line, 1)});
-    out += ' ';
-    out += function.name.empty() ? "-" : function.name;
-    out += '\n';
+    MapLine line(out);
+    line.word("function").number(static_cast<long>(i));
+    line.word(i == 0 ? " main" : function.returns_value ? " function" : " sub");
+    line.hex(static_cast<unsigned>(function.code_start), 4).hex(static_cast<unsigned>(function.code_end), 4);
+    line.number(function.frame_words).number(file_index(symbols, function.declared.file));
+    line.number(std::max(function.declared.line, 1));
+    line.word(" ").word(function.name.empty() ? "-" : function.name);
+    line.end();
   }
   for (size_t i = 0; i < symbols.symbols.size(); ++i) {
     const SymbolInfo& symbol = symbols.symbols[i];
-    out += "symbol";
-    append_decimal_fields(out, {static_cast<long>(i)});
-    if (symbol.scope < 0) out += " -";
-    else append_decimal_fields(out, {symbol.scope});
-    out += ' ';
-    out += kind_word(symbol.kind);
-    out += ' ';
-    out += type_word(symbol.type);
-    append_decimal_fields(out, {symbol.dim1, symbol.dim2});
-    append_storage(out, symbol);
-    append_decimal_fields(out, {file_index(symbols, symbol.declared.file), symbol.declared.line, symbol.declared.column});
-    out += ' ';
-    out += symbol.name;
-    out += '\n';
+    MapLine line(out);
+    line.word("symbol").number(static_cast<long>(i));
+    if (symbol.scope < 0) line.word(" -");
+    else line.number(symbol.scope);
+    line.word(" ").word(kind_word(symbol.kind));
+    add_type_word(line, symbol.type);
+    line.number(symbol.dim1).number(symbol.dim2);
+    add_storage(line, symbol);
+    line.number(file_index(symbols, symbol.declared.file)).number(symbol.declared.line).number(symbol.declared.column);
+    line.word(" ").word(symbol.name);
+    line.end();
   }
   for (int index : uses_by_symbol(uses, symbols.symbols.size())) {
     const MappedUse& use = uses[index];
-    append_numbers_line(out, "use", {use.symbol, use.file < 0 ? 0 : use.file, use.line, use.column, use.end_column});
+    MapLine line(out);
+    line.word("use").number(use.symbol).number(use.file < 0 ? 0 : use.file).number(use.line);
+    line.number(use.column).number(use.end_column);
+    line.end();
   }
   return out;
 }
