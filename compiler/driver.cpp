@@ -172,6 +172,7 @@ CompileResult compile_source(const std::string& source_name, std::string_view te
   auto cx = std::make_unique<CompileContext>();
   init_context(*cx, options.listing);
   cx->read = read;
+  reserve_symbol_map(*cx, text.size());
   try {
     compile_text(*cx, source_name, text);
     result.image.assign(cx->image.bytes.begin(), cx->image.bytes.end());

@@ -171,6 +171,12 @@ void map_main_code(CompileContext& cx, int code_start, int code_end) {
   main.code_end = code_end;
 }
 
+void reserve_symbol_map(CompileContext& cx, size_t source_size) {
+  constexpr size_t ROOM_MAX = 16384;  // a larger program's map grows as it must
+  cx.symbol_info.symbols.reserve(std::min(source_size / 16, ROOM_MAX));
+  cx.symbol_uses.reserve(std::min(source_size / 8, 4 * ROOM_MAX));
+}
+
 int map_file(CompileContext& cx, const char* path) {
   std::vector<std::string>& files = cx.symbol_info.files;
   auto found = std::find(files.begin(), files.end(), path);

@@ -44,6 +44,10 @@ void map_function_begun(CompileContext& cx, const char* name, bool returns_value
 // the compiler holds them, get the frame offsets the machine takes.
 void map_function_ended(CompileContext& cx, int code_end, int param_count);
 void map_main_code(CompileContext& cx, int code_start, int code_end);
+// Room for the names and uses a source of source_size bytes may map, so
+// that the map does not move as it grows (a name takes a few characters of
+// source at least; room never used costs only address space).
+void reserve_symbol_map(CompileContext& cx, size_t source_size);
 // A source file opened: the map names files by their index, which this returns.
 int map_file(CompileContext& cx, const char* path);
 
