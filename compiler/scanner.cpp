@@ -196,10 +196,24 @@ uint32_t keywords_starting_with(unsigned char first) {
   return table[fold_case(first)];
 }
 
+// The keywords of each length: bit i for keyword i.
+uint32_t keywords_of_length(size_t length) {
+  static const std::array<uint32_t, NAME_MAX_LENGTH + 1> table = [] {
+    std::array<uint32_t, NAME_MAX_LENGTH + 1> bits{};
+    for (int i = 0; i < KEYWORD_COUNT; ++i) {
+      const size_t length = std::strlen(keyword_names[i]);
+      if (length < bits.size()) bits[length] |= uint32_t{1} << i;
+    }
+    return bits;
+  }();
+  return length < table.size() ? table[length] : 0;
+}
+
 // Every word of the program passes here, so only the keywords with its first
-// letter are compared with it.
+// letter and its length are compared with it: mostly one or none.
 int keyword_code(const char* text) {
-  for (uint32_t candidates = keywords_starting_with(static_cast<unsigned char>(text[0])); candidates;
+  const uint32_t same_start = keywords_starting_with(static_cast<unsigned char>(text[0]));
+  for (uint32_t candidates = same_start ? same_start & keywords_of_length(std::strlen(text)) : 0; candidates;
        candidates &= candidates - 1) {
     int i = __builtin_ctz(candidates);
     if (same_name(text, keyword_names[i])) return TOK_REM + i;
