@@ -33,7 +33,12 @@ char* map_file(std::FILE* file, size_t size) {
   (void)size;
   return nullptr;
 #else
-  void* memory = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(file), 0);
+#ifdef MAP_POPULATE
+  const int flags = MAP_PRIVATE | MAP_POPULATE;  // the pages at once, not one fault each
+#else
+  const int flags = MAP_PRIVATE;
+#endif
+  void* memory = mmap(nullptr, size, PROT_READ, flags, fileno(file), 0);
   return memory == MAP_FAILED ? nullptr : static_cast<char*>(memory);
 #endif
 }
