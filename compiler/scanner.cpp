@@ -135,9 +135,6 @@ std::string limit_note(const char* texts, const char* units) {
   return std::string(texts) + " hold at most " + std::to_string(NAME_MAX_LENGTH) + " " + units;
 }
 
-// Reads the rest of a word into token_text. With report_too_long false a
-// 33rd character only makes it return false (used by the compound look-ahead,
-// which must not report what the real scan will report at its own place).
 // The characters of a word taken where they stand, up to the longest name:
 // none of them can start a comment, so they need not pass through next_char
 // one by one. Returns the length of text with them.
@@ -153,6 +150,9 @@ int take_word_chars(Scanner& scanner, char* text, int length) {
   return length;
 }
 
+// Reads the rest of a word into token_text. With report_too_long false a
+// 33rd character only makes it return false (used by the compound look-ahead,
+// which must not report what the real scan will report at its own place).
 bool scan_word(CompileContext& cx, int first, bool report_too_long) {
   int length = 0;
   cx.scanner.token_text[length++] = static_cast<char>(first);
