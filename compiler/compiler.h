@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "status.h"
@@ -108,6 +109,8 @@ struct SymbolTableInfo {
 
 struct CompileOptions {
   bool listing = false;  // fill CompileResult::listing
+  // fill the uses of CompileResult::symbols (the symbol map's text has them either way)
+  bool symbol_uses = true;
 };
 
 struct CompileResult {
@@ -126,7 +129,7 @@ struct CompileResult {
 // Compiles `text` as the file `source_name` (the name reports use). Touches
 // no disk except through `read`; no output, no global state: two calls may
 // run in two threads at once.
-CompileResult compile_source(const std::string& source_name, const std::string& text,
+CompileResult compile_source(const std::string& source_name, std::string_view text,
                              const SourceReader& read, const CompileOptions& options);
 
 // Compiles source_path into an image at output_path, with its line map

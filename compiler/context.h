@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "code.h"
 #include "compiler.h"
 #include "image.h"
 #include "line_map.h"
 #include "statements.h"
+#include "symbol_map.h"
 #include "symbols.h"
 #include "tracked.h"
 
@@ -43,6 +45,7 @@ struct CompileContext {
   ImageWriter image;
   LineMarks line_map;  // filled as statements are compiled, written beside the image at the end
   SymbolTableInfo symbol_info;  // the symbol map, gathered as statements are compiled
+  std::vector<MappedUse> symbol_uses;  // its uses, in the order they are met
   int map_scope;                // the function index of the names mapped now; -1: the globals
   SourceSpan declarator_span;   // the name of the last declarator
   int listing;

@@ -140,7 +140,7 @@ DiagnosticNote position_note(const std::string& what, const SourcePosition& at) 
   return note;
 }
 
-int character_column(const std::string& line, int byte_column) {
+int character_column(std::string_view line, int byte_column) {
   int column = 1;
   for (int i = 0; i + 1 < byte_column; ++i)
     if (i >= static_cast<int>(line.size()) || (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;

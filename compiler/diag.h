@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler.h"
@@ -45,5 +46,6 @@ DiagnosticNote position_note(const std::string& what, const SourcePosition& at);
 Diagnostic leak_warning(const Arena& arena);
 
 // The column in characters of a byte column of line (UTF-8: continuation
-// bytes do not start a character).
-int character_column(const std::string& line, int byte_column);
+// bytes do not start a character). A view, so that the scanner's line buffer
+// is counted where it stands.
+int character_column(std::string_view line, int byte_column);

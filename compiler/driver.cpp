@@ -10,6 +10,7 @@
 #include <new>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "atomic_file.h"
@@ -24,6 +25,7 @@
 #include "scanner.h"
 #include "statements.h"
 #include "symbol_map.h"
+#include "whole_file.h"
 
 using namespace bytecode;
 
@@ -45,7 +47,7 @@ void init_context(CompileContext& cx, int listing) {
 
 namespace {
 
-void compile_text(CompileContext& cx, const std::string& source_name, const std::string& text) {
+void compile_text(CompileContext& cx, const std::string& source_name, std::string_view text) {
   open_image(cx);
   add_type_name(cx, "INTEGER", &cx.type_integer);
   add_type_name(cx, "BYTE", &cx.type_byte);
@@ -98,11 +100,14 @@ std::string folder_hint(const std::string& output_path) {
 // file and the system's reason under the message of the file that failed.
 // An image without a target is still written, as the compile reports it,
 // but gets no maps: nothing can run it.
-Status write_outputs(const CompileResult& result, const char* output_path, Diagnostic& failure_report) {
-  std::vector<FileOutput> outputs = {{output_path, std::string(result.image.begin(), result.image.end())}};
+// The maps move into the outputs: nothing reads them after the write.
+Status write_outputs(CompileResult& result, const char* output_path, Diagnostic& failure_report) {
+  std::vector<FileOutput> outputs;
+  outputs.reserve(3);
+  outputs.push_back({output_path, std::string(result.image.begin(), result.image.end())});
   if (result.ok) {
-    outputs.push_back({with_extension(output_path, ".map"), result.line_map});
-    outputs.push_back({with_extension(output_path, ".sym"), result.symbol_map});
+    outputs.push_back({with_extension(output_path, ".map"), std::move(result.line_map)});
+    outputs.push_back({with_extension(output_path, ".sym"), std::move(result.symbol_map)});
   }
   OutputFailure failure;
   const Status written = write_all_or_none(outputs, &failure);
@@ -153,38 +158,13 @@ bool is_missing_file_reason(const std::string& reason) {
   return reason == "no such file" || reason == std::strerror(ENOENT);
 }
 
-namespace {
-
-// Reads a regular file whole, in large blocks; `read_failed` tells a file
-// that failed part way (no shorter program: its lines are lost) from one that
-// could not be opened.
-Status read_whole_file(const std::string& name, std::string& text, bool& read_failed) {
-  read_failed = false;
-  const std::string problem = regular_file_problem(name);
-  if (!problem.empty()) return Status::failure(problem);
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (!file) return Status::failure(std::strerror(errno));
-  text.clear();
-  char block[65536];
-  size_t count;
-  while ((count = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, count);
-  read_failed = std::ferror(file) != 0;
-  const std::string reason = read_failed ? std::strerror(errno) : "";
-  std::fclose(file);
-  if (read_failed) return Status::failure(reason);
-  return Status::success();
-}
-
-}  // namespace
-
 SourceReader disk_reader() {
   return [](const std::string& name, std::string& text) {
-    bool read_failed;
-    return read_whole_file(name, text, read_failed);
+    return read_whole_file(name, text);
   };
 }
 
-CompileResult compile_source(const std::string& source_name, const std::string& text,
+CompileResult compile_source(const std::string& source_name, std::string_view text,
                              const SourceReader& read, const CompileOptions& options) {
   CompileResult result;
   // Value-initialised: the whole record starts as zeros. It and its arena
@@ -192,13 +172,14 @@ CompileResult compile_source(const std::string& source_name, const std::string& 
   auto cx = std::make_unique<CompileContext>();
   init_context(*cx, options.listing);
   cx->read = read;
+  reserve_symbol_map(*cx, text.size());
   try {
     compile_text(*cx, source_name, text);
     result.image.assign(cx->image.bytes.begin(), cx->image.bytes.end());
     if (cx->image.header.target == TARGET_NONE)
       fatal_error("target unknown, please add an OPTION target = [ kvx | zorvandel ] to your source file");
     result.line_map = line_map_text(*cx);
-    result.symbol_map = symbol_map_text(cx->symbol_info, cx->image.bytes);
+    result.symbol_map = symbol_map_text(cx->symbol_info, cx->symbol_uses, cx->image.bytes);
     result.ok = true;
   } catch (const CompileAborted& aborted) {
     result.diagnostics.push_back(aborted.diagnostic);
@@ -208,6 +189,7 @@ CompileResult compile_source(const std::string& source_name, const std::string& 
   result.listing = std::move(cx->listing_text);
   result.size_report = std::move(cx->size_report);
   result.symbols = std::move(cx->symbol_info);
+  if (options.symbol_uses) attach_uses(result.symbols, cx->symbol_uses);
   if (result.ok) {
     release_tables(*cx);
     if (cx->arena.live_bytes() > 0) result.diagnostics.push_back(leak_warning(cx->arena));
@@ -221,14 +203,15 @@ int compile_file(const char* source_path, const char* output_path, int listing,
   // of them before this returns, whichever way it returns.
   MessageBatch batch;
   const SourceReader read = disk_reader();
-  std::string text;
+  FileBytes source;
   CompileResult result;
   bool read_failed;
-  const Status opened = read_whole_file(source_path, text, read_failed);
+  const Status opened = source.read(source_path, &read_failed);
   if (opened) {
     CompileOptions options;
     options.listing = listing != 0;
-    result = compile_source(source_path, text, read, options);
+    options.symbol_uses = false;  // the symbol map's text is all this needs
+    result = compile_source(source_path, source.view(), read, options);
   } else {
     const std::string what = read_failed ? "error reading '" : "opening '";
     result.diagnostics.push_back(

@@ -274,9 +274,10 @@ const BinaryOperator binary_operators[] = {
 };
 constexpr int TIGHTEST_BINARY_LEVEL = 10;
 
-const BinaryOperator* binary_operator(int token, int level) {
+// Each token is the operator of one level only.
+const BinaryOperator* binary_operator(int token) {
   for (const BinaryOperator& op : binary_operators)
-    if (op.token == token && op.level == level) return &op;
+    if (op.token == token) return &op;
   return nullptr;
 }
 
@@ -328,18 +329,23 @@ ParseNode* parse_infix(CompileContext& cx, ParseNode* left, const BinaryOperator
   return infix_node(cx, opcode, left, right, type);
 }
 
+// An expression whose operators all bind at least as tightly as level: the
+// operands of one operator are those of the tighter levels, so one loop
+// climbs the levels instead of one call per level for every operand. The
+// operand of the tightest operators ends without a look at the next token,
+// so a report about it spans that operand alone.
 ParseNode* parse_level(CompileContext& cx, int level) {
-  if (level > TIGHTEST_BINARY_LEVEL) return parse_prefix(cx);
-  ParseNode* left = parse_level(cx, level + 1);
+  ParseNode* left = parse_prefix(cx);
+  if (level > TIGHTEST_BINARY_LEVEL) return left;
   for (;;) {
     int token = next_token(cx);
-    const BinaryOperator* op = binary_operator(token, level);
-    if (!op) {
+    const BinaryOperator* op = binary_operator(token);
+    if (!op || op->level < level) {
       push_back_token(cx, token);
       return left;
     }
-    if (op->rule == OperatorRule::SHORT_CIRCUIT) return parse_short_circuit(cx, left, *op);
-    left = parse_infix(cx, left, *op);
+    left = op->rule == OperatorRule::SHORT_CIRCUIT ? parse_short_circuit(cx, left, *op)
+                                                   : parse_infix(cx, left, *op);
   }
 }
 

@@ -27,6 +27,7 @@ int file_index(LineMarks& map, const std::string& name) {
 
 std::string map_text(const LineMarks& map, const std::string& image, int code_size) {
   std::string text = "zorvbasic line map 1\n";
+  text.reserve(32 * (map.marks.size() + map.files.size()) + 64);  // about a line's length each
   append_image_line(text, image);
   for (const std::string& name : map.files) {
     text += "file ";
@@ -37,15 +38,10 @@ std::string map_text(const LineMarks& map, const std::string& image, int code_si
     const LineMark& mark = map.marks[i];
     const int end = i + 1 < map.marks.size() ? map.marks[i + 1].address : code_size;
     if (end <= mark.address) continue;
-    text += "code ";
-    append_hex(text, static_cast<unsigned>(mark.address), 4);
-    text += ' ';
-    append_hex(text, static_cast<unsigned>(end), 4);
-    text += ' ';
-    append_decimal(text, mark.file);
-    text += ' ';
-    append_decimal(text, mark.line);
-    text += '\n';
+    MapLine line(text);
+    line.word("code").hex(static_cast<unsigned>(mark.address), 4).hex(static_cast<unsigned>(end), 4);
+    line.number(mark.file).number(mark.line);
+    line.end();
   }
   return text;
 }
@@ -55,8 +51,12 @@ std::string map_text(const LineMarks& map, const std::string& image, int code_si
 void mark_source_line(CompileContext& cx) {
   if (!cx.scanner.source) return;
   LineMarks& map = cx.line_map;
-  const LineMark mark{cx.image.offset + code_offset(cx.code), file_index(map, file_name_of(cx.scanner.source->path)),
-                      cx.scanner.source->line_number};
+  const char* path = cx.scanner.source->path;
+  if (path != map.last_path) {
+    map.last_file = file_index(map, file_name_of(path));
+    map.last_path = path;
+  }
+  const LineMark mark{cx.image.offset + code_offset(cx.code), map.last_file, cx.scanner.source->line_number};
   if (!map.marks.empty() && map.marks.back().address == mark.address) map.marks.back() = mark;
   else map.marks.push_back(mark);
 }

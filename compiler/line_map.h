@@ -28,6 +28,10 @@ struct LineMark {
 struct LineMarks {
   std::vector<std::string> files;
   std::vector<LineMark> marks;  // in address order; a line without code gives way to the next
+  // The source of the last mark and its index in files: the lines of one
+  // file follow each other, so its name is looked up once per run of them.
+  const char* last_path = nullptr;
+  int last_file = 0;
 };
 
 // Notes that the statement about to be compiled starts at the current code address.

@@ -15,9 +15,10 @@ constexpr std::array<uint32_t, 256> crc_table() {
 }
 
 constexpr std::array<uint32_t, 256> CRC_TABLE = crc_table();
-const char HEX_DIGITS[] = "0123456789abcdef";
 
 }  // namespace
+
+const char HEX_DIGITS[] = "0123456789abcdef";
 
 uint32_t crc32_of(const std::string& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -25,24 +26,32 @@ uint32_t crc32_of(const std::string& bytes) {
   return ~crc;
 }
 
+// The digits are put together in a buffer and appended in one piece.
 void append_hex(std::string& out, unsigned value, int min_digits) {
   int digits = 1;
   while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
-  if (digits < min_digits) digits = min_digits;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += HEX_DIGITS[(value >> shift) & 0xFu];
+  if (digits < min_digits) digits = min_digits < 8 ? min_digits : 8;
+  char text[8];
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = HEX_DIGITS[value & 0xFu];
+  out.append(text, static_cast<size_t>(digits));
 }
 
 void append_decimal(std::string& out, long value) {
-  char digits[24];
-  int count = 0;
+  char text[24];
+  char* start = text + sizeof text;
   unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    *--start = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) out += '-';
-  while (count > 0) out += digits[--count];
+  if (value < 0) *--start = '-';
+  out.append(start, static_cast<size_t>(text + sizeof text - start));
 }
+
+const char DECIMAL_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 void append_escaped_name(std::string& out, const std::string& name) {
   for (unsigned char c : name) {

@@ -135,12 +135,39 @@ std::string limit_note(const char* texts, const char* units) {
   return std::string(texts) + " hold at most " + std::to_string(NAME_MAX_LENGTH) + " " + units;
 }
 
+// The characters of a word taken where they stand, up to the longest name:
+// none of them can start a comment, so they need not pass through next_char
+// one by one. Returns the length of text with them.
+int take_word_chars(Scanner& scanner, char* text, int length) {
+  SourceFile* file = scanner.source;
+  if (!file || scanner.in_block_comment) return length;
+  char* at = file->position;
+  while (length < NAME_MAX_LENGTH && is_word_char(static_cast<unsigned char>(*at))) text[length++] = *at++;
+  if (at != file->position) {
+    file->position = at;
+    file->reached_end = 0;
+  }
+  return length;
+}
+
 // Reads the rest of a word into token_text. With report_too_long false a
 // 33rd character only makes it return false (used by the compound look-ahead,
 // which must not report what the real scan will report at its own place).
 bool scan_word(CompileContext& cx, int first, bool report_too_long) {
   int length = 0;
   cx.scanner.token_text[length++] = static_cast<char>(first);
+  length = take_word_chars(cx.scanner, cx.scanner.token_text, length);
+  // A word ended by a character that is neither a comment's "/" nor the end
+  // of the line: reading that character and putting it back changes nothing.
+  if (SourceFile* file = cx.scanner.source) {
+    const char after = *file->position;
+    if (length < NAME_MAX_LENGTH && after != '/' && after != '\0' && !cx.scanner.in_block_comment &&
+        !is_word_char(static_cast<unsigned char>(after))) {
+      cx.scanner.token_text[length] = '\0';
+      file->reached_end = 0;
+      return true;
+    }
+  }
   for (;;) {
     int c = next_char(cx.scanner);
     if (!is_word_char(c)) break;
@@ -169,10 +196,24 @@ uint32_t keywords_starting_with(unsigned char first) {
   return table[fold_case(first)];
 }
 
+// The keywords of each length: bit i for keyword i.
+uint32_t keywords_of_length(size_t length) {
+  static const std::array<uint32_t, NAME_MAX_LENGTH + 1> table = [] {
+    std::array<uint32_t, NAME_MAX_LENGTH + 1> bits{};
+    for (int i = 0; i < KEYWORD_COUNT; ++i) {
+      const size_t length = std::strlen(keyword_names[i]);
+      if (length < bits.size()) bits[length] |= uint32_t{1} << i;
+    }
+    return bits;
+  }();
+  return length < table.size() ? table[length] : 0;
+}
+
 // Every word of the program passes here, so only the keywords with its first
-// letter are compared with it.
+// letter and its length are compared with it: mostly one or none.
 int keyword_code(const char* text) {
-  for (uint32_t candidates = keywords_starting_with(static_cast<unsigned char>(text[0])); candidates;
+  const uint32_t same_start = keywords_starting_with(static_cast<unsigned char>(text[0]));
+  for (uint32_t candidates = same_start ? same_start & keywords_of_length(std::strlen(text)) : 0; candidates;
        candidates &= candidates - 1) {
     int i = __builtin_ctz(candidates);
     if (same_name(text, keyword_names[i])) return TOK_REM + i;
@@ -357,24 +398,35 @@ int scan_token(CompileContext& cx) {
 
 }  // namespace
 
-Status open_source(CompileContext& cx, const char* path) {
-  std::string text;
-  const Status read = cx.read ? cx.read(path, text) : Status::failure("no reader");
-  if (read) push_source_text(cx, path, text);
-  return read;
-}
+namespace {
 
-void push_source_text(CompileContext& cx, const char* path, const std::string& text) {
-  auto* file = tracked_new<SourceFile>(cx.arena, "FIL", text.size());
-  char* stored = reinterpret_cast<char*>(file + 1);
-  if (!text.empty()) std::memcpy(stored, text.data(), text.size());
-  file->read_at = stored;
-  file->text_end = stored + text.size();
+// A new top of the include stack reading the text from begin to end.
+void push_source(CompileContext& cx, const char* path, SourceFile* file, const char* begin, const char* end) {
+  file->read_at = begin;
+  file->text_end = end;
   file->path = source_name(cx, path);
-  map_file(cx, file->path);
+  file->map_file = map_file(cx, file->path);
   file->position = file->line;
   file->next = cx.scanner.source;
   cx.scanner.source = file;
+}
+
+}  // namespace
+
+// An included file's text is kept just after its record, as long as it is read.
+Status open_source(CompileContext& cx, const char* path) {
+  std::string text;
+  const Status read = cx.read ? cx.read(path, text) : Status::failure("no reader");
+  if (!read) return read;
+  auto* file = tracked_new<SourceFile>(cx.arena, "FIL", text.size());
+  char* stored = reinterpret_cast<char*>(file + 1);
+  if (!text.empty()) std::memcpy(stored, text.data(), text.size());
+  push_source(cx, path, file, stored, stored + text.size());
+  return read;
+}
+
+void push_source_text(CompileContext& cx, const char* path, std::string_view text) {
+  push_source(cx, path, tracked_new<SourceFile>(cx.arena, "FIL"), text.data(), text.data() + text.size());
 }
 
 int read_line(CompileContext& cx) {
@@ -463,6 +515,16 @@ int next_char(Scanner& scanner) {
 }
 
 int next_nonblank(Scanner& scanner) {
+  // Blanks start no comment: a run of them is passed over where it stands.
+  SourceFile* file = scanner.source;
+  if (file && !scanner.in_block_comment) {
+    char* at = file->position;
+    while (is_blank(static_cast<unsigned char>(*at))) ++at;
+    if (at != file->position) {
+      file->position = at;
+      file->reached_end = 0;
+    }
+  }
   int c;
   do c = next_char(scanner);
   while (is_blank(c));

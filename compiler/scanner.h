@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "name_index.h"
 #include "status.h"
@@ -77,7 +78,7 @@ constexpr int LINE_CHARS_MAX = 127;
 struct SourceFile {
   SourceFile* next;  // the file that included this one; null for the main source
   const char* read_at;   // the next character of the file's text to read into line
-  const char* text_end;  // the text is stored just after the record
+  const char* text_end;  // the end of the text: an included file's is stored just after the record
   char line[LINE_CHARS_MAX + 2];
   char* position;    // next character to read in line
   int line_number;    // the file's own line: the pieces of a long line share it
@@ -93,6 +94,7 @@ struct SourceFile {
   int comment_column;       // caret column of the "/*" in comment_line
   char comment_line[LINE_CHARS_MAX + 2];
   const char* path;  // a SourceName's
+  int map_file;      // the index of path among the symbol map's files
 };
 
 // The name of a file opened in this compilation, kept until its end, so that
@@ -131,8 +133,10 @@ struct Scanner {
 // Reads path through the compilation's reader and pushes it on the include
 // stack; a failure carries the reader's reason.
 Status open_source(CompileContext& cx, const char* path);
-// Pushes a text already read, as the file path.
-void push_source_text(CompileContext& cx, const char* path, const std::string& text);
+// Pushes a text already read, as the file path. The text is read where it
+// stands (a whole program is not copied), so it must stay until the
+// compilation ends.
+void push_source_text(CompileContext& cx, const char* path, std::string_view text);
 // Reads the next line (popping exhausted files); 0 when no file is left.
 int read_line(CompileContext& cx);
 void close_sources(CompileContext& cx);

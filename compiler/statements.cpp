@@ -36,14 +36,25 @@ void compile_call_of(CompileContext& cx, ParseNode* routine) {
   expect_token(cx, TOK_EOL);
 }
 
+// A name never seen that starts a line which is no assignment is most
+// often a mistyped statement or subroutine: "did you mean PRINT?", or "".
+// Only a failing line asks, so a correct program never builds the list.
+std::string statement_hint(const CompileContext& cx, const std::string& name) {
+  std::vector<std::string> candidates = statement_keywords();
+  for (const std::string& routine : routine_names(cx, true)) candidates.push_back(routine);
+  return did_you_mean(name, candidates);
+}
+
 // target [(index)] = value: the place's base and indexes come before the value.
-// hint is a note for a missing "=" ("did you mean PRINT?"), or "".
-void compile_assignment_to(CompileContext& cx, ParseNode* target, const std::string& hint = "") {
+// unknown_name is the line's first name when it was never declared, or "":
+// a missing "=" after it gets a note with the nearest statement or subroutine.
+void compile_assignment_to(CompileContext& cx, ParseNode* target, const std::string& unknown_name = "") {
   target = parse_subscript(cx, target);
   LvalueDesc place;
   gen_lvalue(cx, target, place);
   int token = next_token(cx);
-  if (token != '=' && !hint.empty())
+  const std::string hint = token != '=' && !unknown_name.empty() ? statement_hint(cx, unknown_name) : "";
+  if (!hint.empty())
     compile_error_noting(cx, plain_note(hint), "Expecting '%s', found '%s'", token_name('=').c_str(),
                          token_name(token).c_str());
   check_token(cx, token, '=');
@@ -64,18 +75,11 @@ void compile_identifier_line(CompileContext& cx) {
     return;
   }
   unget_char(cx.scanner);
-  // A name never seen that starts a line which is no assignment is most
-  // often a mistyped statement or subroutine.
-  std::string hint;
-  if (!is_known_name(cx, name.c_str())) {
-    std::vector<std::string> candidates = statement_keywords();
-    for (const std::string& routine : routine_names(cx, true)) candidates.push_back(routine);
-    hint = did_you_mean(name, candidates);
-  }
+  const bool unknown = !is_known_name(cx, name.c_str());
   ParseNode* node = resolve_identifier(cx, name.c_str());
   TypeInfo* type = value_type(cx, node);
   if (type && type->kind == TYPE_FUNCTION) compile_call_of(cx, node);
-  else compile_assignment_to(cx, node, hint);
+  else compile_assignment_to(cx, node, unknown ? name : "");
 }
 
 ParseNode* expect_name(CompileContext& cx) {

@@ -1,7 +1,7 @@
 #include "symbol_map.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <utility>
 
 #include "context.h"
 #include "diag.h"
@@ -44,40 +44,44 @@ const char* kind_word(SymbolKind kind) {
   return "variable";
 }
 
-std::string type_word(const std::string& type) {
-  if (type.empty()) return "-";
-  std::string word;
+// The indexes of the uses grouped by symbol, in symbol order, each symbol's
+// in the order they were met (a counting sort).
+std::vector<int> uses_by_symbol(const std::vector<MappedUse>& uses, size_t symbol_count) {
+  std::vector<int> next(symbol_count + 1, 0);
+  for (const MappedUse& use : uses) ++next[use.symbol + 1];
+  for (size_t i = 1; i <= symbol_count; ++i) next[i] += next[i - 1];
+  std::vector<int> order(uses.size());
+  for (size_t i = 0; i < uses.size(); ++i) order[next[uses[i].symbol]++] = static_cast<int>(i);
+  return order;
+}
+
+// The type as the map writes it: in lower case, "-" for none.
+void add_type_word(MapLine& line, const std::string& type) {
+  std::string word = type.empty() ? " -" : " ";
   for (char c : type) word += static_cast<char>(c - 'A' + 'a');
-  return word;
-}
-
-void append_fields(std::string& out, std::initializer_list<long> numbers) {
-  for (long number : numbers) {
-    out += ' ';
-    append_decimal(out, number);
-  }
-}
-
-void append_hex_field(std::string& out, int value) {
-  out += ' ';
-  append_hex(out, static_cast<unsigned>(value), 4);
+  line.word(word);
 }
 
 // STORAGE and WHERE of a symbol line.
-void append_storage(std::string& out, const SymbolInfo& symbol) {
+void add_storage(MapLine& line, const SymbolInfo& symbol) {
   if (symbol.kind == SymbolKind::CONSTANT) {
-    out += " value";
-    append_fields(out, {symbol.value});
+    line.word(" value").number(symbol.value);
   } else if (symbol.kind == SymbolKind::LABEL) {
-    out += " code";
-    append_hex_field(out, symbol.address);
+    line.word(" code").hex(static_cast<unsigned>(symbol.address), 4);
   } else if (symbol.kind == SymbolKind::SUB || symbol.kind == SymbolKind::FUNCTION) {
-    out += " function";
-    append_fields(out, {symbol.address});
+    line.word(" function").number(symbol.address);
   } else {
-    out += symbol.global_storage ? " global" : " frame";
-    append_fields(out, {symbol.address});
+    line.word(symbol.global_storage ? " global" : " frame").number(symbol.address);
   }
+}
+
+// The last token's columns in characters; end_column stays 0 when the token
+// has no end (the end of the line). Columns count from the start of the
+// file's line, also in a later piece of a long line.
+void token_columns(const Scanner& scanner, const SourceFile& file, int& column, int& end_column) {
+  column = file.piece_start + character_column(file.line, scanner.token_column);
+  if (scanner.token_end_column > scanner.token_column)
+    end_column = file.piece_start + character_column(file.line, scanner.token_end_column);
 }
 
 }  // namespace
@@ -88,10 +92,7 @@ SourceSpan token_span(const Scanner& scanner) {
   if (!file) return span;
   span.file = file->path;
   span.line = file->line_number;
-  // Columns count from the start of the file's line, also in a later piece of a long line.
-  span.column = file->piece_start + character_column(file->line, scanner.token_column);
-  if (scanner.token_end_column > scanner.token_column)
-    span.end_column = file->piece_start + character_column(file->line, scanner.token_end_column);
+  token_columns(scanner, *file, span.column, span.end_column);
   return span;
 }
 
@@ -113,7 +114,7 @@ int map_symbol(CompileContext& cx, Symbol* symbol, SymbolKind kind, const Source
   info.global_storage = info.scope < 0 && kind != SymbolKind::CONSTANT && !routine;
   info.address = routine ? cx.map_scope : symbol->address;
   info.declared = declared;
-  cx.symbol_info.symbols.push_back(info);
+  cx.symbol_info.symbols.push_back(std::move(info));
   symbol->map_index = static_cast<int>(cx.symbol_info.symbols.size());
   return symbol->map_index - 1;
 }
@@ -124,14 +125,20 @@ int map_label(CompileContext& cx, Label* label, const SourceSpan& declared) {
   info.kind = SymbolKind::LABEL;
   info.scope = cx.map_scope < 0 ? 0 : cx.map_scope;  // the main code's labels are its own
   info.declared = declared;
-  cx.symbol_info.symbols.push_back(info);
+  cx.symbol_info.symbols.push_back(std::move(info));
   label->map_index = static_cast<int>(cx.symbol_info.symbols.size());
   return label->map_index - 1;
 }
 
 void map_use(CompileContext& cx, int map_index) {
   if (map_index <= 0) return;
-  cx.symbol_info.symbols[map_index - 1].uses.push_back(token_span(cx.scanner));
+  MappedUse use{map_index - 1, -1, 0, 0, 0};
+  if (const SourceFile* file = cx.scanner.source) {
+    use.file = file->map_file;
+    use.line = file->line_number;
+    token_columns(cx.scanner, *file, use.column, use.end_column);
+  }
+  cx.symbol_uses.push_back(use);
 }
 
 void map_function_begun(CompileContext& cx, const char* name, bool returns_value, int code_start,
@@ -141,7 +148,7 @@ void map_function_begun(CompileContext& cx, const char* name, bool returns_value
   function.returns_value = returns_value;
   function.code_start = code_start;
   function.declared = declared;
-  cx.symbol_info.functions.push_back(function);
+  cx.symbol_info.functions.push_back(std::move(function));
   cx.map_scope = static_cast<int>(cx.symbol_info.functions.size()) - 1;
 }
 
@@ -164,56 +171,75 @@ void map_main_code(CompileContext& cx, int code_start, int code_end) {
   main.code_end = code_end;
 }
 
-void map_file(CompileContext& cx, const char* path) {
-  std::vector<std::string>& files = cx.symbol_info.files;
-  if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+void reserve_symbol_map(CompileContext& cx, size_t source_size) {
+  constexpr size_t ROOM_MAX = 16384;  // a larger program's map grows as it must
+  cx.symbol_info.symbols.reserve(std::min(source_size / 16, ROOM_MAX));
+  cx.symbol_uses.reserve(std::min(source_size / 8, 4 * ROOM_MAX));
 }
 
-std::string symbol_map_text(const SymbolTableInfo& symbols, const std::string& image) {
+int map_file(CompileContext& cx, const char* path) {
+  std::vector<std::string>& files = cx.symbol_info.files;
+  auto found = std::find(files.begin(), files.end(), path);
+  if (found != files.end()) return static_cast<int>(found - files.begin());
+  files.push_back(path);
+  return static_cast<int>(files.size()) - 1;
+}
+
+void attach_uses(SymbolTableInfo& symbols, const std::vector<MappedUse>& uses) {
+  for (const MappedUse& use : uses) {
+    SourceSpan span;
+    if (use.file >= 0) span.file = symbols.files[use.file];
+    span.line = use.line;
+    span.column = use.column;
+    span.end_column = use.end_column;
+    symbols.symbols[use.symbol].uses.push_back(span);
+  }
+}
+
+std::string symbol_map_text(const SymbolTableInfo& symbols, const std::vector<MappedUse>& uses,
+                            const std::string& image) {
   std::string out = "zorvbasic symbol map 1\n";
+  // About what a line of each kind takes, so the text is seldom moved as it grows.
+  out.reserve(64 * (symbols.functions.size() + symbols.symbols.size()) + 24 * uses.size());
   append_image_line(out, image);
   for (size_t i = 0; i < symbols.files.size(); ++i) {
-    out += "file";
-    append_fields(out, {static_cast<long>(i)});
+    out += "file ";
+    append_decimal(out, static_cast<long>(i));
     out += ' ';
     append_escaped_name(out, symbols.files[i]);
     out += '\n';
   }
   for (size_t i = 0; i < symbols.functions.size(); ++i) {
     const FunctionInfo& function = symbols.functions[i];
-    out += "function";
-    append_fields(out, {static_cast<long>(i)});
-    out += i == 0 ? " main" : function.returns_value ? " function" : " sub";
-    append_hex_field(out, function.code_start);
-    append_hex_field(out, function.code_end);
-    append_fields(out, {function.frame_words, file_index(symbols, function.declared.file),
-                        std::max(function.declared.line, 1)});
-    out += ' ';
-    out += function.name.empty() ? "-" : function.name;
-    out += '\n';
+    MapLine line(out);
+    line.word("function").number(static_cast<long>(i));
+    line.word(i == 0 ? " main" : function.returns_value ? " function" : " sub");
+    line.hex(static_cast<unsigned>(function.code_start), 4).hex(static_cast<unsigned>(function.code_end), 4);
+    line.number(function.frame_words).number(file_index(symbols, function.declared.file));
+    line.number(std::max(function.declared.line, 1));
+    line.word(" ").word(function.name.empty() ? "-" : function.name);
+    line.end();
   }
   for (size_t i = 0; i < symbols.symbols.size(); ++i) {
     const SymbolInfo& symbol = symbols.symbols[i];
-    out += "symbol";
-    append_fields(out, {static_cast<long>(i)});
-    if (symbol.scope < 0) out += " -";
-    else append_fields(out, {symbol.scope});
-    out += ' ';
-    out += kind_word(symbol.kind);
-    out += ' ';
-    out += type_word(symbol.type);
-    append_fields(out, {symbol.dim1, symbol.dim2});
-    append_storage(out, symbol);
-    append_fields(out, {file_index(symbols, symbol.declared.file), symbol.declared.line, symbol.declared.column});
-    out += ' ';
-    out += symbol.name;
-    out += '\n';
+    MapLine line(out);
+    line.word("symbol").number(static_cast<long>(i));
+    if (symbol.scope < 0) line.word(" -");
+    else line.number(symbol.scope);
+    line.word(" ").word(kind_word(symbol.kind));
+    add_type_word(line, symbol.type);
+    line.number(symbol.dim1).number(symbol.dim2);
+    add_storage(line, symbol);
+    line.number(file_index(symbols, symbol.declared.file)).number(symbol.declared.line).number(symbol.declared.column);
+    line.word(" ").word(symbol.name);
+    line.end();
   }
-  for (size_t i = 0; i < symbols.symbols.size(); ++i)
-    for (const SourceSpan& use : symbols.symbols[i].uses) {
-      out += "use";
-      append_fields(out, {static_cast<long>(i), file_index(symbols, use.file), use.line, use.column, use.end_column});
-      out += '\n';
-    }
+  for (int index : uses_by_symbol(uses, symbols.symbols.size())) {
+    const MappedUse& use = uses[index];
+    MapLine line(out);
+    line.word("use").number(use.symbol).number(use.file < 0 ? 0 : use.file).number(use.line);
+    line.number(use.column).number(use.end_column);
+    line.end();
+  }
   return out;
 }

@@ -71,6 +71,14 @@ Status write_bytes(int descriptor, const std::string& bytes) {
   return Status::success();
 }
 
+void start_flush(int descriptor) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);  // a head start only: flush_to_disk waits
+#else
+  (void)descriptor;
+#endif
+}
+
 Status flush_to_disk(int descriptor) {
   return fsync(descriptor) == 0 ? Status::success() : Status::failure(system_reason());
 }

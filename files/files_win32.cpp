@@ -112,6 +112,8 @@ Status write_bytes(int descriptor, const std::string& bytes) {
   return Status::success();
 }
 
+void start_flush(int) {}
+
 Status flush_to_disk(int descriptor) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
   return FlushFileBuffers(handle) ? Status::success() : Status::failure(last_error_reason());

@@ -18,6 +18,9 @@ Status create_temporary(const std::string& target, const std::string& prefix, in
 Status open_for_writing(const std::string& path, int& descriptor);
 // Writes all of bytes; the system's reason when it could not.
 Status write_bytes(int descriptor, const std::string& bytes);
+// Starts writing what the file holds to the disk without waiting for it,
+// where the system can, so that the flushes of several files overlap.
+void start_flush(int descriptor);
 // Flushes what the file holds to the disk.
 Status flush_to_disk(int descriptor);
 // Closes; a failure to close is a failure to write.

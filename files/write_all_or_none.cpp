@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "atomic_file.h"
@@ -68,16 +69,23 @@ std::string temporary_prefix(const std::string& target) {
   return ".zorv-" + std::string(text) + "-";
 }
 
-// Temporaries of this target whose process no longer runs: left by a
-// SIGKILL or a power cut.
-void remove_stale_temporaries(const std::string& target, const std::string& prefix) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_of(target), error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const int process_id = std::atoi(name.c_str() + prefix.size());
-    if (process_id > 0 && process_id != current_process_id() && !process_exists(process_id))
-      remove_file(path_join(folder_of(target), name));
+// Temporaries of these targets whose process no longer runs: left by a
+// SIGKILL or a power cut. Each folder is read once for all its targets.
+void remove_stale_temporaries(const std::vector<FileOutput>& outputs) {
+  std::map<std::string, std::vector<std::string>> prefixes_by_folder;
+  for (const FileOutput& output : outputs)
+    prefixes_by_folder[folder_of(output.path)].push_back(temporary_prefix(output.path));
+  for (const auto& [folder, prefixes] : prefixes_by_folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      for (const std::string& prefix : prefixes) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const int process_id = std::atoi(name.c_str() + prefix.size());
+        if (process_id > 0 && process_id != current_process_id() && !process_exists(process_id))
+          remove_file(path_join(folder, name));
+      }
+    }
   }
 }
 
@@ -93,35 +101,42 @@ TargetKind kind_of(const std::string& target) {
   return S_ISDIR(status.st_mode) ? TargetKind::FOLDER : TargetKind::DEVICE;
 }
 
-Status write_through(int descriptor, const std::string& bytes, bool fail_as_full) {
+Status write_whole(int descriptor, const std::string& bytes, bool fail_as_full) {
   if (fail_as_full) {
     write_bytes(descriptor, bytes.substr(0, bytes.size() / 2));
     return Status::failure(std::strerror(ENOSPC));
   }
-  Status written = write_bytes(descriptor, bytes);
-  if (!written) return written;
-  return flush_to_disk(descriptor);
+  return write_bytes(descriptor, bytes);
 }
 
-// One output's temporary, complete and on the disk; "" in temporary for a
-// device, which is written directly.
+// One output's temporary, complete and on its way to the disk, still open in
+// descriptor for the flush that waits for it; "" in temporary for a device,
+// which is written directly.
 Status write_temporary(const FileOutput& output, const WriteFault& fault, TemporaryWatch& watch,
-                       std::string& temporary, OutputFailure& failure) {
+                       std::string& temporary, int& descriptor, OutputFailure& failure) {
   failure.stage = OutputStage::CREATE;
   const TargetKind kind = kind_of(output.path);
   if (kind == TargetKind::FOLDER) return Status::failure(output.path + ": " + std::strerror(EISDIR));
   if (kind == TargetKind::DEVICE) return Status::success();
-  const std::string prefix = temporary_prefix(output.path);
-  remove_stale_temporaries(output.path, prefix);
-  int descriptor = -1;
-  Status created = create_temporary(output.path, prefix, descriptor, temporary);
+  Status created = create_temporary(output.path, temporary_prefix(output.path), descriptor, temporary);
   if (!created) return reason_for(output.path, created);
   watch.add(temporary);
   failure.stage = OutputStage::WRITE;
-  Status written = write_through(descriptor, output.bytes, ends_with(output.path, fault.full_suffix));
+  Status written = write_whole(descriptor, output.bytes, ends_with(output.path, fault.full_suffix));
+  if (!written) return reason_for(output.path, written);
+  start_flush(descriptor);
+  return written;
+}
+
+// Waits until the temporary is on the disk and closes it. The disk writes of
+// all temporaries were started before the first of these waits, so they run
+// together instead of one after the other.
+Status finish_temporary(const FileOutput& output, int& descriptor) {
+  Status flushed = flush_to_disk(descriptor);
   Status closed = close_file(descriptor);
-  if (written && !closed) written = closed;
-  return written ? written : reason_for(output.path, written);
+  descriptor = -1;
+  if (flushed && !closed) flushed = closed;
+  return flushed ? flushed : reason_for(output.path, flushed);
 }
 
 Status write_device(const FileOutput& output, OutputFailure& failure) {
@@ -139,6 +154,7 @@ Status write_device(const FileOutput& output, OutputFailure& failure) {
 // The temporaries and the second names of the targets they replace.
 struct Replacement {
   std::string temporary;  // "" for a device, written directly
+  int descriptor = -1;    // the temporary while it is open
   std::string previous;   // a hard link to the old target; "" when there was none
   bool renamed = false;   // the temporary has taken the target's name
 };
@@ -199,8 +215,10 @@ Status rename_all(const std::vector<FileOutput>& outputs, std::vector<Replacemen
 
 // Whatever is left of the transaction: temporaries after a failure, second
 // names of the old targets either way.
-void remove_leftovers(const std::vector<Replacement>& replacements, TemporaryWatch& watch) {
-  for (const Replacement& replacement : replacements) {
+void remove_leftovers(std::vector<Replacement>& replacements, TemporaryWatch& watch) {
+  for (Replacement& replacement : replacements) {
+    if (replacement.descriptor >= 0) close_file(replacement.descriptor);
+    replacement.descriptor = -1;
     for (const std::string& path : {replacement.temporary, replacement.previous}) {
       if (path.empty()) continue;
       remove_file(path);
@@ -224,9 +242,15 @@ Status write_all_or_none(const std::vector<FileOutput>& outputs, OutputFailure* 
   TemporaryWatch watch;
   std::vector<Replacement> replacements(outputs.size());
   Status status = Status::success();
+  remove_stale_temporaries(outputs);
   for (size_t i = 0; i < outputs.size() && status; ++i) {
     failed.index = i;
-    status = write_temporary(outputs[i], fault, watch, replacements[i].temporary, failed);
+    status = write_temporary(outputs[i], fault, watch, replacements[i].temporary, replacements[i].descriptor, failed);
+  }
+  for (size_t i = 0; i < outputs.size() && status; ++i) {
+    failed.index = i;
+    failed.stage = OutputStage::WRITE;
+    if (replacements[i].descriptor >= 0) status = finish_temporary(outputs[i], replacements[i].descriptor);
   }
   for (size_t i = 0; i < outputs.size() && status; ++i) {
     failed.index = i;

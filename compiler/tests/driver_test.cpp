@@ -84,6 +84,25 @@ TEST_F(DriverTest, FirstErrorEndsTheCompilationWithOneReport) {
   EXPECT_EQ(testsupport::read_file(image), "");
 }
 
+// The console compile maps a large source and writes the maps from their
+// compact records; the image and both maps are those of the same text
+// compiled in memory, whose symbols carry their uses as spans.
+TEST_F(DriverTest, LargeSourceCompilesAsTheSameTextInMemory) {
+  std::string text = "OPTION target = \"kvx\"\nDEF LIMIT = 3\n";
+  while (text.size() < (size_t{2} << 20)) text += "REM a line of comment text, again and again\n";
+  text += "count = LIMIT\nDO WHILE count > 0\n  count = count - 1\nLOOP\nPRINT count\n";
+  ASSERT_EQ(compile(text), 1) << out;
+  const CompileResult in_memory = compile_source(source, text, disk_reader(), CompileOptions());
+  ASSERT_TRUE(in_memory.ok);
+  const std::string image_bytes(in_memory.image.begin(), in_memory.image.end());
+  EXPECT_TRUE(testsupport::read_file(image) == image_bytes);
+  EXPECT_EQ(testsupport::read_file(dir.file("prog.map")), in_memory.line_map);
+  EXPECT_EQ(testsupport::read_file(dir.file("prog.sym")), in_memory.symbol_map);
+  size_t uses = 0;
+  for (const SymbolInfo& symbol : in_memory.symbols.symbols) uses += symbol.uses.size();
+  EXPECT_EQ(uses, 5u);  // LIMIT once, count four times after its first assignment
+}
+
 TEST(Arena, BlocksLeftLiveAreReportedNewestFirst) {
   Arena arena;
   void* forgotten = arena.alloc("TST", 12);

@@ -1,10 +1,12 @@
-// The kit's file helpers on real files: all-or-none writes and the
-// places an installed kit keeps its data.
+// The kit's file helpers on real files: all-or-none writes, whole reads and
+// the places an installed kit keeps its data.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 #include "atomic_file.h"
 #include "kit_data.h"
 #include "process.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -155,6 +158,42 @@ TEST(KitData, FirstRegularFileSkipsMissingOnesAndFolders) {
   EXPECT_EQ(first_regular_file({dir.file("none"), dir.file("folder"), dir.file("file")}),
             dir.file("file"));
   EXPECT_EQ(first_regular_file({dir.file("none"), "/dev/null"}), "");
+}
+
+// A file below the mapping size is read, a larger one mapped: both give the
+// file's bytes, line feeds, carriage returns and zero bytes as they are.
+TEST(WholeFile, SmallAndLargeFilesComeBackByteForByte) {
+  TempDir dir;
+  const std::string small = std::string("PRINT 1\r\n\0tail", 15);
+  std::string large;
+  for (int i = 0; large.size() < (size_t{3} << 20); ++i) large += "REM line " + std::to_string(i) + "\n";
+  large += std::string("\0end", 4);
+  for (const std::string& bytes : {std::string(), small, large}) {
+    dir.write("source", bytes);
+    FileBytes file;
+    bool read_failed = true;
+    ASSERT_TRUE(file.read(dir.file("source"), &read_failed));
+    EXPECT_FALSE(read_failed);
+    EXPECT_TRUE(file.view() == bytes) << bytes.size() << " bytes";
+    std::string whole;
+    ASSERT_TRUE(read_whole_file(dir.file("source"), whole));
+    EXPECT_TRUE(whole == bytes) << bytes.size() << " bytes";
+  }
+}
+
+TEST(WholeFile, MissingFileAndFolderGiveTheReason) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("folder"));
+  FileBytes file;
+  bool read_failed = true;
+  const Status missing = file.read(dir.file("none"), &read_failed);
+  EXPECT_FALSE(missing);
+  EXPECT_FALSE(read_failed);
+  EXPECT_EQ(missing.reason(), std::strerror(ENOENT));
+  std::string bytes;
+  const Status folder = read_whole_file(dir.file("folder"), bytes);
+  EXPECT_FALSE(folder);
+  EXPECT_EQ(folder.reason(), "not a regular file");
 }
 
 }  // namespace

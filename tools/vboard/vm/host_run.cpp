@@ -3,21 +3,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
-#include "kit_data.h"
 #include "line_map.h"
 #include "vm.h"
+#include "whole_file.h"
 
 namespace {
-
-std::vector<uint8_t> file_bytes(std::ifstream& file) {
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // Input is read unbuffered, so that a wait for input that watches the
 // descriptor never misses bytes held in a buffer.
@@ -53,23 +45,17 @@ void catch_stop_signals(struct sigaction previous[2]) {
 }  // namespace
 
 int vm_run_file_on_host(const std::string& image_path, const VmOptions& options) {
-  std::string reason = regular_file_problem(image_path);
-  std::ifstream file;
-  if (reason.empty()) {
-    file.open(image_path, std::ios::binary);
-    if (!file) reason = std::strerror(errno);
-  }
-  if (!reason.empty()) {
-    std::fprintf(stderr, "vboard: cannot open %s: %s\n", image_path.c_str(), reason.c_str());
+  std::string image;
+  const Status opened = read_whole_file(image_path, image);
+  if (!opened) {
+    std::fprintf(stderr, "vboard: cannot open %s: %s\n", image_path.c_str(), opened.reason().c_str());
     return 1;
   }
-  const std::vector<uint8_t> bytes = file_bytes(file);
+  const std::vector<uint8_t> bytes(image.begin(), image.end());
   LineMap lines;
-  const std::string map_path = line_map_path_for(image_path);
-  std::ifstream map_file;
-  if (is_regular_file(map_path)) map_file.open(map_path, std::ios::binary);
-  const std::vector<uint8_t> map_text = map_file.is_open() ? file_bytes(map_file) : std::vector<uint8_t>();
-  const bool have_lines = lines.load(std::string(map_text.begin(), map_text.end()), bytes);
+  std::string map_text;
+  if (!read_whole_file(line_map_path_for(image_path), map_text)) map_text.clear();
+  const bool have_lines = lines.load(map_text, bytes);
   HostConsole console;
   std::string error;
   VmOptions host_options = options;
