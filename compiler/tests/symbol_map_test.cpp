@@ -92,7 +92,9 @@ TEST(SymbolMap, EveryKindOfNameRecordsItsDeclarationStorageAndUses) {
     EXPECT_EQ(symbol->dim2, c.dim2) << c.name;
     EXPECT_EQ(symbol->scope, c.scope) << c.name;
     EXPECT_EQ(symbol->global_storage, c.global_storage) << c.name;
-    if (c.kind != SymbolKind::LABEL) EXPECT_EQ(symbol->address, c.address) << c.name;
+    if (c.kind != SymbolKind::LABEL) {
+      EXPECT_EQ(symbol->address, c.address) << c.name;
+    }
     EXPECT_EQ(where(symbol->declared), c.declared) << c.name;
     std::vector<std::string> uses;
     for (const SourceSpan& use : symbol->uses) uses.push_back(where(use));

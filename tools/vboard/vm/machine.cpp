@@ -76,13 +76,24 @@ RunEnd Machine::resume(std::string& error) {
     const bool halted = options_.observer ? execute<true>() : execute<false>();
     return halted ? RunEnd::HALTED : RunEnd::PAUSED;
   } catch (const VmNotYet&) {
+    point_at_outside_call();
     return RunEnd::PAUSED;
   } catch (const VmError& failure) {
+    point_at_outside_call();
     failed_ = true;
     failure_ = error_text(failure.what());
     error = failure_;
     return RunEnd::FAILED;
   }
+}
+
+// A failure in a function the loop called stays at the calling instruction:
+// a run-time error names its line, a paused INPUT runs again.
+void Machine::point_at_outside_call() {
+  if (!outside_call_.running) return;
+  outside_call_.running = false;
+  pc_ = outside_call_.pc;
+  instructions_ = outside_call_.count;
 }
 
 // ---- a debugger's view
@@ -593,6 +604,7 @@ void Machine::execute_rare(const Insn& insn) {
   do {                                                        \
     if (budget <= 0) {                                        \
       const uint64_t count_ = COUNT();                        \
+      SAVE_STATE(pc); /* the state a stop reports */          \
       next_poll = poll_stop(count_);                          \
       budget = static_cast<int64_t>(next_poll - count_);      \
     }                                                         \
@@ -621,7 +633,7 @@ void Machine::execute_rare(const Insn& insn) {
 #define FRAME_SLOT(into)                                                   \
   do {                                                                     \
     if (!frame_slot_address(fp, insn->operand, base, top, (into)))         \
-      throw VmError("frame slot outside the stack");                       \
+      FAIL("frame slot outside the stack");                                \
   } while (0)
 #define BINARY(expression)                 \
   do {                                     \
@@ -641,7 +653,8 @@ void Machine::execute_rare(const Insn& insn) {
     POP_INT(index_);                                                                    \
     POP_INT(base_);                                                                     \
     if (OBSERVED || !variable_element(mem, base, static_cast<uint16_t>(base_), index_, (bytes))) {  \
-      top_ = top;                                                                       \
+      SAVE_STATE(pc);                                                                   \
+      instructions_ = COUNT();                                                          \
       const Array array_ = array_at(static_cast<uint16_t>(base_), (bytes));             \
       (index) = element(array_, index_, 0, false);                                      \
     } else {                                                                            \
@@ -652,15 +665,25 @@ void Machine::execute_rare(const Insn& insn) {
 // The members hold the state while a function outside the loop runs.
 #define SAVE_STATE(next_pc) (pc_ = (next_pc), top_ = top, fp_ = fp)
 #define LOAD_STATE() (pc = pc_, top = top_, fp = fp_)
-// A function that works on the members may fail halfway: then the members,
-// not the loop's copies, hold the stack and the frame.
-#define OUTSIDE_LOOP(next_pc, statement) \
+// A run-time error leaves the members at the instruction that failed, with
+// the loop's stack and frame. The loop itself has no handler for it: in
+// WebAssembly one around the whole loop costs a quarter of its speed.
+#define FAIL(reason)                     \
   do {                                   \
-    SAVE_STATE(next_pc);                 \
-    state_in_members = true;             \
-    statement;                           \
-    state_in_members = false;            \
-    LOAD_STATE();                        \
+    SAVE_STATE(pc);                      \
+    instructions_ = COUNT();             \
+    throw VmError(reason);               \
+  } while (0)
+// A function that works on the members may fail halfway: then the members,
+// not the loop's copies, hold the stack and the frame, and resume() points
+// the failure at the calling instruction.
+#define OUTSIDE_LOOP(next_pc, statement)  \
+  do {                                    \
+    SAVE_STATE(next_pc);                  \
+    outside_call_ = {true, pc, COUNT()};  \
+    statement;                            \
+    outside_call_.running = false;        \
+    LOAD_STATE();                         \
   } while (0)
 
 // ---- the fused entries of the translated code (translate.h)
@@ -871,7 +894,6 @@ bool Machine::execute() {
   VmObserver* const observer = options_.observer;
   bool skip_observer = paused_;
   paused_ = false;
-  bool state_in_members = false;
   (void)observer;
   (void)skip_observer;
   // The observed loop runs the decoded code one instruction at a time.
@@ -883,7 +905,7 @@ bool Machine::execute() {
   uint64_t next_poll = instructions_;
   int64_t budget = 0;  // the first taken branch or call looks at once
   const Insn* insn;
-  try {
+  {
     FETCH();
 #if !VM_COMPUTED_GOTO
   dispatch:
@@ -940,11 +962,11 @@ bool Machine::execute() {
       INSTRUCTION(SUB) { BINARY(left - right); }
       INSTRUCTION(MUL) { BINARY(static_cast<unsigned>(left) * static_cast<unsigned>(right)); }
       INSTRUCTION(DIV) {
-        if (static_cast<uint16_t>(mem[top - 1]) == 0) throw VmError("division by zero");
+        if (static_cast<uint16_t>(mem[top - 1]) == 0) FAIL("division by zero");
         BINARY(left / right);
       }
       INSTRUCTION(REM) {
-        if (static_cast<uint16_t>(mem[top - 1]) == 0) throw VmError("division by zero");
+        if (static_cast<uint16_t>(mem[top - 1]) == 0) FAIL("division by zero");
         BINARY(left % right);
       }
       INSTRUCTION(BAND) { BINARY(left & right); }
@@ -1120,7 +1142,7 @@ bool Machine::execute() {
       INSTRUCTION(TRAP) {
         const Trap& trap = decoded_.traps[insn->operand];
         pc = trap.address;
-        throw VmError(trap.reason);
+        FAIL(trap.reason);
       }
 
       VM_FUSED_ARITHMETIC(ARITHMETIC_HANDLERS)
@@ -1200,16 +1222,7 @@ bool Machine::execute() {
   stack_check_failed:
     if (!OBSERVED && insn->count > 1) goto plain_instruction;
   stack_error:
-    SAVE_STATE(pc);
-    state_in_members = true;
-    throw VmError(stack_reason(*insn));
-  } catch (...) {
-    // A run-time error, or a console that cannot wait in place (VmNotYet):
-    // the state stays at the instruction it came from.
-    if (!state_in_members) SAVE_STATE(pc);
-    pc_ = pc;
-    instructions_ = COUNT();
-    throw;
+    FAIL(stack_reason(*insn));
   }
 }
 

@@ -99,6 +99,7 @@ class Machine {
   // VmError with the state at the failing instruction.
   template <bool OBSERVED>
   bool execute();
+  void point_at_outside_call();
   size_t checked_address(size_t address) const;
   const char* stack_reason(const Insn& insn) const;
   void execute_rare(const Insn& insn);
@@ -156,6 +157,12 @@ class Machine {
   size_t depth_ = 0;             // below this; room for as many as the stack holds linkages
   bool paused_ = false;          // the observer paused at pc_: resume runs it without asking
   bool failed_ = false;
+  // The loop's call of a member function under way (see execute).
+  struct OutsideCall {
+    bool running = false;
+    size_t pc = 0;         // the calling instruction
+    uint64_t count = 0;    // instructions run before it
+  } outside_call_;
   std::string failure_;
   size_t pc_ = 0;
   uint64_t instructions_ = 0;
