@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <thread>
+#include <stdexcept>
 
 namespace guitest {
 namespace {
@@ -183,8 +182,9 @@ void WindowSession::focus(const std::string& window) {
 void WindowSession::menu_keys(const std::string& keys) {
   focus_main_window();
   key("F10");
-  // Each menu must be open before the next arrow reaches it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The arrows go to the open menu: the first must show before they leave.
+  if (!eventually([&] { return !open_menus().empty(); }))
+    throw std::runtime_error("F10 opened no menu");
   std::vector<std::string> args = {"key", "--delay", "250"};
   for (const std::string& name : words(keys)) args.push_back(name);
   xdotool(args);
