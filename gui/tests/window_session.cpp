@@ -138,8 +138,12 @@ void WindowSession::start() {
                                home_.file("stderr.txt"), home_.file("state.txt")},
       options);
   main_window_ = wait_for_window("zorvbasic");
-  if (main_window_.empty()) throw std::runtime_error("the main window did not show");
+  if (main_window_.empty())
+    throw std::runtime_error(running() ? "the main window did not show"
+                                       : "the program ended before its main window showed");
 }
+
+bool WindowSession::running() { return program_ && program_->wait(0) < 0; }
 
 WindowState WindowSession::state() {
   const std::string path = home_.file("state.txt");
@@ -153,7 +157,8 @@ WindowState WindowSession::state() {
 WindowState WindowSession::state_when(const std::function<bool(const WindowState&)>& ready,
                                       int timeout_ms) {
   WindowState last;
-  eventually([&] { return ready(last = state()); }, timeout_ms);
+  // A program that has ended reports nothing more.
+  eventually([&] { return ready(last = state()) || !running(); }, timeout_ms);
   return last;
 }
 
@@ -201,7 +206,8 @@ std::string WindowSession::wait_for_window(const std::string& name, int timeout_
       [&] {
         id = first_line(
             xdotool({"search", "--onlyvisible", "--name", "^" + regex_quote(name) + "$"}).out);
-        return !id.empty();
+        // The program's windows go with it.
+        return !id.empty() || !running();
       },
       timeout_ms);
   return id;
