@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 vsix=$(sh scripts/build-vsix.sh build-package/vsix)
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
       -DZORV_SANITIZE=OFF -DZORV_TESTS=OFF -DZORV_VSIX="$vsix" >&2
-cmake --build build-package -j "$(nproc)" >&2
+cmake --build build-package -j "${ZORV_JOBS:-$(nproc)}" >&2
 rm -f build-package/zorvbasic*.deb
 (cd build-package && cpack -G DEB >&2)
 ls "$PWD"/build-package/zorvbasic_*.deb

@@ -254,6 +254,9 @@ struct StreamCase {
   std::string message;  // on the other stream
 };
 
+// Test listings name the case, not the record's bytes.
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
 const StreamCase output_cases[] = {
     {"SizeReportOnAFullDevice", {ZORVBASIC, "-b", "ka", "-c", "prog.bas"}, Stream::FULL,
      "error: writing to standard output: No space left on device\n"},
