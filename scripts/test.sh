@@ -34,4 +34,6 @@ if [ -n "$package_build" ]; then
     exit 1
   fi
 fi
-ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 900 -LE wine
+# Most tests wait on the programs they drive a good part of the time: twice as
+# many tests as processors keep the processors busy.
+ctest --test-dir build-test --output-on-failure -j "$((jobs * 2))" --timeout 900 -LE wine
