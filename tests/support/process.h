@@ -78,9 +78,9 @@ class PtyPair {
   int master_fd() const { return master_fd_; }
   void write(const std::string& bytes);
   // Reads until `count` bytes arrived or the time-out passed.
-  std::string read(size_t count, int timeout_ms = 10000);
+  std::string read(size_t count, int timeout_ms = PATIENCE_MS);
   // Reads until the text appears or the time-out passed.
-  std::string read_until(const std::string& text, int timeout_ms = 10000);
+  std::string read_until(const std::string& text, int timeout_ms = PATIENCE_MS);
 
  private:
   int master_fd_ = -1;
