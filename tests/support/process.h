@@ -14,7 +14,8 @@ namespace testsupport {
 
 // How long a test waits for an event before it gives up: long, because a
 // loaded machine is slow, not wrong; a test waits for the event, never for
-// the time itself.
+// the time itself. CTest's time-outs (600 s and more) stay above it, so a
+// test that gives up still says what it waited for.
 constexpr int PATIENCE_MS = 300000;
 
 struct ProcessResult {
