@@ -414,10 +414,7 @@ TEST_P(WineWindow, LoadsThroughTheFileDialogAndSendsTypedLines) {
   std::remove(SCREENSHOT_PATH);
   EXPECT_EQ(run_process({IMPORT, "-window", main_window, SCREENSHOT_PATH}).exit_status, 0);
   EXPECT_TRUE(file_exists(SCREENSHOT_PATH));
-  // Pressed as the other keys are, on the keyboard (a key sent to one window
-  // is an event wine may drop while it is busy).
-  run_process({XDOTOOL, "windowfocus", "--sync", main_window});
-  run_process({XDOTOOL, "key", "alt+x"});
+  run_process({XDOTOOL, "key", "--window", main_window, "alt+x"});
   EXPECT_EQ(window.wait(), 0) << "the window never ended after alt+x";
 }
 
