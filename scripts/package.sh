@@ -7,10 +7,10 @@ cd "$(dirname "$0")/.."
 # The editor extension goes into the package beside the other editor files.
 vsix=$(sh scripts/build-vsix.sh build-package/vsix)
 # And the web page into the kit's data folder.
-sh scripts/build-web.sh build-package/web >&2
+JOBS="${ZORV_JOBS:-$(nproc)}" sh scripts/build-web.sh build-package/web >&2
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
       -DZORV_SANITIZE=OFF -DZORV_TESTS=OFF -DZORV_VSIX="$vsix" -DZORV_WEB_PAGE="$PWD/build-package/web" >&2
-cmake --build build-package -j "$(nproc)" >&2
+cmake --build build-package -j "${ZORV_JOBS:-$(nproc)}" >&2
 rm -f build-package/zorvbasic*.deb
 (cd build-package && cpack -G DEB >&2)
 ls "$PWD"/build-package/zorvbasic_*.deb

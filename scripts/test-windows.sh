@@ -14,12 +14,13 @@ export WINEPREFIX
 export WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
+# Wine sets a prefix up on its first use; doing that once here, before the
+# build runs its helpers and the tests start wine side by side, keeps them
+# from racing to create it.
+wineboot --init >/dev/null 2>&1
+wineserver -w
 ZORV_JOBS="$jobs" sh scripts/build-windows.sh --tests
 cmake -S . -B build-wine -DZORV_WINDOWS_BUILD="$PWD/build-windows" >/dev/null
 cmake --build build-wine -j "$jobs"
-# Wine sets a prefix up on its first use; doing that once here, before the
-# tests start wine side by side, keeps them from racing to create it.
-wineboot --init >/dev/null 2>&1
-wineserver -w
 ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 900
 ctest --test-dir build-wine --output-on-failure -j "$jobs" --timeout 1800 -L wine

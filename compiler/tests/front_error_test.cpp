@@ -61,20 +61,32 @@ std::string expected_report(const ErrorCase& c) {
   return report;
 }
 
-// The message for an include file found nowhere: the places tried are the
-// name itself and the kit's folders of the zorvbasic under test (the
-// configured one only where the kit was configured with one), written with
-// the platform's separator.
-std::string include_not_found(const std::string& name) {
-  if (name[0] == '/') return "include file not found: " + name + "\n  looked in: " + name;
-  std::filesystem::path program = std::filesystem::canonical(ZORVBASIC_PATH);
-  std::filesystem::path kit = program.parent_path().parent_path();
-  std::vector<std::filesystem::path> folders = {kit / "share/zorvbasic/include", kit / "include"};
-  if (*INSTALLED_DATA_DIR) folders.push_back(std::filesystem::path(INSTALLED_DATA_DIR) / "include");
-  std::string places = name;
-  for (std::filesystem::path& folder : folders) places += ", " + (folder / name).make_preferred().string();
-  return "include file not found: " + name + "\n  looked in: " + places;
+// A place in the kit of the zorvbasic under test (the folder above the
+// program's own), as the program names it: with the platform's separator.
+std::string in_kit(const std::string& relative) {
+  std::filesystem::path kit = std::filesystem::canonical(ZORVBASIC_PATH).parent_path().parent_path();
+  return (kit / relative).make_preferred().string();
 }
+
+// A place in the data folder the kit was configured for; a Windows kit has none.
+std::string in_configured(const std::string& relative) {
+#ifdef _WIN32
+  (void)relative;
+  return "";
+#else
+  return ", " + std::string(INSTALLED_DATA_DIR) + "/" + relative;
+#endif
+}
+
+// The places an INCLUDE tries, in order: the name in the working directory
+// (prog.bas, named without a folder, adds no place beside itself), the kit's
+// data folder, the build tree's include folder, the configured data folder.
+const std::string MISSING_NOT_FOUND = "include file not found: missing.bas\n  looked in: missing.bas, " +
+                                      in_kit("share/zorvbasic/include/missing.bas") + ", " +
+                                      in_kit("include/missing.bas") + in_configured("include/missing.bas");
+const std::string LIB_NOT_FOUND = "include file not found: lib\n  looked in: lib, " +
+                                  in_kit("share/zorvbasic/include/lib") + ", " + in_kit("include/lib") +
+                                  in_configured("include/lib");
 
 std::string repeated(const std::string& text, int count) {
   std::string result;
@@ -107,8 +119,8 @@ const ErrorCase error_cases[] = {
     {"UnknownStatement", std::string(KVX) + "THEN x\n", "unknown statement type", 2, "^"},
     {"LineNumber", std::string(KVX) + "10 PRINT x\n", "unknown statement type", 2, "^"},
     {"IncludeNotFound", std::string(KVX) + "INCLUDE \"missing.bas\"\n",
-     include_not_found("missing.bas"), 2, "                     ^"},
-    {"IncludeDirectory", std::string(KVX) + "INCLUDE \"lib\"\n", include_not_found("lib"), 2,
+     MISSING_NOT_FOUND, 2, "                     ^"},
+    {"IncludeDirectory", std::string(KVX) + "INCLUDE \"lib\"\n", LIB_NOT_FOUND, 2,
      repeated(" ", 13) + "^", "lib: not a regular file", Setup::DIRECTORIES},
     {"IncludeItself", "INCLUDE \"prog.bas\"\n", "include nesting too deep: prog.bas", 1,
      "                  ^"},
@@ -325,9 +337,10 @@ const ErrorCase error_cases[] = {
     {"SourceIsDirectory", "", "opening 'prog.bas'", 0, "", "prog.bas: not a regular file", Setup::DIRECTORIES},
     {"SourceIsFifo", "", "opening 'prog.bas'", 0, "", "prog.bas: not a regular file", Setup::FIFOS},
     {"SourceIsDevice", "", "opening 'prog.bas'", 0, "", "prog.bas: not a regular file", Setup::DEVICE},
-    {"IncludeFifo", std::string(KVX) + "INCLUDE \"lib\"\n", include_not_found("lib"), 2,
+    {"IncludeFifo", std::string(KVX) + "INCLUDE \"lib\"\n", LIB_NOT_FOUND, 2,
      repeated(" ", 13) + "^", "lib: not a regular file", Setup::FIFOS},
-    {"IncludeDevZero", std::string(KVX) + "INCLUDE \"/dev/zero\"\n", include_not_found("/dev/zero"),
+    {"IncludeDevZero", std::string(KVX) + "INCLUDE \"/dev/zero\"\n",
+     "include file not found: /dev/zero\n  looked in: /dev/zero",
      2, repeated(" ", 19) + "^", DEV_ZERO_REFUSED},
     {"ImageNotCreated", KVX, "creating output file: prog.bai", 0, "", "prog.bai: Is a directory",
      Setup::IMAGE_NAME_TAKEN},

@@ -33,6 +33,9 @@ struct ReportCase {
   bool in_subfolder = false;
 };
 
+// Test listings name the case, not the record's bytes.
+void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
+
 // The text form's position lines: the file and line, the source line as read
 // (a line that fits keeps its line feed, hence the empty line) and the caret.
 std::string at(int line, const std::string& source_line, const std::string& caret,

@@ -69,6 +69,9 @@ struct FailureCase {
   const char* reason;     // after the failed target's path and ": "
 };
 
+// Test listings name the case, not the record's bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class WriteAllOrNoneFailures : public ::testing::TestWithParam<FailureCase> {};
 
 // Whatever fails, the image that could be written stays the old one.

@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <thread>
+#include <stdexcept>
 
 namespace guitest {
 namespace {
@@ -139,8 +138,12 @@ void WindowSession::start() {
                                home_.file("stderr.txt"), home_.file("state.txt")},
       options);
   main_window_ = wait_for_window("zorvbasic");
-  if (main_window_.empty()) throw std::runtime_error("the main window did not show");
+  if (main_window_.empty())
+    throw std::runtime_error(running() ? "the main window did not show"
+                                       : "the program ended before its main window showed");
 }
+
+bool WindowSession::running() { return program_ && program_->wait(0) < 0; }
 
 WindowState WindowSession::state() {
   const std::string path = home_.file("state.txt");
@@ -154,7 +157,8 @@ WindowState WindowSession::state() {
 WindowState WindowSession::state_when(const std::function<bool(const WindowState&)>& ready,
                                       int timeout_ms) {
   WindowState last;
-  eventually([&] { return ready(last = state()); }, timeout_ms);
+  // A program that has ended reports nothing more.
+  eventually([&] { return ready(last = state()) || !running(); }, timeout_ms);
   return last;
 }
 
@@ -183,8 +187,9 @@ void WindowSession::focus(const std::string& window) {
 void WindowSession::menu_keys(const std::string& keys) {
   focus_main_window();
   key("F10");
-  // Each menu must be open before the next arrow reaches it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The arrows go to the open menu: the first must show before they leave.
+  if (!eventually([&] { return !open_menus().empty(); }))
+    throw std::runtime_error("F10 opened no menu");
   std::vector<std::string> args = {"key", "--delay", "250"};
   for (const std::string& name : words(keys)) args.push_back(name);
   xdotool(args);
@@ -201,7 +206,8 @@ std::string WindowSession::wait_for_window(const std::string& name, int timeout_
       [&] {
         id = first_line(
             xdotool({"search", "--onlyvisible", "--name", "^" + regex_quote(name) + "$"}).out);
-        return !id.empty();
+        // The program's windows go with it.
+        return !id.empty() || !running();
       },
       timeout_ms);
   return id;

@@ -42,8 +42,11 @@ class WindowSession {
 
   // Starts the program and waits for its main window.
   void start();
+  // Whether the program started and has not ended yet.
+  bool running();
   WindowState state();
-  // Asks for reports until `ready` holds for one (or the time-out passes); returns the last.
+  // Asks for reports until `ready` holds for one (or the time-out passes, or
+  // the program ends); returns the last.
   WindowState state_when(const std::function<bool(const WindowState&)>& ready,
                          int timeout_ms = testsupport::PATIENCE_MS);
 
@@ -55,7 +58,8 @@ class WindowSession {
   void focus(const std::string& window);
   // Opens a menu of the bar with F10 and moves through it with the arrow keys.
   void menu_keys(const std::string& keys);
-  // The id of a shown top-level window with exactly this name, "" when none shows up in time.
+  // The id of a shown top-level window with exactly this name, "" when none
+  // shows up in time or the program ends.
   std::string wait_for_window(const std::string& name, int timeout_ms = testsupport::PATIENCE_MS);
   bool window_shown(const std::string& name);
   Geometry geometry(const std::string& window);

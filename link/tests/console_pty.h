@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
+
 namespace linktest {
 
 class ConsolePty {
@@ -21,16 +23,16 @@ class ConsolePty {
   pid_t pid() const { return pid_; }
   void type(const std::string& keys);
   // Reads what the program showed until `text` appears or the time-out passes.
-  std::string read_until(const std::string& text, int timeout_ms = 20000);
-  std::string read(size_t count, int timeout_ms = 20000);
+  std::string read_until(const std::string& text, int timeout_ms = testsupport::PATIENCE_MS);
+  std::string read(size_t count, int timeout_ms = testsupport::PATIENCE_MS);
   // The terminal settings the program sees now.
   termios settings() const;
   // The settings the terminal had before the program started.
   const termios& initial_settings() const { return initial_; }
   // Waits until the settings satisfy `done` (the program changes them when it starts).
-  bool wait_for_settings(bool (*done)(const termios&), int timeout_ms = 20000) const;
+  bool wait_for_settings(bool (*done)(const termios&), int timeout_ms = testsupport::PATIENCE_MS) const;
   // Waits for the program to end; its exit status, 128 + signal, or -1 on time-out.
-  int wait(int timeout_ms = 30000);
+  int wait(int timeout_ms = testsupport::PATIENCE_MS);
 
  private:
   int master_ = -1;

@@ -1,6 +1,7 @@
 // The serial layer on real pseudo-terminals.
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,17 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Waits until the port holds at least `count` bytes to read: written bytes
+// cross the pseudo-terminal a moment later, later still on a busy machine.
+bool holds(const SerialPort& port, int count) {
+  return testsupport::eventually(
+      [&] {
+        int waiting = 0;
+        return ioctl(port.fd(), FIONREAD, &waiting) == 0 && waiting >= count;
+      },
+      testsupport::PATIENCE_MS, 5);
+}
 
 TEST(Serial, PortNamesBecomeDevicePaths) {
   const struct {
@@ -95,7 +107,7 @@ TEST(Serial, ReadWaitsForItsTimeOutOnly) {
   ASSERT_EQ(port.read(bytes, sizeof bytes, 5000), 1);
   EXPECT_EQ(bytes[0], 0xA5);
   line.write("XYZ");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(holds(port, 3)) << "the three bytes never arrived";
   EXPECT_EQ(port.read(bytes, 2, 0), 2) << "waiting bytes are returned at once, up to the count";
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 2), "XY");
   EXPECT_EQ(port.read(bytes, sizeof bytes, 0), 1);
@@ -179,7 +191,7 @@ TEST(Serial, HungUpLineFailsReadsAndWrites) {
   SerialPort port;
   ASSERT_TRUE(port.open(line->slave_path(), 57600)) << port.error();
   line->write("last");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(holds(port, 4)) << "the last bytes never arrived";
   line.reset();
   char bytes[16];
   long got = port.read(bytes, sizeof bytes, 5000);

@@ -139,10 +139,8 @@ TEST(Terminal, KeysReachABoardThatFloodsTheLine) {
     while (flooding) board.write(text);
   });
   // Well under way before the first key, however slow the machine.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (shown < 200000 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GE(shown, 200000u) << "the board's flood never showed";
+  EXPECT_TRUE(testsupport::eventually([&] { return shown >= 200000; }, testsupport::PATIENCE_MS, 10))
+      << "the board's flood never showed";
   std::vector<double> latencies_ms;
   for (char key : std::string("keys!")) {
     auto typed = std::chrono::steady_clock::now();

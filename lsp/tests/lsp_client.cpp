@@ -11,13 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "process.h"
+
 namespace lsptest {
 
 namespace {
 
-// Generous: the tests run on busy machines; nothing waits for this long
-// unless the awaited message never comes.
-constexpr int CEILING_MS = 60000;
+// The test support's generous ceiling: nothing waits for this long unless
+// the awaited message never comes.
+constexpr int CEILING_MS = testsupport::PATIENCE_MS;
 
 }  // namespace
 

@@ -13,7 +13,7 @@ vim.g.zorvbasic_lsp_cmd = "$server"
 dofile("$client_lines")
 LUA
 cat > "$work/report.lua" <<LUA
-local received = vim.wait(60000, function() return #vim.diagnostic.get(0) > 0 end, 20)
+local received = vim.wait(300000, function() return #vim.diagnostic.get(0) > 0 end, 20)
 local found = {}
 for _, d in ipairs(vim.diagnostic.get(0)) do
   table.insert(found, { line = d.lnum, column = d.col, message = d.message, severity = d.severity })
@@ -22,9 +22,11 @@ vim.fn.writefile({ received and vim.fn.json_encode(found) or "none" }, "$work/di
 vim.cmd("qa!")
 LUA
 cd "$work"
-timeout 120 nvim --headless --clean -u "$work/init.lua" -c "luafile $work/report.lua" broken.bas </dev/null >"$work/nvim.log" 2>&1 || true
+# The ceilings are generous (five minutes for the diagnostics): a busy
+# machine is slow, not wrong.
+timeout 360 nvim --headless --clean -u "$work/init.lua" -c "luafile $work/report.lua" broken.bas </dev/null >"$work/nvim.log" 2>&1 || true
 if [ ! -f "$work/diagnostics.json" ] || [ "$(cat "$work/diagnostics.json")" = none ]; then
-  echo "Neovim received no diagnostics within a minute (waited for the first publishDiagnostics)"
+  echo "Neovim received no diagnostics within five minutes (waited for the first publishDiagnostics)"
   cat "$work/nvim.log"
   exit 1
 fi

@@ -14,10 +14,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <chrono>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "instruction_set.h"
 #include "picture.h"
@@ -102,9 +100,8 @@ long cpu_ticks(int pid) {
 // NAME.endless, and the screen is written all the same.
 void run_until_stopped(const std::string& image, const std::string& expected_base, const TempDir& dir) {
   BackgroundProcess run({VBOARD, "--run", image, "--screen", dir.file("screen.png")});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (cpu_ticks(run.pid()) < sysconf(_SC_CLK_TCK) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(testsupport::eventually([&] { return cpu_ticks(run.pid()) >= sysconf(_SC_CLK_TCK); }))
+      << "the program never used a second of processor time";
   EXPECT_EQ(run.stop(SIGINT), 1);
   EXPECT_EQ(run.output(), read_file(expected_base + ".endless"));
   EXPECT_GT(read_png(dir.file("screen.png")).width, 0u);
@@ -352,12 +349,8 @@ std::string traced_bytes(const std::string& trace_path, const std::string& direc
 }
 
 bool wait_for_traced(const std::string& trace_path, const std::string& direction, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (traced_bytes(trace_path, direction).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return testsupport::eventually(
+      [&] { return traced_bytes(trace_path, direction).find(text) != std::string::npos; });
 }
 
 // Started with standard output closed, the terminal must not take that

@@ -11,12 +11,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "process.h"
@@ -130,18 +128,18 @@ TEST(FullDisk, RealFileSystemWithRoomForTheImageOnly) {
   expect_previous_files_only(folder);
 }
 
-// True once the process is stopped (state T in /proc), within a generous ceiling.
+// Whether the process is stopped (state T in /proc).
+bool stopped(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t end_of_name = line.rfind(')');
+  return end_of_name != std::string::npos && line.compare(end_of_name + 2, 1, "T") == 0;
+}
+
+// True once the process is stopped, within the test support's generous ceiling.
 bool wait_until_stopped(int pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    size_t end_of_name = line.rfind(')');
-    if (end_of_name != std::string::npos && line.compare(end_of_name + 2, 1, "T") == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return testsupport::eventually([&] { return stopped(pid); }, testsupport::PATIENCE_MS, 10);
 }
 
 // Stops zorvbasic with every temporary complete and none renamed: the
@@ -255,6 +253,9 @@ struct StreamCase {
   Stream kind;
   std::string message;  // on the other stream
 };
+
+// Test listings name the case, not the record's bytes.
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 
 const StreamCase output_cases[] = {
     {"SizeReportOnAFullDevice", {ZORVBASIC, "-b", "ka", "-c", "prog.bas"}, Stream::FULL,

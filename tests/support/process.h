@@ -14,7 +14,8 @@ namespace testsupport {
 
 // How long a test waits for an event before it gives up: long, because a
 // loaded machine is slow, not wrong; a test waits for the event, never for
-// the time itself.
+// the time itself. CTest's time-outs (600 s and more) stay above it, so a
+// test that gives up still says what it waited for.
 constexpr int PATIENCE_MS = 300000;
 
 struct ProcessResult {
@@ -78,9 +79,9 @@ class PtyPair {
   int master_fd() const { return master_fd_; }
   void write(const std::string& bytes);
   // Reads until `count` bytes arrived or the time-out passed.
-  std::string read(size_t count, int timeout_ms = 10000);
+  std::string read(size_t count, int timeout_ms = PATIENCE_MS);
   // Reads until the text appears or the time-out passed.
-  std::string read_until(const std::string& text, int timeout_ms = 10000);
+  std::string read_until(const std::string& text, int timeout_ms = PATIENCE_MS);
 
  private:
   int master_fd_ = -1;

@@ -2,20 +2,36 @@
 
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace testsupport {
 
+namespace {
+
+// Whether a client can open the display and talk to the server.
+bool takes_clients(const std::string& display_name) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
+}  // namespace
+
 XServer::XServer() {
   // -displayfd picks a free display and names it on standard output.
+  // -noreset: by default the server starts over whenever its last client
+  // leaves, and a program that connects in that moment (the window under
+  // test, just after a probe from xdotool) is turned away.
   process_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
-      XVFB_PATH, "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  if (!process_->wait_for_output("\n")) throw std::runtime_error("Xvfb did not start");
+      XVFB_PATH, "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
+  if (!process_->wait_for_output("\n")) throw std::runtime_error("Xvfb never named its display");
   const std::string& out = process_->output();
   display_ = ":" + out.substr(0, out.find('\n'));
+  if (!eventually([&] { return takes_clients(display_); }))
+    throw std::runtime_error("Xvfb on " + display_ + " never took a client");
 }
 
 ProcessResult XServer::xdotool(const std::vector<std::string>& args) const {

@@ -5,22 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
-#include <thread>
 
 #include "process.h"
 #include "version.h"
 #include "vboard_driver.h"
 #include "wine_prefix.h"
+#include "xdisplay.h"
 
 using testsupport::BackgroundProcess;
+using testsupport::eventually;
 using testsupport::file_exists;
 using testsupport::lf_lines;
+using testsupport::PATIENCE_MS;
 using testsupport::ProcessResult;
 using testsupport::read_file;
 using testsupport::run_process;
@@ -67,14 +67,11 @@ std::string installer_path() {
   return "";
 }
 
-bool wait_until(bool (*done)(const VBoard&), const VBoard& board, int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done(board)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
+// Whether the board has taken these bytes from the port.
+bool took(const VBoard& board, const std::string& bytes) { return board.wire("in").find(bytes) != std::string::npos; }
+
+// Whether the board has sent this text.
+bool sent(const VBoard& board, const std::string& text) { return board.wire("out").find(text) != std::string::npos; }
 
 TEST(WineCompiler, ImagesAndListingsAreTheLinuxBuilds) {
   WinePrefix wine;
@@ -238,13 +235,9 @@ class TmuxConsole {
   }
   ~TmuxConsole() { tmux({"kill-server"}); }
   std::string screen() const { return tmux({"capture-pane", "-p"}).out; }
-  bool wait_for(const std::string& text, int timeout_ms) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (screen().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return true;
+  // Waits (generously) until the screen shows the text.
+  bool wait_for(const std::string& text) const {
+    return eventually([&] { return screen().find(text) != std::string::npos; }, PATIENCE_MS, 200);
   }
   void keys(const std::vector<std::string>& keys) const {
     std::vector<std::string> arguments = {"send-keys"};
@@ -272,27 +265,25 @@ TEST(WineTerminal, ShowsTheBoardAndSendsTypedKeys) {
   dir.write("hello.bas", read_file(std::string(EXAMPLES_DIR) + "/hello.bas"));
   TmuxConsole console(std::string(WINE) + " " + WIN_ZORVBASIC + " -b ka -p COM5 -t '" +
                       windows_path(dir.file("hello.bas")) + "'");
-  ASSERT_TRUE(console.wait_for("What is your name?", 120000)) << console.screen();
+  ASSERT_TRUE(console.wait_for("What is your name?")) << console.screen();
   console.keys({"Bob", "Enter"});
-  EXPECT_TRUE(console.wait_for("Hello, Bob!", 60000)) << console.screen();
+  EXPECT_TRUE(console.wait_for("Hello, Bob!")) << console.screen();
   EXPECT_NE(board.wire("in").find("Bob\r"), std::string::npos);
   // Letters outside ASCII leave in UTF-8 whatever the console's code page,
   // one beyond the 16-bit range (two console records) among them.
   const std::string letters = "\xc3\x96\xe6\xbc\xa2\xf0\x9f\x98\x80";  // Ö, 漢, 😀
   console.keys({"-l", letters});
-  EXPECT_TRUE(wait_until([](const VBoard& b) {
-    return b.wire("in").find("\xc3\x96\xe6\xbc\xa2\xf0\x9f\x98\x80") != std::string::npos;
-  }, board, 30000)) << "the board took: " << board.wire("in");
+  EXPECT_TRUE(eventually([&] { return took(board, letters); })) << "the board took: " << board.wire("in");
   console.keys({"F1"});
-  EXPECT_TRUE(wait_until([](const VBoard& b) { return b.wire("in").find(std::string("\0\x3b", 2)) != std::string::npos; },
-                         board, 30000));
+  EXPECT_TRUE(eventually([&] { return took(board, std::string("\0\x3b", 2)); }))
+      << "the board never took F1's two codes; it took: " << board.wire("in");
   console.keys({"C-c"});
-  EXPECT_TRUE(console.wait_for("status=0", 60000)) << console.screen();
+  EXPECT_TRUE(console.wait_for("status=0")) << console.screen();
 }
 
 std::string window_named(const std::string& name) {
   ProcessResult found = run_process({XDOTOOL, "search", "--sync", "--onlyvisible", "--name", "^" + name + "$"},
-                                    RunOptions{"", "", {}, 120000});
+                                    RunOptions{"", "", {}, PATIENCE_MS});
   return found.exit_status == 0 ? found.out.substr(0, found.out.find('\n')) : "";
 }
 
@@ -300,17 +291,13 @@ std::string window_named(const std::string& name) {
 // (or wine has no window driver), and no longer once it has gone.
 class WineDisplay {
  public:
-  WineDisplay() : xvfb_({XVFB, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}) {
-    if (!xvfb_.wait_for_output("\n", 60000)) throw std::runtime_error("Xvfb gave no display number");
-    const std::string display = ":" + xvfb_.output().substr(0, xvfb_.output().find('\n'));
-    setenv("DISPLAY", display.c_str(), 1);
-  }
+  WineDisplay() { setenv("DISPLAY", x_.display().c_str(), 1); }
   ~WineDisplay() { unsetenv("DISPLAY"); }
   WineDisplay(const WineDisplay&) = delete;
   WineDisplay& operator=(const WineDisplay&) = delete;
 
  private:
-  BackgroundProcess xvfb_;
+  testsupport::XServer x_;
 };
 
 // Whether the board has sent the question since the port was opened again
@@ -339,7 +326,7 @@ class Clipboard {
         dir_.file("text")});
   }
   // Waits (generously) until xclip says it serves the text.
-  bool held() { return holder_->wait_for_output("Waiting for selection requests", 60000); }
+  bool held() { return holder_->wait_for_output("Waiting for selection requests"); }
 
  private:
   TempDir dir_;
@@ -381,7 +368,7 @@ TEST_P(WineWindow, LoadsThroughTheFileDialogAndSendsTypedLines) {
 
   BackgroundProcess window({WINE, WIN_ZORVBASICW});
   // Opening the port resets the board: the window holds it.
-  ASSERT_TRUE(board.wait_for("open", 1, 120000));
+  ASSERT_TRUE(board.wait_for("open"));
   const std::string main_window = window_named("zorvbasic");
   ASSERT_FALSE(main_window.empty());
   // The Load tool, the first of the toolbar.
@@ -394,12 +381,12 @@ TEST_P(WineWindow, LoadsThroughTheFileDialogAndSendsTypedLines) {
   run_process({XDOTOOL, "key", "ctrl+v"});
   run_process({XDOTOOL, "key", "Return"});
   // Downloaded: the board leaves its boot loader and runs the program.
-  ASSERT_TRUE(board.wait_for("run", 1, 300000)) << "the board never ran the loaded program";
+  ASSERT_TRUE(board.wait_for("run")) << "the board never ran the loaded program";
   EXPECT_EQ(read_file(folder + "/hello.bai"), read_file(reference.file("hello.bai")));
   EXPECT_EQ(board.wire("in", "run").substr(0, 2), "\x50\x20");
   // The window opens the port again after the download, which resets the
   // board: what it is asked after that reset is what typing answers.
-  ASSERT_TRUE(wait_until([](const VBoard& b) { return asked_after_reopen(b, "What is your name?"); }, board, 120000))
+  ASSERT_TRUE(eventually([&] { return asked_after_reopen(board, "What is your name?"); }))
       << "the board never asked for a name after the window reopened the port";
 
   // Typed into the terminal area: blue until Return, then the board has it.
@@ -407,32 +394,28 @@ TEST_P(WineWindow, LoadsThroughTheFileDialogAndSendsTypedLines) {
   const size_t blue_before = input_coloured_pixels(main_window);
   run_process({XDOTOOL, "type", "--delay", "50", "Bob"});
   const auto blue_grew = [&] { return input_coloured_pixels(main_window) > blue_before + 10; };
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!blue_grew() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(blue_grew()) << "the typed letters never showed in the input colour";
+  EXPECT_TRUE(eventually(blue_grew, PATIENCE_MS, 200)) << "the typed letters never showed in the input colour";
   EXPECT_EQ(board.wire("in", "").find("Bob"), std::string::npos) << "sent before Return";
   run_process({XDOTOOL, "key", "Return"});
-  EXPECT_TRUE(wait_until([](const VBoard& b) { return b.wire("out").find("Hello, Bob!") != std::string::npos; },
-                         board, 60000)) << "the board never greeted Bob; it took: " << board.wire("in")
+  EXPECT_TRUE(eventually([&] { return sent(board, "Hello, Bob!"); }))
+      << "the board never greeted Bob; it took: " << board.wire("in")
                                        << "\nand sent: " << board.wire("out");
   EXPECT_NE(board.wire("in").find("Bob\r"), std::string::npos) << board.wire("in");
   // Pasted from the clipboard (an X client holds it), then Return: the board
   // takes the pasted line as typed.
-  ASSERT_TRUE(wait_until([](const VBoard& b) { return b.wire("out").find("How old are you?") != std::string::npos; },
-                         board, 60000)) << "the board never asked for an age";
+  ASSERT_TRUE(eventually([&] { return sent(board, "How old are you?"); })) << "the board never asked for an age";
   Clipboard age("42");
   ASSERT_TRUE(age.held()) << "xclip never held the age";
   run_process({XDOTOOL, "key", "ctrl+v"});
   run_process({XDOTOOL, "key", "Return"});
-  EXPECT_TRUE(wait_until([](const VBoard& b) { return b.wire("in").find("42\r") != std::string::npos; }, board, 60000))
-      << "the board took: " << board.wire("in");
+  EXPECT_TRUE(eventually([&] { return took(board, "42\r"); })) << "the board never took the age; it took: "
+                                                             << board.wire("in");
 
   std::remove(SCREENSHOT_PATH);
   EXPECT_EQ(run_process({IMPORT, "-window", main_window, SCREENSHOT_PATH}).exit_status, 0);
   EXPECT_TRUE(file_exists(SCREENSHOT_PATH));
   run_process({XDOTOOL, "key", "--window", main_window, "alt+x"});
-  EXPECT_EQ(window.wait(60000), 0);
+  EXPECT_EQ(window.wait(), 0) << "the window never ended after alt+x";
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, WineWindow,
@@ -456,7 +439,7 @@ TEST(WineWindowCommands, AnswerHelpAndVersionWithoutAWindow) {
   }
   {
     TmuxConsole console(std::string(WINE) + " " + WIN_ZORVBASICW + " --version");
-    EXPECT_TRUE(console.wait_for("zorvbasicw " ZORV_VERSION "\nstatus=0", 120000)) << console.screen();
+    EXPECT_TRUE(console.wait_for("zorvbasicw " ZORV_VERSION "\nstatus=0")) << console.screen();
   }
   // Without standard output or a console: a message box of the program's
   // name, the help's taller than the version's; Return closes it.
@@ -473,7 +456,7 @@ TEST(WineWindowCommands, AnswerHelpAndVersionWithoutAWindow) {
     heights.push_back(std::atoi(geometry.out.c_str() + at + 7));
     run_process({XDOTOOL, "windowfocus", "--sync", found});
     run_process({XDOTOOL, "key", "Return"});
-    EXPECT_EQ(box.wait(60000), 0);
+    EXPECT_EQ(box.wait(), 0) << "the message box never ended after Return";
   }
   ASSERT_EQ(heights.size(), 2u);
   EXPECT_GT(heights[1], heights[0] + 40);
@@ -607,10 +590,7 @@ void uninstall(const WinePrefix& wine, const std::string& folder, const std::str
   std::vector<std::string> argv = {folder + "\\uninstall.exe", "/S"};
   argv.insert(argv.end(), options.begin(), options.end());
   ASSERT_EQ(wine.run(argv).exit_status, 0);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  while ((file_exists(linux_folder) || !uninstaller_copies(wine).empty()) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  eventually([&] { return !file_exists(linux_folder) && uninstaller_copies(wine).empty(); }, PATIENCE_MS, 250);
   EXPECT_FALSE(file_exists(linux_folder)) << "the kit's folder stayed";
   const std::vector<std::string> copies = uninstaller_copies(wine);
   EXPECT_TRUE(copies.empty()) << "left behind: " << copies.front();

@@ -21,7 +21,7 @@ using nlohmann::json;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int WAIT_MS = 30000;  // generous: the tests run on busy machines
+constexpr int WAIT_MS = testsupport::PATIENCE_MS;
 
 const char* const MAIN_BAS =
     "OPTION target = \"kvx\"\n"

@@ -5,7 +5,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <thread>
 
 #include "process.h"
 #include "vboard_driver.h"
@@ -15,17 +14,20 @@ namespace {
 
 using testsupport::RunOptions;
 
-// A picture with lines, a circle and text, then a wait for vertical blanks that never ends.
-const char* const PICTURE_PROGRAM =
+// A picture with lines, a circle and text; the program ends once it is drawn.
+const char* const PICTURE_DRAWING =
     "OPTION target = \"kvx\"\n"
     "CALL CLEAR(0x4F)\n"
     "CALL LINE(0, 20, 159, 20, 0xFF)\n"
     "CALL CIRCLE(80, 60, 25, 0xA3)\n"
     "CALL FILLRECT(10, 90, 30, 20, 0xC8)\n"
-    "CALL TEXT(2, 1, \"LIVE\")\n"
-    "DO\n"
-    "  CALL WAITFORVSYNC\n"
-    "LOOP\n";
+    "CALL TEXT(2, 1, \"LIVE\")\n";
+
+// The same picture, then a wait for vertical blanks that never ends.
+const std::string PICTURE_PROGRAM = std::string(PICTURE_DRAWING) +
+                                    "DO\n"
+                                    "  CALL WAITFORVSYNC\n"
+                                    "LOOP\n";
 
 // Prints both gamepads whenever what they read changes.
 const char* const GAMEPAD_PROGRAM =
@@ -54,6 +56,15 @@ const char* const SOUND_PROGRAM =
     "CALL SOUND(0)\n"
     "PRINT \"played\"\n";
 
+// What ImageMagick makes of a PNG scaled by a whole factor, as the window should show it.
+testsupport::XServer::Shot scaled_png(const std::string& path, int factor) {
+  auto converted = testsupport::run_process(
+      {"/usr/bin/convert", path, "-scale", std::to_string(100 * factor) + "%", "-depth", "8", "ppm:-"});
+  testsupport::XServer::Shot shot;
+  testsupport::parse_ppm(converted.out, shot);
+  return shot;
+}
+
 class LiveDisplay : public ::testing::Test {
  protected:
   // Compiles `source` as NAME.bas in the test's folder; returns the image's path.
@@ -80,47 +91,44 @@ class LiveDisplay : public ::testing::Test {
     return std::make_unique<testsupport::BackgroundProcess>(argv, options);
   }
 
+  // The picture PICTURE_DRAWING leaves on the screen, scaled by a whole factor
+  // as a window shows it: from a run that ends and writes its screen.
+  testsupport::XServer::Shot drawn_picture(int factor) {
+    const std::string image = compile("drawing", PICTURE_DRAWING);
+    const std::string png = dir_.file("drawing.png");
+    auto drawn = testsupport::run_process({vboardtest::vboard_path(), "--run", image, "--screen", png});
+    EXPECT_EQ(drawn.exit_status, 0) << drawn.out << drawn.err;
+    return scaled_png(png, factor);
+  }
+
   testsupport::XServer x_;
   testsupport::TempDir dir_;
 };
 
-// What ImageMagick makes of a PNG scaled by a whole factor, as the window should show it.
-testsupport::XServer::Shot scaled_png(const std::string& path, int factor) {
-  auto converted = testsupport::run_process(
-      {"/usr/bin/convert", path, "-scale", std::to_string(100 * factor) + "%", "-depth", "8", "ppm:-"});
-  testsupport::XServer::Shot shot;
-  testsupport::parse_ppm(converted.out, shot);
-  return shot;
-}
 
 TEST_F(LiveDisplay, WindowShowsTheScreenScaledAndClosingItStopsTheProgram) {
+  const auto expected = drawn_picture(4);
+  ASSERT_EQ(expected.width, 640);
+  ASSERT_EQ(expected.height, 480);
   const std::string image = compile("picture", PICTURE_PROGRAM);
   const std::string png = dir_.file("screen.png");
   auto board = run({"--run", image, "--window", "--screen", png}, on_display());
   const std::string window = x_.wait_for_window("^vboard: picture\\.bai \\(KVX\\)$");
   ASSERT_FALSE(window.empty()) << "no window";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few frames shown
-  const auto shown = x_.screenshot(window);
+  testsupport::XServer::Shot shown;
+  EXPECT_TRUE(testsupport::eventually([&] { return (shown = x_.screenshot(window)).rgb == expected.rgb; },
+                                      testsupport::PATIENCE_MS, 200))
+      << "the window never showed the picture scaled by 4; last seen " << shown.width << " x " << shown.height;
 
   x_.send_close_request(window);
-  EXPECT_EQ(board->wait(60000), 1) << "the status of an interrupt";
+  EXPECT_EQ(board->wait(), 1) << "the status of an interrupt";
   EXPECT_EQ(board->output(), "vboard: stopped: the window was closed\n");
-  const auto expected = scaled_png(png, 4);  // the screen is still written
-  ASSERT_EQ(expected.width, 640);
-  ASSERT_EQ(expected.height, 480);
-  EXPECT_EQ(shown.width, 640);
-  EXPECT_EQ(shown.height, 480);
-  EXPECT_TRUE(shown.rgb == expected.rgb) << "the window differs from the --screen picture scaled by 4";
+  EXPECT_TRUE(scaled_png(png, 4).rgb == expected.rgb) << "the screen is still written, and holds the picture";
 }
 
 TEST_F(LiveDisplay, BoardModeShowsTheProgramInFlash) {
+  const auto expected = drawn_picture(4);
   const std::string image = compile("picture", PICTURE_PROGRAM);
-  // The picture the program draws, from a run without a window, stopped as Ctrl+C stops it.
-  const std::string png = dir_.file("reference.png");
-  auto reference = run({"--run", image, "--screen", png}, on_display());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(reference->stop(SIGINT), 1);
-
   const std::string link = dir_.file("board");
   auto board = run({"-b", "ka", "--link", link, "--window"}, on_display());
   ASSERT_TRUE(board->wait_for_output("\n"));
@@ -131,9 +139,9 @@ TEST_F(LiveDisplay, BoardModeShowsTheProgramInFlash) {
   // The boot loader waits a second after the download's reset, then the program runs.
   const std::string window = x_.wait_for_window("^vboard ka: program in flash \\(KVX\\)$");
   ASSERT_FALSE(window.empty()) << board->output();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const auto shown = x_.screenshot(window);
-  EXPECT_TRUE(shown.rgb == scaled_png(png, 4).rgb);
+  EXPECT_TRUE(testsupport::eventually([&] { return x_.screenshot(window).rgb == expected.rgb; },
+                                      testsupport::PATIENCE_MS, 200))
+      << "the window never showed the program's picture scaled by 4";
 }
 
 TEST_F(LiveDisplay, GamepadReadsTheKeysHeld) {
@@ -157,7 +165,7 @@ TEST_F(LiveDisplay, GamepadReadsTheKeysHeld) {
     EXPECT_TRUE(board->wait_for_output("pad 0 0\n", testsupport::PATIENCE_MS, held)) << c.key << " released";
   }
   x_.send_close_request(window);
-  EXPECT_EQ(board->wait(60000), 1);
+  EXPECT_EQ(board->wait(), 1);
 }
 
 TEST_F(LiveDisplay, VerticalBlankPacesOnlyWithAWindow) {
@@ -171,10 +179,10 @@ TEST_F(LiveDisplay, VerticalBlankPacesOnlyWithAWindow) {
       EXPECT_FALSE(window.empty());
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       x_.send_close_request(window);
-      EXPECT_EQ(board->wait(60000), 0);
+      EXPECT_EQ(board->wait(), 0);
       return seconds;
     }
-    EXPECT_EQ(board->wait(60000), 0);
+    EXPECT_EQ(board->wait(), 0);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   EXPECT_GE(timed({"--run", image, "--window"}), 1.8) << "120 frames at 60 Hz";
@@ -192,7 +200,7 @@ TEST_F(LiveDisplay, SoundPlaysWithoutAnErrorEvenWithoutASoundCard) {
     const std::string window = x_.wait_for_window("^vboard: sound\\.bai \\(KVX\\) - ended$");
     ASSERT_FALSE(window.empty()) << driver;
     x_.send_close_request(window);
-    EXPECT_EQ(board->wait(60000), 0) << driver;
+    EXPECT_EQ(board->wait(), 0) << driver;
     EXPECT_EQ(board->output(), "played\n") << driver;
   }
 }

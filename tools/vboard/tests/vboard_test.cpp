@@ -36,7 +36,7 @@ class Port {
     if (::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
       throw std::runtime_error("write failed");
   }
-  std::string read_until(const std::string& text, int timeout_ms = 20000) {
+  std::string read_until(const std::string& text, int timeout_ms = testsupport::PATIENCE_MS) {
     std::string data;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (data.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
