@@ -47,6 +47,14 @@ const char* const VSYNC_PROGRAM =
     "  CALL WAITFORVSYNC\n"
     "NEXT i\n";
 
+const char* const MANY_VSYNCS_PROGRAM =
+    "OPTION target = \"kvx\"\n"
+    "FOR i = 1 TO 1000\n"
+    "  FOR j = 1 TO 1000\n"
+    "    CALL WAITFORVSYNC\n"
+    "  NEXT j\n"
+    "NEXT i\n";
+
 const char* const SOUND_PROGRAM =
     "OPTION target = \"kvx\"\n"
     "CALL SOUND(440)\n"
@@ -170,24 +178,20 @@ TEST_F(LiveDisplay, GamepadReadsTheKeysHeld) {
 
 TEST_F(LiveDisplay, VerticalBlankPacesOnlyWithAWindow) {
   const std::string image = compile("vsync", VSYNC_PROGRAM);
-  const auto timed = [&](const std::vector<std::string>& args) {
-    const auto start = std::chrono::steady_clock::now();
-    auto board = run(args, on_display());
-    if (args.size() > 2) {
-      // The program ends after its 120 frames; its window stays until closed.
-      const std::string window = x_.wait_for_window("^vboard: vsync\\.bai \\(KVX\\) - ended$");
-      EXPECT_FALSE(window.empty());
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      x_.send_close_request(window);
-      EXPECT_EQ(board->wait(), 0);
-      return seconds;
-    }
-    EXPECT_EQ(board->wait(), 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
-  EXPECT_GE(timed({"--run", image, "--window"}), 1.8) << "120 frames at 60 Hz";
-  // Without a window nothing waits: far less than the two seconds of 120 frames.
-  EXPECT_LT(timed({"--run", image}), 1.8);
+  const auto start = std::chrono::steady_clock::now();
+  auto board = run({"--run", image, "--window"}, on_display());
+  // The program ends after its 120 frames; its window stays until closed.
+  const std::string window = x_.wait_for_window("^vboard: vsync\\.bai \\(KVX\\) - ended$");
+  EXPECT_FALSE(window.empty());
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.8)
+      << "120 frames at 60 Hz";
+  x_.send_close_request(window);
+  EXPECT_EQ(board->wait(), 0);
+
+  // Without a window nothing waits: a million frames, over four hours at
+  // 60 Hz, end within the test's patience.
+  auto unpaced = run({"--run", compile("many_vsyncs", MANY_VSYNCS_PROGRAM)}, on_display());
+  EXPECT_EQ(unpaced->wait(), 0) << "a million WAITFORVSYNC without a window";
 }
 
 TEST_F(LiveDisplay, SoundPlaysWithoutAnErrorEvenWithoutASoundCard) {
