@@ -34,6 +34,11 @@ through DTR) and vboard (a virtual board on a pseudo-terminal, to try
 everything without hardware). The window program is in zorvbasic-gui.")
 # vboard loads SDL only for its display window.
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_RECOMMENDS "libsdl2-2.0-0, bash-completion")
+# vboard loads libpng to write the display as a PNG; tiledrop links it, so
+# dpkg-shlibdeps lists it, but a tiledrop built without PNG pictures does not.
+if(NOT TILEDROP_PNG)
+  set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS "libpng16-16")
+endif()
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_SUGGESTS "zorvbasic-gui, vim, avrdude")
 
 set(CPACK_DEBIAN_GUI_PACKAGE_NAME zorvbasic-gui)

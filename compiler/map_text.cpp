@@ -1,30 +1,6 @@
 #include "map_text.h"
 
-#include <array>
-
-namespace {
-
-constexpr std::array<uint32_t, 256> crc_table() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t crc = i;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    table[i] = crc;
-  }
-  return table;
-}
-
-constexpr std::array<uint32_t, 256> CRC_TABLE = crc_table();
-
-}  // namespace
-
 const char HEX_DIGITS[] = "0123456789abcdef";
-
-uint32_t crc32_of(const std::string& bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : bytes) crc = (crc >> 8) ^ CRC_TABLE[(crc ^ byte) & 0xFFu];
-  return ~crc;
-}
 
 // The digits are put together in a buffer and appended in one piece.
 void append_hex(std::string& out, unsigned value, int min_digits) {

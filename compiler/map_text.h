@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-// CRC-32 as zip files use it (reflected polynomial 0xEDB88320).
-uint32_t crc32_of(const std::string& bytes);
+#include "crc32.h"
 
 // value in lower-case hexadecimal, at least min_digits digits (up to 8).
 void append_hex(std::string& out, unsigned value, int min_digits);

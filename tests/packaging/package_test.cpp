@@ -233,6 +233,7 @@ TEST(DebianPackage, FieldsAndLintianFindNothingToReport) {
   EXPECT_NE(field(PACKAGE_DEB, "Maintainer"), "");
   const std::string depends = field(PACKAGE_DEB, "Depends");
   EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
+  EXPECT_NE(depends.find("libpng16-16"), std::string::npos) << "vboard's --screen loads libpng: " << depends;
   for (const char* library : GUI_LIBRARIES) EXPECT_EQ(depends.find(library), std::string::npos) << depends;
   EXPECT_NE(field(PACKAGE_DEB, "Recommends").find("libsdl2-2.0-0"), std::string::npos)
       << "vboard's window wants SDL";

@@ -1,19 +1,14 @@
 #include "symbol_map.h"
 
-#include <zlib.h>
-
 #include <cctype>
 #include <sstream>
 
+#include "crc32.h"
 #include "line_map.h"
 
 namespace {
 
 const char* const FIRST_LINE = "zorvbasic symbol map 1";
-
-unsigned long image_crc(const std::vector<uint8_t>& image) {
-  return crc32(crc32(0L, Z_NULL, 0), image.data(), static_cast<uInt>(image.size()));
-}
 
 bool parse_storage(const std::string& word, Storage& storage) {
   static const struct {
@@ -77,7 +72,7 @@ Status SymbolMap::load(const std::string& text, const std::vector<uint8_t>& imag
       size_t size = 0;
       unsigned long crc = 0;
       good = static_cast<bool>(fields >> size >> std::hex >> crc);
-      if (good && (size != image.size() || crc != image_crc(image)))
+      if (good && (size != image.size() || crc != crc32_of(image.data(), image.size())))
         return Status::failure("it was made for other image bytes");
       image_named = good;
     } else if (kind == "file") {

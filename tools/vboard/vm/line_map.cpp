@@ -1,18 +1,14 @@
 #include "line_map.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 
+#include "crc32.h"
+
 namespace {
 
 const char* const FIRST_LINE = "zorvbasic line map 1";
-
-unsigned long image_crc(const std::vector<uint8_t>& image) {
-  return crc32(crc32(0L, Z_NULL, 0), image.data(), static_cast<uInt>(image.size()));
-}
 
 }  // namespace
 
@@ -31,7 +27,7 @@ bool LineMap::load(const std::string& text, const std::vector<uint8_t>& image) {
     fields >> kind;
     if (kind == "image") {
       image_named = static_cast<bool>(fields >> image_size >> std::hex >> crc);
-      if (!image_named || image_size != image.size() || crc != image_crc(image)) return false;
+      if (!image_named || image_size != image.size() || crc != crc32_of(image.data(), image.size())) return false;
     } else if (kind == "file") {
       std::string stored, name;
       fields.get();  // the blank before the name, which runs to the end of the line

@@ -1,39 +1,37 @@
-// The display written as a PNG through libpng: encoded in memory, then put in
-// its place whole or not at all.
-#include <png.h>
-
+// The display written as a PNG through libpng, loaded for the purpose:
+// encoded in memory, then put in its place whole or not at all.
 #include <string>
 
 #include "atomic_file.h"
+#include "png_library.h"
 #include "screen.h"
 
-namespace {
-
-void append_bytes(png_structp png, png_bytep bytes, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(bytes), length);
-}
-
-void flush_nothing(png_structp) {}
-
-}  // namespace
-
 bool Screen::write_png(const std::string& path, std::string& error) const {
-  const std::vector<uint8_t> rgb_bytes = rgb_frame();  // made before setjmp, so a longjmp skips no constructor
-  std::string encoded;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    error = "cannot write " + path + ": PNG encoding failed";
+  PngLibrary png;
+  const Status loaded = png.load();
+  if (!loaded) {
+    error = "cannot write " + path + ": " + loaded.reason();
     return false;
   }
-  png_set_write_fn(png, &encoded, append_bytes, flush_nothing);
-  png_set_IHDR(png, info, width_, height_, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height_; y++) png_write_row(png, rgb_bytes.data() + 3 * width_ * y);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
+  const std::vector<uint8_t> rgb_bytes = rgb_frame();
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width_);
+  image.height = static_cast<png_uint_32>(height_);
+  image.format = PNG_FORMAT_RGB;
+  // The first call measures the encoding, the second makes it.
+  png_alloc_size_t size = 0;
+  std::string encoded;
+  bool made = png.image_write_to_memory(&image, nullptr, &size, 0, rgb_bytes.data(), 0, nullptr) != 0;
+  if (made) {
+    encoded.resize(size);
+    made = png.image_write_to_memory(&image, encoded.data(), &size, 0, rgb_bytes.data(), 0, nullptr) != 0;
+    encoded.resize(size);
+  }
+  if (!made) {
+    error = "cannot write " + path + ": PNG encoding failed (" + image.message + ")";
+    return false;
+  }
   const Status written = write_all_or_none({{path, encoded}});
   if (!written) error = "cannot write " + written.reason();
   return written.ok();
