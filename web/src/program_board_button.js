@@ -19,7 +19,7 @@ export async function wireProgramBoard({ button, board, compile, setStatus, term
   }
   let connection = null;
   button.addEventListener('click', async () => {
-    if (connection) connection.close();
+    if (connection) await connection.close();  // the port is free again before the next download opens it
     connection = null;
     setKeysTo(null);
     const result = compile();
