@@ -28,7 +28,9 @@ TEST(MapNames, EscapesComeBackAsTheirBytesAndUnknownOnesAreRefused) {
   for (const auto& c : cases) {
     std::string name = "left over";
     EXPECT_EQ(unescape_map_name(c.stored, name), c.read) << c.stored;
-    if (c.read) EXPECT_EQ(name, c.name) << c.stored;
+    if (c.read) {
+      EXPECT_EQ(name, c.name) << c.stored;
+    }
   }
 }
 
