@@ -10,8 +10,8 @@ JOBS=$jobs sh scripts/build-web.sh build-web/page
 cmake -S . -B build-web/native -DZORV_GUI=OFF -DZORV_TESTS=OFF >/dev/null
 cmake --build build-web/native -j "$jobs" --target zorvbasic vboard
 # Debian's python3, which has python3-selenium. The tests find the native
-# programs in ZORV_BIN (ZORV_BUILD for Program board's) and the page in WEB_OUT.
+# programs in ZORV_BIN and the page in WEB_OUT.
 root=$(pwd)
 cd tests/web
-ZORV_BIN="$root/build-web/native" ZORV_BUILD="$root/build-web/native" WEB_OUT="$root/build-web/page" \
+ZORV_BIN="$root/build-web/native" WEB_OUT="$root/build-web/page" \
   /usr/bin/python3 -m unittest discover -v -p 'test_*.py'

@@ -14,7 +14,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 # The longest any wait of the tests lasts before it gives up, saying what it waited for.
 CEILING = float(os.environ.get('WEB_TEST_CEILING', '120'))
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-PAGE = os.environ.get('WEB_PAGE', os.path.join(ROOT, 'build-web', 'page'))
+PAGE = os.environ.get('WEB_OUT', os.path.join(ROOT, 'build-web', 'page'))
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):

@@ -3,10 +3,8 @@ protocol in WebAssembly, runs against the virtual board's boot loaders in
 WebAssembly behind a stand-in for navigator.serial, and what it writes and
 reports is compared with what zorvbasic sends to vboard and prints.
 
-Run by tests/web/run_serial.sh, which builds what this needs; or with
-ZORV_BUILD (a native build with zorvbasic and vboard) and WEB_OUT (the
-folder with serial_download.js and serial_double.js) set, by
-/usr/bin/python3 tests/web/test_serial.py.
+Run by scripts/test-web.sh, which builds the page (with its modules
+serial_download.js and serial_double.js) and the native programs first.
 """
 import functools
 import http.server
@@ -18,24 +16,20 @@ import threading
 import unittest
 import urllib.parse
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 from selenium.webdriver.support.ui import WebDriverWait
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-NATIVE = os.environ.get("ZORV_BUILD", os.path.join(ROOT, "build"))
-WEB_OUT = os.environ.get("WEB_OUT", os.path.join(ROOT, "build-web", "page"))
-ZORVBASIC = os.path.join(NATIVE, "cli", "zorvbasic")
-VBOARD = os.path.join(NATIVE, "tools", "vboard", "vboard")
+from page_session import CEILING, PAGE as WEB_OUT, ROOT, open_browser, tool
+
+ZORVBASIC = tool("zorvbasic")
+VBOARD = tool("vboard")
 SERIAL_SOURCES = os.path.join(ROOT, "web", "serial")
 
-# The page's waits: a download of a few pages, or one that waits out the
-# protocol's one-second answer time, on a busy machine.
-PAGE_CEILING = 120
-PROCESS_CEILING = 120
+# The page's waits (a download of a few pages, or one that waits out the
+# protocol's one-second answer time, on a busy machine) and the console's.
+PAGE_CEILING = PROCESS_CEILING = CEILING
 
 AVR_BOARDS = ("za", "ka")
 
@@ -111,20 +105,15 @@ def console_download(board, image_path, work, fault=None):
 class ProgramBoard(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for needed in (ZORVBASIC, VBOARD, os.path.join(WEB_OUT, "serial_download.js"),
-                       os.path.join(WEB_OUT, "serial_double.js")):
-            if not os.path.exists(needed):
-                raise unittest.SkipTest("missing %s: run tests/web/run_serial.sh" % needed)
+        for needed in ("serial_download.js", "serial_double.js", "index.html"):
+            if not os.path.exists(os.path.join(WEB_OUT, needed)):
+                raise FileNotFoundError("%s is not built in %s: scripts/test-web.sh builds the page" % (needed, WEB_OUT))
         cls.work = tempfile.mkdtemp(prefix="zorv-serial-")
         cls.server = http.server.ThreadingHTTPServer(
             ("127.0.0.1", 0), functools.partial(PageFiles, images=cls.work))
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
         cls.base = "http://127.0.0.1:%d/" % cls.server.server_address[1]
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
-            options.add_argument(argument)
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.driver = open_browser()
         cls.images = {}
 
     @classmethod
@@ -239,8 +228,6 @@ class ProgramBoard(unittest.TestCase):
     def test_page_sends_what_the_console_sends(self):
         """The page itself (built by scripts/build-web.sh into WEB_OUT): a
         program typed into its editor, Program board, the double's wire."""
-        if not os.path.exists(os.path.join(WEB_OUT, "index.html")):
-            self.skipTest("no page in %s: tests/web/run_serial.sh builds it where scripts/build-web.sh exists" % WEB_OUT)
         source = 'OPTION target = "kvx"\nPRINT "programmed from the page"\nEND\n'
         folder = os.path.join(self.work, "typed")
         os.makedirs(folder, exist_ok=True)

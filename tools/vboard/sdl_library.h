@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include "loaded_library.h"
 #include "status.h"
 
 // The functions the live display calls, each a member of the same name
@@ -19,19 +20,14 @@
 
 class SdlLibrary {
  public:
-  SdlLibrary() = default;
-  ~SdlLibrary();
-  SdlLibrary(const SdlLibrary&) = delete;
-  SdlLibrary& operator=(const SdlLibrary&) = delete;
-
   // Loads the library and finds every function; the reason names what is missing.
   Status load();
-  bool loaded() const { return handle_ != nullptr; }
+  bool loaded() const { return library_.is_open(); }
 
 #define VBOARD_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
   VBOARD_SDL_FUNCTIONS(VBOARD_SDL_MEMBER)
 #undef VBOARD_SDL_MEMBER
 
  private:
-  void* handle_ = nullptr;
+  LoadedLibrary library_;
 };

@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include "loaded_library.h"
 #include "status.h"
 
 // The functions the PNG writer calls, each a member of the same name
@@ -13,11 +14,6 @@
 
 class PngLibrary {
  public:
-  PngLibrary() = default;
-  ~PngLibrary();
-  PngLibrary(const PngLibrary&) = delete;
-  PngLibrary& operator=(const PngLibrary&) = delete;
-
   // Loads the library and finds every function; the reason names what is missing.
   Status load();
 
@@ -26,5 +22,5 @@ class PngLibrary {
 #undef VBOARD_PNG_MEMBER
 
  private:
-  void* handle_ = nullptr;
+  LoadedLibrary library_;
 };
